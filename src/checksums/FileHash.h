@@ -1,0 +1,22 @@
+#pragma once
+// One read of a file gives its CRC-32 and its MD5 (a PAR volume's MD5 from byte 32 on).
+
+#include <cstdint>
+#include <string>
+
+#include "checksums/CMd5.h"
+
+namespace fh {
+
+enum class EHashResult {
+    ok,
+    openFailed,       // missing, no access, or held open for writing by another program
+    alignmentFailed,  // the file system's transfer unit could not be learned
+    allocFailed,      // the read buffers could not be allocated
+    readFailed,       // a read failed part-way: the checksums would be those of a prefix
+};
+
+// crc and md5 are written only on ok. errno of the failing call is saved (LastError.h).
+EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5);
+
+}  // namespace fh

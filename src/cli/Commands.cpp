@@ -1,0 +1,19 @@
+#include "cli/Commands.h"
+
+#include <cstdio>
+
+namespace fh::cli {
+
+std::span<const CCommand> Commands() {
+    static const CCommand commands[] = {
+        {"hash", RunHash},
+    };
+    return commands;
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "fernhollow-cli: %s\n", message.c_str());
+    return kExitUsage;
+}
+
+}  // namespace fh::cli

@@ -1,0 +1,168 @@
+#include "model/CVDisk.h"
+
+#include <utility>
+
+#include "checksums/FileHash.h"
+#include "model/NameRules.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+namespace fh {
+
+CVDisk::~CVDisk() {
+    // The document stops the worker before it goes (the worker calls its PostToView);
+    // this only makes sure no thread outlives the object.
+    if (workerThread.joinable()) {
+        workerActive = false;
+        workerThread.join();
+    }
+}
+
+bool CVDisk::RefreshDisk() {
+    bool empty;
+    {
+        std::lock_guard lock(filesLock);
+        empty = files.empty();
+    }
+    if (empty) {
+        SetProgress("Reading SFV database (.sfvdb)...", 15);
+        ReadSfvDb();
+    }
+    SetProgress("Detecting new and removed files...\n", 30);
+    DetectNewAndRemovedFiles();
+    return true;
+}
+
+bool CVDisk::DetectNewAndRemovedFiles() {
+    struct CListed {
+        std::string name;
+        CFileStatus status;
+    };
+    // Names that differ only in case share a key; of such twins the byte-wise smallest
+    // name wins, whatever order the listing gives, so the choice never flips.
+    std::map<std::string, CListed> seen;
+    ListFolder(GetFolder(), [&](std::string_view name, const CFileStatus& status) {
+        if (status.isDirectory) return;
+        auto [it, inserted] = seen.try_emplace(MakeLower(name));
+        if (inserted || name < std::string_view(it->second.name))
+            it->second = CListed{std::string(name), status};
+    });
+
+    std::lock_guard lock(filesLock);
+    auto record = files.begin();
+    for (auto& [key, listed] : seen) {
+        while (record != files.end() && record->first < key) {
+            totalSize -= record->second.size;
+            record = files.erase(record);
+        }
+        if (record != files.end() && record->first == key) {
+            CVDiskCont& old = record->second;
+            if (old.modified == listed.status.modified && old.size == listed.status.size) {
+                // Unchanged: the check stays. On a case-sensitive file system the name
+                // must follow a case-only rename, or every later open would fail.
+                if (old.name != listed.name) old.name = std::move(listed.name);
+            } else {
+                totalSize -= old.size;
+                old.name = std::move(listed.name);
+                old.modified = listed.status.modified;
+                old.size = listed.status.size;
+                old.checkState = kCheckPending;
+                totalSize += old.size;
+            }
+            ++record;
+        } else {
+            CVDiskCont fresh;
+            fresh.name = std::move(listed.name);
+            fresh.modified = listed.status.modified;
+            fresh.size = listed.status.size;
+            totalSize += fresh.size;
+            record = std::next(files.emplace_hint(record, key, std::move(fresh)));
+        }
+    }
+    while (record != files.end()) {
+        totalSize -= record->second.size;
+        record = files.erase(record);
+    }
+    return true;
+}
+
+bool CVDisk::LookupFile(const std::string& name, CVDiskCont& record) {
+    const std::string key = MakeLower(name);
+    std::lock_guard lock(filesLock);
+    auto it = files.find(key);
+    if (it == files.end()) return false;
+    record = it->second;
+    return true;
+}
+
+CFilePosition CVDisk::GetFileStartPosition() {
+    std::lock_guard lock(filesLock);
+    if (files.empty()) return std::nullopt;
+    return files.begin()->first;
+}
+
+void CVDisk::GetNextFile(CFilePosition& position, std::string& key, CVDiskCont& record) {
+    std::lock_guard lock(filesLock);
+    if (!position) return;
+    // Keys are removed only by the thread that iterates, so the position's key exists;
+    // lower_bound keeps the walk sound even if it did not.
+    auto it = files.lower_bound(*position);
+    if (it == files.end()) {
+        position.reset();
+        return;
+    }
+    key = it->first;
+    record = it->second;
+    ++it;
+    if (it == files.end())
+        position.reset();
+    else
+        position = it->first;
+}
+
+void CVDisk::RemoveAllFiles() {
+    std::lock_guard lock(filesLock);
+    files.clear();
+    totalSize = 0;
+}
+
+bool CVDisk::ConvertDiskSelection(const std::vector<std::string>& names, CNameSet& selection) {
+    std::lock_guard lock(filesLock);
+    bool added = false;
+    for (const std::string& name : names) {
+        if (files.count(MakeLower(name))) {
+            selection.insert(name);
+            added = true;
+        }
+    }
+    return added;
+}
+
+std::uint64_t CVDisk::TotalSize() {
+    std::lock_guard lock(filesLock);
+    return totalSize;
+}
+
+std::size_t CVDisk::FileCount() {
+    std::lock_guard lock(filesLock);
+    return files.size();
+}
+
+bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
+    switch (HashFile(path, crc, md5)) {
+        case EHashResult::ok:
+            return true;
+        case EHashResult::alignmentFailed:
+            ShowLastError("CVDisk::CRCFile, GetDiskFreeSpace FAILED.");
+            return false;
+        case EHashResult::allocFailed:
+            ShowLastError("CVDisk::CRCFile, VirtualAlloc FAILED.");
+            return false;
+        case EHashResult::openFailed:
+        case EHashResult::readFailed:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace fh

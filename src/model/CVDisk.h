@@ -1,0 +1,115 @@
+#pragma once
+// The bottom layer of the folder model: one record per file in the folder, the folder
+// scan, and the background CRC worker that fills in checksums.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "checksums/CMd5.h"
+#include "model/CSortableStringArray.h"
+#include "platform/Event.h"
+#include "platform/Prompt.h"
+
+namespace fh {
+
+// Window messages the worker posts to the view.
+inline constexpr unsigned UWM_CRC_FILE_DONE = 34609;  // text: the file name; value: checkState
+inline constexpr unsigned UWM_CRC_ALL_DONE = 34610;
+
+inline constexpr std::uint8_t kCheckPending = 0;
+inline constexpr std::uint8_t kCheckOpenError = 1;
+inline constexpr std::uint8_t kChecked = 2;
+
+struct CVDiskCont {
+    std::string name;            // spelling of the directory listing
+    std::int64_t modified = 0;   // seconds since 1970 UTC
+    // Kept whole in memory so that files of 4 GiB and more compare as unchanged; the
+    // cache file stores the low 32 bits.
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;       // meaningful only while checkState is kChecked
+    CMd5 md5;                    // likewise
+    std::uint8_t checkState = kCheckPending;
+
+    bool operator==(const CVDiskCont&) const = default;
+};
+
+// A set of names whose values do not matter: the selection conversion's output.
+using CNameSet = std::set<std::string>;
+
+// Iteration position over the files: the key of the next record, none after the last.
+using CFilePosition = std::optional<std::string>;
+
+class CVDisk {
+public:
+    CVDisk() = default;
+    virtual ~CVDisk();
+    CVDisk(const CVDisk&) = delete;
+    CVDisk& operator=(const CVDisk&) = delete;
+
+    // The five callbacks, implemented by the folder document (and test doubles).
+    virtual bool BeginProgress() = 0;
+    virtual bool EndProgress() = 0;
+    // Must not block; called from the thread that runs the refresh.
+    virtual bool SetProgress(const std::string& text, int position) = 0;
+    // Posts to the document's first view without waiting; called from the worker thread.
+    // The text is owned by the message.
+    virtual int PostToView(unsigned message, std::string text, std::intptr_t value) = 0;
+    // The folder path, ending in '/'.
+    virtual std::string GetFolder() = 0;
+
+    bool RefreshDisk();
+    bool DetectNewAndRemovedFiles();
+
+    bool LookupFile(const std::string& name, CVDiskCont& record);
+    CFilePosition GetFileStartPosition();
+    void GetNextFile(CFilePosition& position, std::string& key, CVDiskCont& record);
+    void RemoveAllFiles();
+    bool ConvertDiskSelection(const std::vector<std::string>& names, CNameSet& selection);
+
+    std::uint64_t TotalSize();
+    std::size_t FileCount();
+
+    // One read gives CRC-32 and MD5; false when the file could not be read whole.
+    bool CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5);
+
+    // The CRC worker.
+    bool StartCrcWorker(std::unique_ptr<CSortableStringArray> queue);
+    bool StopCrcWorker();
+    bool PauseCrcWorker(bool pause);
+    bool IsCrcWorkerActive() const { return workerActive.load(std::memory_order_relaxed); }
+    bool IsCrcWorkerPaused() const { return paused.load(std::memory_order_relaxed); }
+    bool ReadSfvDb();
+
+    // Who answers questions and shows warnings for this folder; not owned.
+    void SetPrompt(CPrompt* newPrompt) { prompt = newPrompt ? newPrompt : &silentPrompt; }
+    CPrompt& Prompt() { return *prompt; }
+
+protected:
+    void CrcWorker();
+
+    std::uint64_t totalSize = 0;
+    // Ordered by key, so that every walk over the files is deterministic.
+    std::map<std::string, CVDiskCont> files;
+    std::atomic<bool> workerActive{false};
+    bool workerStarted = false;
+    std::atomic<bool> paused{false};
+    CManualResetEvent pauseEvent{true};
+    std::recursive_mutex filesLock;
+    std::recursive_mutex workerLock;
+    std::thread workerThread;
+    std::unique_ptr<CSortableStringArray> workQueue;
+
+private:
+    CSilentPrompt silentPrompt;
+    CPrompt* prompt = &silentPrompt;
+};
+
+}  // namespace fh

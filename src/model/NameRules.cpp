@@ -1,0 +1,129 @@
+#include "model/NameRules.h"
+
+#include <boost/regex.hpp>
+
+#include "platform/Desktop.h"
+#include "platform/LastError.h"
+#include "platform/Text.h"
+
+namespace fh {
+
+namespace {
+
+// Compiled on first use; a function-local static is initialised once, thread-safely.
+struct CPatterns {
+    const boost::regex archive{R"(^(.*?)\.((part\d{1,4}.rar)|([rstu]\d\d|rar))$)",
+                               boost::regex::perl | boost::regex::icase};
+    const boost::regex par{R"(^(.*)\.([pq]\d\d|par)$)", boost::regex::perl | boost::regex::icase};
+    const boost::regex schemeOld{R"(^.*[rstu]\d\d|rar$)", boost::regex::perl | boost::regex::icase};
+    const boost::regex schemeNew{R"(^.*part\d{1,4}.rar$)", boost::regex::perl | boost::regex::icase};
+    const boost::regex partNumber{R"(^.*part(\d{1,4}).rar$)",
+                                  boost::regex::perl | boost::regex::icase};
+};
+
+const CPatterns& Patterns() {
+    static const CPatterns patterns;
+    return patterns;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool SplitWith(const boost::regex& pattern, const std::string& name, std::string& base,
+               std::string& ext) {
+    boost::smatch match;
+    if (!boost::regex_match(name, match, pattern)) return false;
+    base = match.str(1);
+    ext = MakeLower(match.str(2));
+    return true;
+}
+
+}  // namespace
+
+bool SplitArchiveName(const std::string& name, std::string& base, std::string& ext) {
+    return SplitWith(Patterns().archive, name, base, ext);
+}
+
+bool SplitParName(const std::string& name, std::string& base, std::string& ext) {
+    return SplitWith(Patterns().par, name, base, ext);
+}
+
+int ArchiveSchemeOf(const std::string& text) {
+    if (boost::regex_match(text, Patterns().schemeOld)) return 1;
+    if (boost::regex_match(text, Patterns().schemeNew)) return 2;
+    return 0;
+}
+
+unsigned PartNumberOf(const std::string& text) {
+    const std::string lower = MakeLower(text);
+    boost::smatch match;
+    if (boost::regex_match(lower, match, Patterns().partNumber)) {
+        unsigned value = 0;
+        for (char c : match.str(1)) value = value * 10 + unsigned(c - '0');
+        return value;
+    }
+    const std::size_t n = lower.size();
+    if (n >= 3 && lower[n - 3] >= 'r' && lower[n - 3] <= 'u' && IsDigit(lower[n - 2]) &&
+        IsDigit(lower[n - 1])) {
+        return unsigned(lower[n - 3] - 'r') * 100 + unsigned(lower[n - 2] - '0') * 10 +
+               unsigned(lower[n - 1] - '0') + 1;
+    }
+    return 0;
+}
+
+int VolumeIndexOf(const std::string& ext) {
+    const std::string lower = MakeLower(ext);
+    if (lower == "rar") return -1;
+    if (lower.size() < 3) return 0;  // not an old-scheme extension; callers never pass one
+    return (lower[0] - 'r') * 100 + (lower[1] - '0') * 10 + (lower[2] - '0');
+}
+
+std::string VolumeExtension(int index) {
+    if (index == -1) return "rar";
+    std::string ext(3, '0');
+    ext[0] = char('r' + index / 100);
+    ext[1] = char('0' + (index % 100) / 10);
+    ext[2] = char('0' + index % 10);
+    return ext;
+}
+
+std::string PartName(unsigned number, std::uint8_t scheme) {
+    if (scheme == 1) return Format("%c%02u", int('r' + number / 100), number % 100);
+    if (scheme == 2) return Format("part%03u.rar", number);
+    return {};
+}
+
+std::string FormatSize(std::int64_t n) {
+    const double value = static_cast<double>(n);
+    if (n >= 1073741824000LL) return Format("%.1f TB", value * (1.0 / 1099511627776.0));
+    if (n >= 1048576000LL) return Format("%0.1f GB", value * (1.0 / 1073741824.0));
+    if (n >= 512000LL) return Format("%.1f MB", value * (1.0 / 1048576.0));
+    if (n >= 1000) return Format("%.1f KB", value * (1.0 / 1024.0));
+    if (n < 0) return "Unknown";
+    return Format("%d Bytes", static_cast<int>(n));
+}
+
+bool CopyTextToClipboard(const std::string& text) {
+    switch (Desktop().SetClipboardText(text)) {
+        case EClipboardResult::ok:
+            return true;
+        case EClipboardResult::cannotOpen:
+            Desktop().ShowMessage("Cannot open the Clipboard", EMessageIcon::warning);
+            return false;
+        case EClipboardResult::cannotEmpty:
+            Desktop().ShowMessage("Cannot empty the Clipboard", EMessageIcon::warning);
+            return false;
+        case EClipboardResult::cannotSet:
+            Desktop().ShowMessage("Unable to set Clipboard data", EMessageIcon::warning);
+            return false;
+    }
+    return false;
+}
+
+void ShowLastError(const std::string& message) {
+    Desktop().ShowMessage(message + Format("\n\nCause: %s\n", LastErrorText().c_str()),
+                          EMessageIcon::warning);
+}
+
+std::string LastErrorText() { return SystemErrorText(LastErrorCode()); }
+
+}  // namespace fh

@@ -1,0 +1,139 @@
+#include "platform/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/LastError.h"
+
+namespace fh {
+
+namespace {
+
+void FillStatus(const struct stat& st, CFileStatus& status) {
+    status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    status.size = static_cast<std::uint64_t>(st.st_size);
+    status.isDirectory = S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool GetFileStatus(const std::string& path, CFileStatus& status) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return FailWithErrno();
+    FillStatus(st, status);
+    return true;
+}
+
+bool ListFolder(const std::string& folder,
+                const std::function<void(std::string_view name, const CFileStatus&)>& visit) {
+    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return FailWithErrno();
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        FailWithErrno();
+        ::close(dirFd);
+        return false;
+    }
+    while (struct dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::fstatat(dirFd, entry->d_name, &st, 0) != 0) continue;
+        CFileStatus status;
+        FillStatus(st, status);
+        visit(name, status);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool DeleteFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || FailWithErrno();
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return FailWithErrno();
+    // File systems without RENAME_NOREPLACE: a hard link fails on an existing target too.
+    if (::link(from.c_str(), to.c_str()) != 0) return FailWithErrno();
+    if (::unlink(from.c_str()) != 0) return FailWithErrno();
+    return true;
+}
+
+bool RenameReplace(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 || FailWithErrno();
+}
+
+bool GetFreeSpace(const std::string& path, std::uint64_t& bytes) {
+    struct statvfs vfs;
+    if (::statvfs(path.empty() ? "." : path.c_str(), &vfs) != 0) return FailWithErrno();
+    bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    return true;
+}
+
+CAtomicFile::~CAtomicFile() { Discard(); }
+
+bool CAtomicFile::Open(const std::string& target) {
+    Discard();
+    targetPath = target;
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string pattern = folder + std::string(kTemporaryPrefix) + "XXXXXX";
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return FailWithErrno();
+    temporaryPath = pattern;
+    // mkostemp creates 0600; a replaced file should look like any file the user made.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    return true;
+}
+
+bool CAtomicFile::Write(const void* data, std::size_t length) {
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, p, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FailWithErrno();
+        }
+        p += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool CAtomicFile::Commit() {
+    if (fd < 0) return false;
+    if (::fsync(fd) != 0) return FailWithErrno();
+    if (::close(fd) != 0) {
+        fd = -1;
+        return FailWithErrno();
+    }
+    fd = -1;
+    if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) return FailWithErrno();
+    temporaryPath.clear();
+    return true;
+}
+
+void CAtomicFile::Discard() {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (!temporaryPath.empty()) {
+        ::unlink(temporaryPath.c_str());
+        temporaryPath.clear();
+    }
+}
+
+}  // namespace fh

@@ -1,0 +1,73 @@
+#pragma once
+// File system services of the model: listing, status, delete, rename and the atomic
+// replacement of a file. Failures save errno (LastError.h) and return false.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace fh {
+
+struct CFileStatus {
+    std::int64_t modified = 0;  // last write, whole seconds since 1970 UTC
+    std::uint64_t size = 0;
+    bool isDirectory = false;
+};
+
+bool GetFileStatus(const std::string& path, CFileStatus& status);
+
+// Calls visit for every entry of folder except "." and ".."; the status is that of the
+// entry itself (a link to a folder counts as a folder). Entries whose status cannot be
+// read are passed over. False when the folder cannot be opened.
+bool ListFolder(const std::string& folder,
+                const std::function<void(std::string_view name, const CFileStatus&)>& visit);
+
+bool DeleteFile(const std::string& path);
+// Fails when `to` exists.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+// Replaces `to` (which need not exist) by `from` in one step.
+bool RenameReplace(const std::string& from, const std::string& to);
+
+// Free bytes for an unprivileged user on the file system that holds path.
+bool GetFreeSpace(const std::string& path, std::uint64_t& bytes);
+
+// The prefix of every temporary file we create beside a file we replace; a later run
+// may remove files that carry it.
+inline constexpr std::string_view kTemporaryPrefix = ".fernhollow-tmp-";
+
+// A file written whole beside its target and renamed over it by Commit, so that the
+// target is either the old file or the complete new one. Destroying an uncommitted
+// file deletes the temporary.
+class CAtomicFile {
+public:
+    CAtomicFile() = default;
+    ~CAtomicFile();
+    CAtomicFile(const CAtomicFile&) = delete;
+    CAtomicFile& operator=(const CAtomicFile&) = delete;
+
+    // Creates a new temporary file in the folder of target (mode 0644 less the umask).
+    bool Open(const std::string& target);
+    bool Write(const void* data, std::size_t length);
+    // fsync, then rename over the target.
+    bool Commit();
+    // Deletes the temporary file; the target is untouched.
+    void Discard();
+
+    int Descriptor() const { return fd; }
+    const std::string& TemporaryPath() const { return temporaryPath; }
+
+private:
+    int fd = -1;
+    std::string targetPath;
+    std::string temporaryPath;
+};
+
+// Joins a folder path (ending in '/') and a name.
+inline std::string JoinPath(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    path += name;
+    return path;
+}
+
+}  // namespace fh

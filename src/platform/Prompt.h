@@ -1,0 +1,39 @@
+#pragma once
+// What the model and the tools need from a person: a question, a warning, a log line.
+// The desktop program, the CLI and the tests each implement it.
+
+#include <string>
+
+namespace fh {
+
+struct CQuestion {
+    std::string id;         // which question, for front ends that show a dialog of their own
+    std::string title;
+    std::string text;
+    std::string hideValue;  // tool setting whose presence answers "yes" unasked; may be empty
+};
+
+class CPrompt {
+public:
+    virtual ~CPrompt() = default;
+    // True for the affirmative answer ("Clean", "Delete", ...), false for "Cancel".
+    virtual bool Ask(const CQuestion& question) = 0;
+    virtual void Warn(const std::string& text) = 0;
+};
+
+// The text sink of the tools that change files (the log window in the desktop program).
+// Texts arrive in order and carry their own line ends.
+class CLog {
+public:
+    virtual ~CLog() = default;
+    virtual void PostLogText(const std::string& text) = 0;
+};
+
+// Answers every question "Cancel" and drops warnings: for code run with nobody to ask.
+class CSilentPrompt final : public CPrompt {
+public:
+    bool Ask(const CQuestion&) override { return false; }
+    void Warn(const std::string&) override {}
+};
+
+}  // namespace fh

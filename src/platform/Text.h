@@ -1,0 +1,34 @@
+#pragma once
+// Byte strings as the whole program uses them: UTF-8 text, with ASCII-only case folding
+// so that multi-byte sequences are never altered.
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fh {
+
+// Folds A-Z to a-z and leaves every other byte alone.
+std::string MakeLower(std::string_view text);
+
+inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Byte-wise comparison ignoring ASCII case: <0, 0 or >0, like strcmp.
+int CompareNoCase(std::string_view a, std::string_view b);
+bool EqualNoCase(std::string_view a, std::string_view b);
+bool EndsWithNoCase(std::string_view text, std::string_view suffix);
+
+// UTF-16LE (2 * units bytes, unaligned) to UTF-8; unpaired surrogates become U+FFFD.
+std::string Utf16LeToUtf8(const std::uint8_t* data, std::size_t units);
+
+// A name that may be joined to a folder path: not empty, not "." or "..", no '/' and
+// no NUL. Names read from file contents are used as paths only when this holds.
+bool IsPlainFileName(std::string_view name);
+
+// printf into a std::string.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* format, std::va_list args);
+
+}  // namespace fh
