@@ -6,7 +6,7 @@ namespace fh::cli {
 
 std::span<const CCommand> Commands() {
     static const CCommand commands[] = {
-        {"hash", RunHash},
+        {"hash", "FILE...", RunHash},
     };
     return commands;
 }

@@ -13,6 +13,7 @@ inline constexpr int kExitUsage = 2;
 
 struct CCommand {
     const char* name;
+    const char* synopsis;  // the arguments, as the usage text shows them
     int (*run)(const std::vector<std::string>& args);
 };
 

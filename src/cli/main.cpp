@@ -9,33 +9,25 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: fernhollow-cli COMMAND [OPTIONS] ...\n"
-    "\n"
-    "  list       [--existing] [--missing] [--format F] FOLDER\n"
-    "  check      [--existing] [--missing] [--format F] [--no-cache] FOLDER\n"
-    "  repair     [--no-cache] FOLDER\n"
-    "  wanted     FOLDER NAME...\n"
-    "  requests   FOLDER\n"
-    "  duplicates [--yes] FOLDER\n"
-    "  select     (--for-delete | --for-request) [--days N] [--parts N] [--format F] FOLDER\n"
-    "  hash       FILE...\n"
-    "  --help | --version\n"
-    "\n"
-    "Formats: table (default), tsv, json.\n";
+void PrintUsage(std::FILE* out) {
+    std::fputs("usage: fernhollow-cli COMMAND [OPTIONS] ...\n\n", out);
+    for (const fh::cli::CCommand& entry : fh::cli::Commands())
+        std::fprintf(out, "  %-10s %s\n", entry.name, entry.synopsis);
+    std::fputs("  --help | --version\n\nFormats: table (default), tsv, json.\n", out);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::fputs(kUsage, stderr);
+        PrintUsage(stderr);
         return 2;
     }
     const std::string command = args.front();
     args.erase(args.begin());
     if (command == "--help" || command == "-h") {
-        std::fputs(kUsage, stdout);
+        PrintUsage(stdout);
         return 0;
     }
     if (command == "--version") {
