@@ -3,6 +3,8 @@
 
 namespace fh {
 
-EHashResult HashFile(const std::string&, std::uint32_t&, CMd5&) { return EHashResult::openFailed; }
+EHashResult HashFile(const std::string&, std::uint32_t&, CMd5&) {
+    return EHashResult::openFailed;
+}
 
 }  // namespace fh

@@ -7,9 +7,8 @@
 namespace fh {
 
 void CSortableStringArray::Sort() {
-    std::sort(begin(), end(), [](const std::string& a, const std::string& b) {
-        return CompareNoCase(a, b) < 0;
-    });
+    std::sort(begin(), end(),
+              [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
 }
 
 }  // namespace fh

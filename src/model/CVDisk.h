@@ -29,13 +29,13 @@ inline constexpr std::uint8_t kCheckOpenError = 1;
 inline constexpr std::uint8_t kChecked = 2;
 
 struct CVDiskCont {
-    std::string name;            // spelling of the directory listing
-    std::int64_t modified = 0;   // seconds since 1970 UTC
+    std::string name;           // spelling of the directory listing
+    std::int64_t modified = 0;  // seconds since 1970 UTC
     // Kept whole in memory so that files of 4 GiB and more compare as unchanged; the
     // cache file stores the low 32 bits.
     std::uint64_t size = 0;
-    std::uint32_t crc = 0;       // meaningful only while checkState is kChecked
-    CMd5 md5;                    // likewise
+    std::uint32_t crc = 0;  // meaningful only while checkState is kChecked
+    CMd5 md5;               // likewise
     std::uint8_t checkState = kCheckPending;
 
     bool operator==(const CVDiskCont&) const = default;

@@ -3,10 +3,18 @@
 
 namespace fh {
 
-bool CVDisk::StartCrcWorker(std::unique_ptr<CSortableStringArray>) { return false; }
-bool CVDisk::StopCrcWorker() { return true; }
-bool CVDisk::PauseCrcWorker(bool) { return false; }
+bool CVDisk::StartCrcWorker(std::unique_ptr<CSortableStringArray>) {
+    return false;
+}
+bool CVDisk::StopCrcWorker() {
+    return true;
+}
+bool CVDisk::PauseCrcWorker(bool) {
+    return false;
+}
 void CVDisk::CrcWorker() {}
-bool CVDisk::ReadSfvDb() { return false; }
+bool CVDisk::ReadSfvDb() {
+    return false;
+}
 
 }  // namespace fh

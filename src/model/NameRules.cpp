@@ -16,7 +16,8 @@ struct CPatterns {
                                boost::regex::perl | boost::regex::icase};
     const boost::regex par{R"(^(.*)\.([pq]\d\d|par)$)", boost::regex::perl | boost::regex::icase};
     const boost::regex schemeOld{R"(^.*[rstu]\d\d|rar$)", boost::regex::perl | boost::regex::icase};
-    const boost::regex schemeNew{R"(^.*part\d{1,4}.rar$)", boost::regex::perl | boost::regex::icase};
+    const boost::regex schemeNew{R"(^.*part\d{1,4}.rar$)",
+                                 boost::regex::perl | boost::regex::icase};
     const boost::regex partNumber{R"(^.*part(\d{1,4}).rar$)",
                                   boost::regex::perl | boost::regex::icase};
 };
@@ -26,7 +27,9 @@ const CPatterns& Patterns() {
     return patterns;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool SplitWith(const boost::regex& pattern, const std::string& name, std::string& base,
                std::string& ext) {
@@ -124,6 +127,8 @@ void ShowLastError(const std::string& message) {
                           EMessageIcon::warning);
 }
 
-std::string LastErrorText() { return SystemErrorText(LastErrorCode()); }
+std::string LastErrorText() {
+    return SystemErrorText(LastErrorCode());
+}
 
 }  // namespace fh

@@ -27,6 +27,8 @@ CDesktop& Desktop() {
     return desktop ? *desktop : stderrDesktop;
 }
 
-void SetDesktop(CDesktop* desktop) { current.store(desktop, std::memory_order_release); }
+void SetDesktop(CDesktop* desktop) {
+    current.store(desktop, std::memory_order_release);
+}
 
 }  // namespace fh

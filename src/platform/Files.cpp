@@ -33,8 +33,8 @@ bool GetFileStatus(const std::string& path, CFileStatus& status) {
 
 bool ListFolder(const std::string& folder,
                 const std::function<void(std::string_view name, const CFileStatus&)>& visit) {
-    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return FailWithErrno();
     DIR* dir = ::fdopendir(dirFd);
     if (!dir) {
@@ -80,13 +80,16 @@ bool GetFreeSpace(const std::string& path, std::uint64_t& bytes) {
     return true;
 }
 
-CAtomicFile::~CAtomicFile() { Discard(); }
+CAtomicFile::~CAtomicFile() {
+    Discard();
+}
 
 bool CAtomicFile::Open(const std::string& target) {
     Discard();
     targetPath = target;
     const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string pattern = folder + std::string(kTemporaryPrefix) + "XXXXXX";
     fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return FailWithErrno();

@@ -9,14 +9,18 @@ namespace {
 thread_local int lastErrorCode = 0;
 }
 
-void SetLastErrorCode(int code) { lastErrorCode = code; }
+void SetLastErrorCode(int code) {
+    lastErrorCode = code;
+}
 
 bool FailWithErrno() {
     lastErrorCode = errno;
     return false;
 }
 
-int LastErrorCode() { return lastErrorCode; }
+int LastErrorCode() {
+    return lastErrorCode;
+}
 
 std::string SystemErrorText(int code) {
     if (code == 0) return {};

@@ -7,7 +7,7 @@
 namespace fh {
 
 struct CQuestion {
-    std::string id;         // which question, for front ends that show a dialog of their own
+    std::string id;  // which question, for front ends that show a dialog of their own
     std::string title;
     std::string text;
     std::string hideValue;  // tool setting whose presence answers "yes" unasked; may be empty

@@ -13,7 +13,9 @@ namespace fh {
 // Folds A-Z to a-z and leaves every other byte alone.
 std::string MakeLower(std::string_view text);
 
-inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+inline char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 // Byte-wise comparison ignoring ASCII case: <0, 0 or >0, like strcmp.
 int CompareNoCase(std::string_view a, std::string_view b);

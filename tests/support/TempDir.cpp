@@ -69,7 +69,9 @@ void CTempDir::SetTime(std::string_view name, std::int64_t seconds) const {
         throw std::runtime_error("cannot set time of " + PathOf(name));
 }
 
-void CTempDir::Remove(std::string_view name) const { std::filesystem::remove(PathOf(name)); }
+void CTempDir::Remove(std::string_view name) const {
+    std::filesystem::remove(PathOf(name));
+}
 
 void CTempDir::Rename(std::string_view from, std::string_view to) const {
     std::filesystem::rename(PathOf(from), PathOf(to));
