@@ -1,6 +1,7 @@
 #include "model/NameRules.h"
 
 #include <boost/regex.hpp>
+#include <mutex>
 
 #include "platform/Desktop.h"
 #include "platform/LastError.h"
@@ -27,6 +28,21 @@ const CPatterns& Patterns() {
     return patterns;
 }
 
+// Boost.Regex hands matcher state blocks between threads through a cache inside its
+// shared library, whose atomics ThreadSanitizer cannot see; one lock around each match
+// makes that hand-over visible and costs little next to the match itself.
+std::mutex matchLock;
+
+bool Match(const std::string& text, const boost::regex& pattern) {
+    std::lock_guard lock(matchLock);
+    return boost::regex_match(text, pattern);
+}
+
+bool Match(const std::string& text, boost::smatch& match, const boost::regex& pattern) {
+    std::lock_guard lock(matchLock);
+    return boost::regex_match(text, match, pattern);
+}
+
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -34,7 +50,7 @@ bool IsDigit(char c) {
 bool SplitWith(const boost::regex& pattern, const std::string& name, std::string& base,
                std::string& ext) {
     boost::smatch match;
-    if (!boost::regex_match(name, match, pattern)) return false;
+    if (!Match(name, match, pattern)) return false;
     base = match.str(1);
     ext = MakeLower(match.str(2));
     return true;
@@ -51,15 +67,15 @@ bool SplitParName(const std::string& name, std::string& base, std::string& ext) 
 }
 
 int ArchiveSchemeOf(const std::string& text) {
-    if (boost::regex_match(text, Patterns().schemeOld)) return 1;
-    if (boost::regex_match(text, Patterns().schemeNew)) return 2;
+    if (Match(text, Patterns().schemeOld)) return 1;
+    if (Match(text, Patterns().schemeNew)) return 2;
     return 0;
 }
 
 unsigned PartNumberOf(const std::string& text) {
     const std::string lower = MakeLower(text);
     boost::smatch match;
-    if (boost::regex_match(lower, match, Patterns().partNumber)) {
+    if (Match(lower, match, Patterns().partNumber)) {
         unsigned value = 0;
         for (char c : match.str(1)) value = value * 10 + unsigned(c - '0');
         return value;
