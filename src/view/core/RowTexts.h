@@ -1,0 +1,37 @@
+#pragma once
+// What one list row shows: seven column texts and a text colour, built at paint time.
+
+#include <cstdint>
+#include <string>
+
+namespace fh {
+
+enum class EColour { black, grey, green, darkRed, red, orange, blue };
+
+struct CRgb {
+    std::uint8_t red, green, blue;
+};
+
+CRgb RgbOf(EColour colour);
+// "black", "grey", "green", "dark red", "red", "orange", "blue".
+const char* ColourName(EColour colour);
+
+struct CRowTexts {
+    EColour colour = EColour::black;
+    std::string type;
+    std::string days;
+    std::string size;
+    std::string status;
+    std::string info1;
+    std::string info2;
+};
+
+// One row as a front end prints it: the display name with the texts.
+struct CRow {
+    std::string key;
+    std::string name;
+    CRowTexts texts;
+    bool known = true;  // false when no kind of row applied; only the name is shown
+};
+
+}  // namespace fh
