@@ -55,7 +55,9 @@ bool ParseEntry(std::string_view line, std::string_view& key, std::string_view& 
 }
 
 std::optional<std::uint32_t> ParseNumber(std::string_view text) {
-    if (text.empty() || text.size() > 10) return std::nullopt;
+    if (text.empty()) return std::nullopt;
+    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    if (text.size() > 10) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
