@@ -25,6 +25,7 @@
 #include "model/SfvDb.h"
 #include "platform/DeviceLock.h"
 #include "platform/Event.h"
+#include "platform/Text.h"
 
 namespace fh {
 namespace {
@@ -78,6 +79,7 @@ public:
     bool CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) override {
         ++hashCalls;
         const std::string name = path.substr(path.rfind('/') + 1);
+        if (realHash) return CVDisk::CRCFile(path, crc, md5);
         return hook ? hook(name, crc, md5) : FakeHash(path, crc, md5);
     }
     int PostToView(unsigned message, std::string text, std::intptr_t value) override {
@@ -122,6 +124,7 @@ public:
     }
 
     CHashHook hook;
+    bool realHash = false;
     std::atomic<int> hashCalls{0};
 
 private:
@@ -435,6 +438,32 @@ TEST_F(CrcWorkerTest, FoldersOnTwoDevicesAreCheckedAtTheSameTime) {
         EXPECT_EQ(second.StateOf("b.rar"), kChecked);
     }
     test::Run("rm -rf " + test::ShellQuote(pattern));
+}
+
+// The real CRCFile on several threads at once, against rhash as the oracle.
+TEST_F(CrcWorkerTest, RealHashingMatchesRhash) {
+    if (!test::HaveTool("rhash")) GTEST_SKIP() << "rhash is not installed";
+    std::vector<std::string> names;
+    const std::uint64_t sizes[] = {
+        0, 1, 4u << 20, 10u << 20, (25u << 20) + 3, 6u << 20, (5u << 20) + 1, 8u << 20};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        names.push_back("file" + std::to_string(i) + ".r0" + std::to_string(i));
+        dir.WritePattern(names.back(), sizes[i], std::uint32_t(i + 1));
+    }
+    CWorkerDocument doc(dir.Path());
+    doc.realHash = true;
+    ASSERT_TRUE(doc.RefreshDisk());
+    doc.Check(names);
+    for (const std::string& name : names) {
+        const std::string line =
+            test::Capture("rhash --printf='%C %M' " + test::ShellQuote(dir.PathOf(name)));
+        CVDiskCont record;
+        ASSERT_TRUE(doc.LookupFile(name, record));
+        ASSERT_EQ(record.checkState, kChecked) << name;
+        std::string md5;
+        for (std::uint8_t b : record.md5.Digest()) md5 += Format("%02X", b);
+        EXPECT_EQ(Format("%08X %s", record.crc, md5.c_str()), line) << name;
+    }
 }
 
 double ThreadCpuSeconds() {
