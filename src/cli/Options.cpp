@@ -11,8 +11,8 @@ std::optional<std::string> COptions::Value(const std::string& option) const {
     return it->second;
 }
 
-bool ParseOptions(const std::vector<std::string>& args, const COptionSpec& spec,
-                  COptions& options, std::string& error) {
+bool ParseOptions(const std::vector<std::string>& args, const COptionSpec& spec, COptions& options,
+                  std::string& error) {
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];

@@ -24,8 +24,8 @@ struct COptions {
 };
 
 // False with a message for an unknown option or a missing value; "--" ends the options.
-bool ParseOptions(const std::vector<std::string>& args, const COptionSpec& spec,
-                  COptions& options, std::string& error);
+bool ParseOptions(const std::vector<std::string>& args, const COptionSpec& spec, COptions& options,
+                  std::string& error);
 
 // A whole decimal number within [min, max].
 std::optional<long> ParseNumber(const std::string& text, long min, long max);

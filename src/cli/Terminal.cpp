@@ -41,6 +41,8 @@ void CProgressLine::Clear() {
     shown = false;
 }
 
-bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool StdinIsTerminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
 
 }  // namespace fh::cli
