@@ -1,0 +1,47 @@
+#include "cli/CliPrompt.h"
+
+#include <unistd.h>
+
+#include <string>
+
+namespace fh::cli {
+
+CCliPrompt::CCliPrompt(const CToolSettings& toolSettings)
+    : CCliPrompt(toolSettings, stdin, stderr, ::isatty(STDIN_FILENO) == 1) {}
+
+CCliPrompt::CCliPrompt(const CToolSettings& toolSettings, std::FILE* in, std::FILE* out,
+                       bool person)
+    : settings(toolSettings), input(in), output(out), interactive(person) {}
+
+bool CCliPrompt::Ask(const CQuestion& question) {
+    if (!question.hideValue.empty() && settings.Has(question.hideValue)) return true;
+    if (!interactive) return false;
+    std::fprintf(output, "%s\n\n%s\n\n[y/N] ", question.title.c_str(), question.text.c_str());
+    std::fflush(output);
+    std::string answer;
+    for (int c; (c = std::fgetc(input)) != EOF && c != '\n';) {
+        // Only the first few bytes matter; a long answer is no.
+        if (answer.size() < 8) answer += char(c);
+    }
+    while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+
+void CCliPrompt::Warn(const std::string& text) {
+    // A message box text on one line: its lines joined by ": ".
+    std::string line;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) {
+            if (!line.empty()) line += ": ";
+            line.append(text, start, end - start);
+        }
+        start = end + 1;
+    }
+    std::fprintf(output, "fernhollow-cli: %s\n", line.c_str());
+    std::fflush(output);
+}
+
+}  // namespace fh::cli

@@ -1,0 +1,31 @@
+#pragma once
+// The command line's answer to the model's questions: a hidden question (its hide value
+// present in the tool settings) is answered yes unasked; otherwise a person at a
+// terminal is asked y/N; with nobody to ask the answer is "Cancel".
+
+#include <cstdio>
+
+#include "platform/Prompt.h"
+#include "platform/ToolSettings.h"
+
+namespace fh::cli {
+
+class CCliPrompt final : public CPrompt {
+public:
+    // Asks on standard error and reads standard input when that is a terminal.
+    explicit CCliPrompt(const CToolSettings& settings);
+    // For tests: the streams, and whether a person is there to answer.
+    CCliPrompt(const CToolSettings& settings, std::FILE* input, std::FILE* output,
+               bool interactive);
+
+    bool Ask(const CQuestion& question) override;
+    void Warn(const std::string& text) override;
+
+private:
+    const CToolSettings& settings;
+    std::FILE* input;
+    std::FILE* output;
+    bool interactive;
+};
+
+}  // namespace fh::cli

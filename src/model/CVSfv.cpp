@@ -1,0 +1,200 @@
+#include "model/CVSfv.h"
+
+#include <set>
+#include <utility>
+
+#include "model/MapPosition.h"
+#include "platform/Files.h"
+#include "platform/LineReader.h"
+#include "platform/Text.h"
+
+namespace fh {
+
+namespace {
+
+constexpr std::size_t kCrcField = 8;
+// A line longer than this cannot be a name of kMaxSfvName bytes and its CRC, whatever
+// blanks it holds; it is skipped, since its CRC field would be cut off.
+constexpr std::size_t kMaxSfvLine = 64 * 1024;
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The field read the way "%x" reads it; 0 when it holds no number.
+std::uint32_t ReadHex(std::string_view field) {
+    std::size_t i = 0;
+    while (i < field.size() && IsSpace(field[i])) ++i;
+    bool negative = false;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+    if (i + 1 < field.size() && field[i] == '0' && (field[i + 1] == 'x' || field[i + 1] == 'X'))
+        i += 2;
+    std::uint32_t value = 0;
+    for (; i < field.size(); ++i) {
+        const int digit = HexValue(field[i]);
+        if (digit < 0) break;
+        value = (value << 4) | std::uint32_t(digit);
+    }
+    return negative ? std::uint32_t(0u - value) : value;
+}
+
+}  // namespace
+
+bool ParseSfvLine(std::string_view line, std::string& name, std::uint32_t& crc) {
+    line = line.substr(0, line.find('\0'));
+    if (line.size() <= kCrcField || line.front() == ';') return false;
+    std::string_view field = line.substr(0, line.size() - kCrcField);
+    while (!field.empty() && IsSpace(field.back())) field.remove_suffix(1);
+    // A line of blanks and a CRC names no file.
+    if (field.empty() || field.size() > kMaxSfvName) return false;
+    name.assign(field);
+    crc = ReadHex(line.substr(line.size() - kCrcField));
+    return true;
+}
+
+ESfvVerdict SfvVerdictOf(const CVSfvCont& child, const CVDiskCont* disk) {
+    if (!disk) return ESfvVerdict::virtualChild;
+    switch (disk->checkState) {
+        case kCheckOpenError:
+            return ESfvVerdict::openError;
+        case kChecked:
+            return disk->crc == child.crc ? ESfvVerdict::good : ESfvVerdict::bad;
+        default:
+            return ESfvVerdict::pending;
+    }
+}
+
+bool CVSfv::RefreshSfv(bool quick) {
+    RefreshDescr(quick);
+    if (!quick) {
+        SetProgress("Scanning SFV parents and mapping SFV children...", 50);
+        ScanSfvFiles();
+    } else {
+        SetProgress("Removing SFV children from empty SFV parents...", 50);
+        RemoveEmptySfvChildren();
+    }
+    return true;
+}
+
+bool CVSfv::ScanSfvFiles() {
+    sfvMap.clear();
+    // The SFV files are those among the files just scanned, read in key order: when two
+    // list one name, the record is always that of the same one. Of two files whose names
+    // differ only in case, the one the disk layer keeps is read.
+    std::vector<std::string> parents;
+    std::string key;
+    CVDiskCont record;
+    for (CFilePosition position = GetFileStartPosition(); position;) {
+        GetNextFile(position, key, record);
+        if (key.ends_with(".sfv")) parents.push_back(record.name);
+    }
+    for (const std::string& parent : parents) ReadSfvFile(parent);
+    return true;
+}
+
+bool CVSfv::ReadSfvFile(const std::string& sfvName) {
+    CVDiskCont record;
+    const std::string spelled = LookupFile(sfvName, record) ? record.name : sfvName;
+    if (!IsPlainFileName(spelled)) return false;
+    CLineReader reader(kMaxSfvLine);
+    if (!reader.Open(JoinPath(GetFolder(), spelled))) return false;
+
+    // While no child of this file is on disk, remember every key it stored: if none ever
+    // is, the file leaves no children behind.
+    bool noneOnDisk = true;
+    std::vector<std::string> pending;
+    std::string_view line;
+    bool overlong = false;
+    CVSfvCont child;
+    child.sfvName = spelled;
+    while (reader.ReadLine(line, overlong)) {
+        if (overlong || !ParseSfvLine(line, child.name, child.crc)) continue;
+        std::string key = MakeLower(child.name);
+        sfvMap.insert_or_assign(key, child);
+        if (noneOnDisk) {
+            if (LookupFile(key, record)) {
+                noneOnDisk = false;
+                std::vector<std::string>().swap(pending);
+            } else {
+                pending.push_back(std::move(key));
+            }
+        }
+    }
+    if (noneOnDisk) {
+        for (const std::string& gone : pending) sfvMap.erase(gone);
+    }
+    return true;
+}
+
+bool CVSfv::RemoveEmptySfvChildren() {
+    std::map<std::string, std::size_t> onDisk;  // per SFV file: children still on disk
+    CVDiskCont record;
+    for (const auto& [key, child] : sfvMap) {
+        std::size_t& count = onDisk[child.sfvName];
+        if (LookupFile(key, record)) ++count;
+    }
+    std::set<std::string> empty;
+    for (const auto& [parent, count] : onDisk) {
+        if (count == 0) empty.insert(parent);
+    }
+    if (!empty.empty())
+        std::erase_if(sfvMap, [&](const auto& entry) { return empty.count(entry.second.sfvName); });
+    return true;
+}
+
+bool CVSfv::ConvertSfvSelection(const std::vector<std::string>& names, CNameSet& selection) {
+    bool added = false;
+    for (const std::string& name : names) {
+        const std::string key = MakeLower(name);
+        if (sfvMap.count(key)) {
+            selection.insert(name);
+            added = true;
+        }
+        // An SFV file stands for all of its children, real or virtual.
+        if (key.ends_with(".sfv")) {
+            for (const auto& [childKey, child] : sfvMap) {
+                if (child.sfvName == name) {
+                    selection.insert(child.name);
+                    added = true;
+                }
+            }
+        }
+    }
+    return added;
+}
+
+bool CVSfv::LookupSfv(const std::string& name, CVSfvCont& record) const {
+    const auto it = sfvMap.find(MakeLower(name));
+    if (it == sfvMap.end()) return false;
+    record = it->second;
+    return true;
+}
+
+bool CVSfv::IsSfvChild(const std::string& name) const {
+    return sfvMap.count(MakeLower(name)) != 0;
+}
+
+bool CVSfv::GetSfvVerdict(const std::string& name, ESfvVerdict& verdict) {
+    CVSfvCont child;
+    if (!LookupSfv(name, child)) return false;
+    CVDiskCont disk;
+    verdict = SfvVerdictOf(child, LookupFile(name, disk) ? &disk : nullptr);
+    return true;
+}
+
+CSfvPosition CVSfv::GetSfvStartPosition() const {
+    return StartPosition(sfvMap);
+}
+
+void CVSfv::GetNextSfv(CSfvPosition& position, std::string& key, CVSfvCont& record) const {
+    NextPosition(sfvMap, position, key, record);
+}
+
+}  // namespace fh

@@ -1,0 +1,45 @@
+#pragma once
+// Reads a text file line by line, the way the model's text formats (SFV files,
+// descript.ion) are read: a line ends at LF, a CR just before the LF (or just before the
+// end of the file) is dropped, and a last line without a line end still counts. Memory
+// stays bounded by the longest line kept, whatever the file holds.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fh {
+
+class CLineReader {
+public:
+    // Lines longer than maxLine bytes are cut to maxLine; the rest of such a line is
+    // skipped unread into memory.
+    explicit CLineReader(std::size_t maxLine);
+    ~CLineReader();
+    CLineReader(const CLineReader&) = delete;
+    CLineReader& operator=(const CLineReader&) = delete;
+
+    // Opens a regular file; anything else (a folder, a FIFO, a device) is refused, so a
+    // hostile entry can neither block the open nor feed us without end. False with the
+    // error saved (LastError.h).
+    bool Open(const std::string& path);
+    // Reads from memory that must outlive the reader (tests and fuzzing).
+    void OpenMemory(std::string_view data);
+
+    // The next line without its line end; false after the last line. A read error ends
+    // the file like its end does. overlong tells whether the line was cut.
+    bool ReadLine(std::string_view& line, bool& overlong);
+
+private:
+    bool Refill();
+
+    std::size_t maxLine;
+    int fd = -1;
+    std::vector<char> block;
+    std::string_view pending;  // unread bytes of the block (or of the memory)
+    bool atEnd = false;
+    std::string line;
+};
+
+}  // namespace fh

@@ -1,0 +1,234 @@
+#include "platform/ToolSettings.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include "platform/Files.h"
+#include "platform/LastError.h"
+#include "platform/LineReader.h"
+#include "platform/Text.h"
+
+namespace fh {
+
+namespace {
+
+constexpr std::string_view kToolSection = "ToolSettings";
+constexpr std::string_view kRecentSection = "RecentFolders";
+constexpr std::string_view kRecentKey = "File";
+// The file holds a few dozen short lines; anything much larger is not ours.
+constexpr std::size_t kMaxLine = 64 * 1024;
+constexpr std::size_t kMaxLines = 10000;
+
+struct CSection {
+    std::string name;  // empty for the lines before the first section
+    std::vector<std::string> lines;
+};
+
+std::string_view Trim(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// "[name]" gives the section name.
+bool ParseHeader(std::string_view line, std::string_view& name) {
+    line = Trim(line);
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+    name = Trim(line.substr(1, line.size() - 2));
+    return true;
+}
+
+bool ParseEntry(std::string_view line, std::string_view& key, std::string_view& value) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return false;
+    key = Trim(line.substr(0, equals));
+    value = Trim(line.substr(equals + 1));
+    return !key.empty();
+}
+
+std::optional<std::uint32_t> ParseNumber(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    if (text.size() > 10) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + std::uint64_t(c - '0');
+    }
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+    return std::uint32_t(value);
+}
+
+// Lines of the file by section. A file that cannot be read, or does not look like a
+// settings file (overlong lines, too many lines), counts as empty.
+std::vector<CSection> Load(const std::string& path) {
+    std::vector<CSection> sections(1);
+    CLineReader reader(kMaxLine);
+    if (!reader.Open(path)) return sections;
+    std::string_view line;
+    bool overlong = false;
+    std::size_t count = 0;
+    while (reader.ReadLine(line, overlong)) {
+        if (overlong || ++count > kMaxLines || line.find('\0') != std::string_view::npos)
+            return std::vector<CSection>(1);
+        std::string_view name;
+        if (ParseHeader(line, name))
+            sections.push_back({std::string(name), {}});
+        else if (!Trim(line).empty())
+            sections.back().lines.emplace_back(line);
+    }
+    return sections;
+}
+
+bool IsSection(const CSection& section, std::string_view name) {
+    return !section.name.empty() && EqualNoCase(section.name, name);
+}
+
+bool IsStorable(std::string_view text) {
+    return text.find_first_of(std::string_view("=[\r\n\0", 5)) == std::string_view::npos;
+}
+
+bool MakeFolders(const std::string& filePath) {
+    for (std::size_t slash = filePath.find('/', 1); slash != std::string::npos;
+         slash = filePath.find('/', slash + 1)) {
+        const std::string folder = filePath.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return FailWithErrno();
+    }
+    return true;
+}
+
+bool Save(const std::string& path, const std::vector<CSection>& sections) {
+    std::string text;
+    for (const CSection& section : sections) {
+        if (section.name.empty() && section.lines.empty()) continue;
+        if (!section.name.empty()) {
+            if (!text.empty()) text += '\n';
+            text += '[' + section.name + "]\n";
+        }
+        for (const std::string& line : section.lines) text += line + '\n';
+    }
+    // A settings file kept elsewhere and linked here stays a link.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    } else if (!MakeFolders(path)) {
+        return false;
+    }
+    CAtomicFile file;
+    return file.Open(target) && file.Write(text.data(), text.size()) && file.Commit();
+}
+
+// Removes every entry of key from the sections called sectionName and returns the first
+// such section, created at the end when there is none.
+CSection& ClearEntries(std::vector<CSection>& sections, std::string_view sectionName,
+                       const std::function<bool(std::string_view key)>& matches) {
+    CSection* first = nullptr;
+    for (CSection& section : sections) {
+        if (!IsSection(section, sectionName)) continue;
+        if (!first) first = &section;
+        std::erase_if(section.lines, [&](const std::string& line) {
+            std::string_view key, value;
+            return ParseEntry(line, key, value) && matches(key);
+        });
+    }
+    if (first) return *first;
+    sections.push_back({std::string(sectionName), {}});
+    return sections.back();
+}
+
+}  // namespace
+
+std::string CToolSettings::DefaultPath() {
+    std::string base;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : ".") + "/.config";
+    }
+    if (base.back() != '/') base += '/';
+    return base + "orbelin/Fernhollow.conf";
+}
+
+CToolSettings::CToolSettings() : path(DefaultPath()) {}
+
+CToolSettings::CToolSettings(std::string filePath) : path(std::move(filePath)) {}
+
+std::optional<std::uint32_t> CToolSettings::Read(const std::string& name) const {
+    std::optional<std::uint32_t> found;
+    for (const CSection& section : Load(path)) {
+        if (!IsSection(section, kToolSection)) continue;
+        for (const std::string& line : section.lines) {
+            std::string_view key, value;
+            // Value names compare without case, as they did in the registry; a later
+            // line for the same name overrides an earlier one.
+            if (ParseEntry(line, key, value) && EqualNoCase(key, name)) found = ParseNumber(value);
+        }
+    }
+    return found;
+}
+
+bool CToolSettings::Write(const std::string& name, std::uint32_t value) {
+    if (name.empty() || !IsStorable(name) || Trim(name) != name) {
+        SetLastErrorCode(EINVAL);
+        return false;
+    }
+    std::vector<CSection> sections = Load(path);
+    CSection& section = ClearEntries(sections, kToolSection,
+                                     [&](std::string_view key) { return EqualNoCase(key, name); });
+    section.lines.push_back(name + '=' + std::to_string(value));
+    return Save(path, sections);
+}
+
+bool CToolSettings::DeleteAll() {
+    std::vector<CSection> sections = Load(path);
+    std::erase_if(sections, [](const CSection& s) { return IsSection(s, kToolSection); });
+    return Save(path, sections);
+}
+
+std::vector<std::string> CToolSettings::RecentFolders() const {
+    std::vector<std::pair<std::uint32_t, std::string>> numbered;
+    for (const CSection& section : Load(path)) {
+        if (!IsSection(section, kRecentSection)) continue;
+        for (const std::string& line : section.lines) {
+            std::string_view key, value;
+            if (!ParseEntry(line, key, value) || key.size() <= kRecentKey.size() ||
+                !EqualNoCase(key.substr(0, kRecentKey.size()), kRecentKey) || value.empty())
+                continue;
+            if (auto number = ParseNumber(key.substr(kRecentKey.size())))
+                // Paths are kept as written: a folder name may end in a blank.
+                numbered.emplace_back(*number, line.substr(line.find('=') + 1));
+        }
+    }
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> folders;
+    for (auto& entry : numbered) folders.push_back(std::move(entry.second));
+    return folders;
+}
+
+bool CToolSettings::WriteRecentFolders(const std::vector<std::string>& folders) {
+    std::vector<CSection> sections = Load(path);
+    CSection& section =
+        ClearEntries(sections, kRecentSection, [](std::string_view) { return true; });
+    std::uint32_t number = 0;
+    for (const std::string& folder : folders) {
+        // A path with a line end cannot be stored in a line; such a folder is not kept.
+        if (folder.empty() ||
+            folder.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            continue;
+        section.lines.push_back(std::string(kRecentKey) + std::to_string(++number) + '=' + folder);
+    }
+    return Save(path, sections);
+}
+
+}  // namespace fh

@@ -1,0 +1,79 @@
+// The line reader under the text formats: line ends, cut lines, what it refuses to open.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "platform/LineReader.h"
+
+namespace fh::test {
+namespace {
+
+// "line" per line, with "+" after a line that was cut.
+std::vector<std::string> Lines(CLineReader& reader) {
+    std::vector<std::string> out;
+    std::string_view line;
+    bool overlong = false;
+    while (reader.ReadLine(line, overlong))
+        out.push_back(std::string(line) + (overlong ? "+" : ""));
+    return out;
+}
+
+std::vector<std::string> LinesOf(std::string_view data, std::size_t maxLine) {
+    CLineReader reader(maxLine);
+    reader.OpenMemory(data);
+    return Lines(reader);
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(LineReader, LineEnds) {
+    EXPECT_EQ(LinesOf("", 10), Strings{});
+    EXPECT_EQ(LinesOf("\n", 10), Strings{""});
+    EXPECT_EQ(LinesOf("a\r\nb\nc", 10), (Strings{"a", "b", "c"}));
+    EXPECT_EQ(LinesOf("a\r\n\r\n", 10), (Strings{"a", ""}));
+    // Only the CR of a line end goes; a bare CR stays part of the line.
+    EXPECT_EQ(LinesOf("a\rb\r\r\nc\r", 10), (Strings{"a\rb\r", "c"}));
+    EXPECT_EQ(LinesOf(std::string_view("a\0b\n", 4), 10), (Strings{std::string("a\0b", 3)}));
+}
+
+TEST(LineReader, LongLinesAreCut) {
+    EXPECT_EQ(LinesOf("12345\n123456\r\n1234567\nx", 6),
+              (Strings{"12345", "123456", "123456+", "x"}));
+    EXPECT_EQ(LinesOf("1234567\r", 6), (Strings{"123456+"}));
+    EXPECT_EQ(LinesOf("123456\r", 6), (Strings{"123456"}));
+    EXPECT_EQ(LinesOf("", 0), Strings{});
+    EXPECT_EQ(LinesOf("a\n\n", 0), (Strings{"+", ""}));
+}
+
+TEST(LineReader, FileAcrossBlocks) {
+    CTempDir dir;
+    // A CR LF split across the reader's 64 KiB blocks, and a line far longer than kept.
+    const std::string first(65535, 'a');
+    const std::string huge(300000, 'b');
+    dir.Write("f.txt", first + "\r\n" + huge + "\r\nend");
+    CLineReader reader(70000);
+    ASSERT_TRUE(reader.Open(dir.PathOf("f.txt")));
+    EXPECT_EQ(Lines(reader), (Strings{first, huge.substr(0, 70000) + "+", "end"}));
+}
+
+TEST(LineReader, RefusesWhatIsNoRegularFile) {
+    CTempDir dir;
+    CLineReader reader(100);
+    EXPECT_FALSE(reader.Open(dir.PathOf("missing")));
+    dir.MakeFolder("folder");
+    EXPECT_FALSE(reader.Open(dir.PathOf("folder")));
+    // A FIFO with no writer would block an ordinary open for ever.
+    ASSERT_EQ(::mkfifo(dir.PathOf("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(reader.Open(dir.PathOf("fifo")));
+    EXPECT_FALSE(reader.Open("/dev/zero"));
+    std::string_view line;
+    bool overlong;
+    EXPECT_FALSE(reader.ReadLine(line, overlong));
+}
+
+}  // namespace
+}  // namespace fh::test

@@ -1,0 +1,163 @@
+// The tool settings store, and the CLI's prompt that answers from it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "TempDir.h"
+#include "cli/CliPrompt.h"
+#include "platform/ToolSettings.h"
+
+namespace fh::test {
+namespace {
+
+class ToolSettingsTest : public ::testing::Test {
+protected:
+    std::string Path() const { return dir.PathOf("orbelin/Fernhollow.conf"); }
+
+    CTempDir dir;
+    CToolSettings settings{dir.PathOf("orbelin/Fernhollow.conf")};
+};
+
+TEST_F(ToolSettingsTest, MissingFileReadsEmptyAndWriteCreatesIt) {
+    EXPECT_FALSE(settings.Read("select_edit_parts"));
+    EXPECT_FALSE(settings.Has("chk_hide_delete_confirmation"));
+    ASSERT_TRUE(settings.Write("select_edit_parts", 7));
+    ASSERT_TRUE(settings.Write("chk_hide_delete_confirmation", 0));
+    ASSERT_TRUE(settings.Write("select_edit_parts", 4294967295u));
+    EXPECT_EQ(settings.Read("select_edit_parts"), 4294967295u);
+    // A hide value holding 0 still counts as present; names compare without case.
+    EXPECT_TRUE(settings.Has("CHK_HIDE_DELETE_CONFIRMATION"));
+    EXPECT_EQ(dir.Read("orbelin/Fernhollow.conf"),
+              "[ToolSettings]\nchk_hide_delete_confirmation=0\nselect_edit_parts=4294967295\n");
+    // Another store on the same file sees the values.
+    EXPECT_EQ(CToolSettings(Path()).Read("select_edit_parts"), 4294967295u);
+}
+
+TEST_F(ToolSettingsTest, ValuesThatAreNoThirtyTwoBitNumberAreAbsent) {
+    dir.MakeFolder("orbelin");
+    dir.Write("orbelin/Fernhollow.conf",
+              "garbage line\n[ToolSettings]\r\n"
+              "a=4294967296\nb=-1\nc=0x10\nd=\ne=12 3\nf = 42 \r\ng=00000000009\n"
+              "h=1\nh=2\n[Other]\ni=5\n");
+    for (const char* name : {"a", "b", "c", "d", "e", "i", "missing"})
+        EXPECT_FALSE(settings.Read(name)) << name;
+    EXPECT_EQ(settings.Read("f"), 42u);
+    EXPECT_EQ(settings.Read("g"), 9u);
+    EXPECT_EQ(settings.Read("h"), 2u);  // the later line wins
+    // Writing one value keeps every other line, and leaves one line for the name.
+    ASSERT_TRUE(settings.Write("h", 3));
+    EXPECT_EQ(dir.Read("orbelin/Fernhollow.conf"),
+              "garbage line\n\n[ToolSettings]\na=4294967296\nb=-1\nc=0x10\nd=\ne=12 3\n"
+              "f = 42 \ng=00000000009\nh=3\n\n[Other]\ni=5\n");
+}
+
+TEST_F(ToolSettingsTest, DamagedFileReadsEmpty) {
+    dir.MakeFolder("orbelin");
+    dir.Write("orbelin/Fernhollow.conf", "[ToolSettings]\nx=1\n" + std::string(100000, 'z'));
+    EXPECT_FALSE(settings.Read("x"));
+    dir.Write("orbelin/Fernhollow.conf", std::string("[ToolSettings]\nx=1\n\0", 20));
+    EXPECT_FALSE(settings.Read("x"));
+    dir.Remove("orbelin/Fernhollow.conf");
+    dir.MakeFolder("orbelin/Fernhollow.conf");
+    EXPECT_FALSE(settings.Read("x"));
+    EXPECT_FALSE(settings.Write("x", 1));
+}
+
+TEST_F(ToolSettingsTest, NamesThatCannotBeStoredAreRefused) {
+    for (const char* name : {"", "a=b", "[a", "a\nb", " a"})
+        EXPECT_FALSE(settings.Write(name, 1)) << name;
+    EXPECT_FALSE(dir.Exists("orbelin/Fernhollow.conf"));
+}
+
+TEST_F(ToolSettingsTest, ResetKeepsRecentFolders) {
+    ASSERT_TRUE(settings.WriteRecentFolders({"/data/b ", "/data/a=x", "bad\npath", "/c"}));
+    ASSERT_TRUE(settings.Write("chk_hide_copy_select", 1));
+    ASSERT_TRUE(settings.Write("radio_copy_select", 2));
+    ASSERT_TRUE(settings.DeleteAll());
+    EXPECT_FALSE(settings.Has("chk_hide_copy_select"));
+    EXPECT_FALSE(settings.Read("radio_copy_select"));
+    EXPECT_EQ(settings.RecentFolders(), (std::vector<std::string>{"/data/b ", "/data/a=x", "/c"}));
+    ASSERT_TRUE(settings.WriteRecentFolders({"/only"}));
+    EXPECT_EQ(settings.RecentFolders(), std::vector<std::string>{"/only"});
+}
+
+TEST_F(ToolSettingsTest, LinkedFileStaysALink) {
+    dir.MakeFolder("orbelin");
+    dir.Write("real.conf", "");
+    ASSERT_EQ(test::Run("ln -s ../real.conf " + ShellQuote(Path())), 0);
+    ASSERT_TRUE(settings.Write("x", 5));
+    EXPECT_EQ(dir.Read("real.conf"), "[ToolSettings]\nx=5\n");
+    EXPECT_EQ(Capture("test -L " + ShellQuote(Path()) + " && echo link"), "link\n");
+}
+
+TEST(ToolSettingsPath, FollowsXdgConfigHome) {
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = oldConfig ? oldConfig : "";
+    ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(CToolSettings::DefaultPath(), "/cfg/orbelin/Fernhollow.conf");
+    ::setenv("XDG_CONFIG_HOME", "", 1);
+    const char* home = std::getenv("HOME");
+    EXPECT_EQ(CToolSettings::DefaultPath(),
+              std::string(home ? home : ".") + "/.config/orbelin/Fernhollow.conf");
+    if (oldConfig)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// The CLI's answers: hidden, asked at a terminal, or "Cancel" with nobody there.
+TEST_F(ToolSettingsTest, CliPromptAnswers) {
+    const CQuestion question{"q", "Title", "Text?", "chk_hide_q"};
+    struct {
+        bool hidden;
+        bool interactive;
+        const char* typed;
+        bool answer;
+        bool shown;
+    } cases[] = {
+        {true, false, "", true, false},       {true, true, "n\n", true, false},
+        {false, false, "y\n", false, false},  {false, true, "y\n", true, true},
+        {false, true, "YES\r\n", true, true}, {false, true, "\n", false, true},
+        {false, true, "", false, true},       {false, true, "yes please\n", false, true},
+    };
+    for (const auto& c : cases) {
+        CTempDir folder;
+        CToolSettings store(folder.PathOf("s.conf"));
+        if (c.hidden) {
+            ASSERT_TRUE(store.Write("chk_hide_q", 0));
+        }
+        std::FILE* in = std::tmpfile();
+        std::fputs(c.typed, in);
+        std::rewind(in);
+        char* shown = nullptr;
+        std::size_t shownSize = 0;
+        std::FILE* out = ::open_memstream(&shown, &shownSize);
+        {
+            cli::CCliPrompt prompt(store, in, out, c.interactive);
+            EXPECT_EQ(prompt.Ask(question), c.answer) << c.typed;
+        }
+        std::fclose(out);
+        std::fclose(in);
+        EXPECT_EQ(std::string(shown).find("Title\n\nText?\n\n[y/N] ") == 0, c.shown) << c.typed;
+        std::free(shown);
+    }
+}
+
+TEST(CliPrompt, WarningsFitOneLine) {
+    CToolSettings store("/nonexistent/s.conf");
+    char* shown = nullptr;
+    std::size_t shownSize = 0;
+    std::FILE* out = ::open_memstream(&shown, &shownSize);
+    cli::CCliPrompt(store, stdin, out, false)
+        .Warn("Descript.ion Cleaning\n\nCould not write new Descript.ion file");
+    std::fclose(out);
+    EXPECT_STREQ(shown,
+                 "fernhollow-cli: Descript.ion Cleaning: Could not write new Descript.ion file\n");
+    std::free(shown);
+}
+
+}  // namespace
+}  // namespace fh::test
