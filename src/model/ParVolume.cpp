@@ -144,44 +144,51 @@ bool ParseParVolume(std::span<const std::uint8_t> file, bool withList, CParVolum
     return true;
 }
 
-EParRead ReadParVolume(const std::string& path, bool withList, CParVolume& volume) {
-    volume = CParVolume{};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+CParVolumeFile::~CParVolumeFile() {
+    if (fd >= 0) ::close(fd);
+}
+
+EParRead CParVolumeFile::Open(const std::string& path) {
+    if (fd >= 0) ::close(fd);
+    header = CParHeader{};
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         FailWithErrno();
         return EParRead::openFailed;
     }
-    struct CCloser {
-        int fd;
-        ~CCloser() { ::close(fd); }
-    } closer{fd};
-
     struct stat status;
     if (::fstat(fd, &status) != 0) {
         FailWithErrno();
         return EParRead::openFailed;
     }
     if (!S_ISREG(status.st_mode)) return EParRead::notPar;
-    const std::uint64_t fileSize = static_cast<std::uint64_t>(status.st_size);
+    fileSize = static_cast<std::uint64_t>(status.st_size);
 
-    std::uint8_t headerBytes[kParHeaderSize];
-    if (fileSize < kParHeaderSize || !ReadAt(fd, headerBytes, kParHeaderSize, 0))
-        return EParRead::notPar;
-    if (!ParseParHeader(headerBytes, volume.header)) return EParRead::notPar;
-    if (!withList) return EParRead::ok;
+    std::uint8_t bytes[kParHeaderSize];
+    if (fileSize < kParHeaderSize || !ReadAt(fd, bytes, kParHeaderSize, 0)) return EParRead::notPar;
+    if (!ParseParHeader(bytes, header)) return EParRead::notPar;
+    return EParRead::ok;
+}
 
-    const CParHeader& header = volume.header;
-    if (header.listOffset > fileSize) {
-        volume.listEnd = header.fileCount ? EParListEnd::listOutsideFile : EParListEnd::complete;
-        return EParRead::ok;
-    }
+EParListEnd CParVolumeFile::ReadFileList(std::vector<CParEntry>& entries) {
+    entries.clear();
+    if (fd < 0) return EParListEnd::listOutsideFile;
+    if (header.listOffset > fileSize)
+        return header.fileCount ? EParListEnd::listOutsideFile : EParListEnd::complete;
     // Bounded by the file's size, whatever the header claims.
     std::vector<std::uint8_t> list(ParListBytesInFile(header, fileSize));
-    if (!list.empty() && !ReadAt(fd, list.data(), list.size(), header.listOffset)) {
-        // The file shrank under us: read what the shorter list holds.
-        list.clear();
-    }
-    volume.listEnd = ParseParFileList(list, header.fileCount, volume.entries);
+    // A file that shrank under us reads as one whose list ends early.
+    if (!list.empty() && !ReadAt(fd, list.data(), list.size(), header.listOffset)) list.clear();
+    return ParseParFileList(list, header.fileCount, entries);
+}
+
+EParRead ReadParVolume(const std::string& path, bool withList, CParVolume& volume) {
+    volume = CParVolume{};
+    CParVolumeFile file;
+    const EParRead result = file.Open(path);
+    if (result != EParRead::ok) return result;
+    volume.header = file.Header();
+    if (withList) volume.listEnd = file.ReadFileList(volume.entries);
     return EParRead::ok;
 }
 

@@ -82,8 +82,26 @@ enum class EParRead {
     notPar,      // shorter than a header, or the header test failed
 };
 
-// The same from a file: reads the header and, when withList is set, only the part of the
-// file that holds the list.
+// One volume file, open for reading: Open tests the header; ReadFileList then reads only
+// the part of the file that holds the list.
+class CParVolumeFile {
+public:
+    CParVolumeFile() = default;
+    ~CParVolumeFile();
+    CParVolumeFile(const CParVolumeFile&) = delete;
+    CParVolumeFile& operator=(const CParVolumeFile&) = delete;
+
+    EParRead Open(const std::string& path);
+    const CParHeader& Header() const { return header; }
+    EParListEnd ReadFileList(std::vector<CParEntry>& entries);
+
+private:
+    int fd = -1;
+    std::uint64_t fileSize = 0;
+    CParHeader header;
+};
+
+// Open and, when withList is set, ReadFileList in one call.
 EParRead ReadParVolume(const std::string& path, bool withList, CParVolume& volume);
 
 }  // namespace fh

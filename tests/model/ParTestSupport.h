@@ -3,8 +3,15 @@
 // that no peer tool would write. The control hash is whatever the test puts there.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "TempDir.h"
+#include "TestDocument.h"
+#include "checksums/CMd5.h"
+#include "model/CVDisk.h"
+#include "platform/Text.h"
 
 namespace fh::test {
 
@@ -67,6 +74,45 @@ inline std::string BuildParVolume(const CParVolumeSpec& spec) {
     PutLe64(out, spec.dataOffset ? spec.dataOffset : 96 + list.size());
     PutLe64(out, spec.dataLength ? spec.dataLength : spec.data.size());
     return out + list + spec.data;
+}
+
+// A document over any layer that can set a file's check result as the CRC worker would.
+template <class Layer>
+class CCheckedDocument : public CTestDocument<Layer> {
+public:
+    using CTestDocument<Layer>::CTestDocument;
+
+    void SetChecked(const std::string& name, std::uint8_t checkState, std::uint32_t crc = 0,
+                    const CMd5& md5 = CMd5()) {
+        std::lock_guard lock(this->filesLock);
+        fh::CVDiskCont& record = this->files.at(MakeLower(name));
+        record.checkState = checkState;
+        record.crc = crc;
+        record.md5 = md5;
+    }
+};
+
+inline CMd5 Md5FromHex(const std::string& hex) {
+    std::uint8_t bytes[16] = {};
+    for (std::size_t i = 0; i < 16 && 2 * i + 1 < hex.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    return CMd5(bytes);
+}
+
+// md5sum of a file, or of the file from byte 32 on (a volume's control hash).
+inline CMd5 Md5Of(const CTempDir& dir, const std::string& name, bool fromByte32 = false) {
+    const std::string path = ShellQuote(dir.PathOf(name));
+    return Md5FromHex(
+        Capture(fromByte32 ? "tail -c +33 " + path + " | md5sum" : "md5sum < " + path));
+}
+
+// parchive a -n volumes set files... in dir; true when it worked.
+inline bool MakeParSet(const CTempDir& dir, const std::string& set, int volumes,
+                       const std::vector<std::string>& files) {
+    std::string command = "cd " + ShellQuote(dir.Path()) + " && parchive a -n " +
+                          std::to_string(volumes) + " " + ShellQuote(set);
+    for (const std::string& file : files) command += " " + ShellQuote(file);
+    return Run(command + " >/dev/null 2>&1") == 0;
 }
 
 }  // namespace fh::test

@@ -32,12 +32,8 @@ std::string Hex(const CMd5& md5) {
     return out;
 }
 
-// md5sum of a file, or of the file from byte 32 on (a volume's control hash).
 std::string Md5sum(const test::CTempDir& dir, const std::string& name, bool fromByte32 = false) {
-    const std::string path = test::ShellQuote(dir.PathOf(name));
-    const std::string command =
-        fromByte32 ? "tail -c +33 " + path + " | md5sum" : "md5sum < " + path;
-    return test::Capture(command).substr(0, 32);
+    return Hex(test::Md5Of(dir, name, fromByte32));
 }
 
 TEST(ParVolume, ReadsVolumesThatParchiveMade) {
@@ -46,9 +42,7 @@ TEST(ParVolume, ReadsVolumesThatParchiveMade) {
     dir.WritePattern("movie.rar", 3000, 1);
     dir.WritePattern("movie.r00", 2500, 2);
     dir.WritePattern("Über Ω.r01", 1200, 3);
-    ASSERT_EQ(test::Run("cd " + test::ShellQuote(dir.Path()) +
-                        " && parchive a -n 2 set.par movie.rar movie.r00 'Über Ω.r01' >/dev/null"),
-              0);
+    ASSERT_TRUE(test::MakeParSet(dir, "set.par", 2, {"movie.rar", "movie.r00", "Über Ω.r01"}));
 
     // parchive puts the files in an order of its own.
     const std::map<std::string, std::int64_t> sizes = {
