@@ -115,4 +115,38 @@ inline bool MakeParSet(const CTempDir& dir, const std::string& set, int volumes,
     return Run(command + " >/dev/null 2>&1") == 0;
 }
 
+// cksfv over files in dir, written to sfvName; true when it worked. Files that should be
+// listed but missing from the folder are made first and removed afterwards by the caller.
+inline bool MakeSfv(const CTempDir& dir, const std::string& sfvName,
+                    const std::vector<std::string>& files) {
+    std::string command = "cd " + ShellQuote(dir.Path()) + " && cksfv";
+    for (const std::string& file : files) command += " " + ShellQuote(file);
+    return Run(command + " > " + ShellQuote(sfvName) + " 2>/dev/null") == 0;
+}
+
+// Old-scheme volume names base.rar, base.r00 ... up to part number last.
+inline std::vector<std::string> OldVolumes(const std::string& base, int last) {
+    std::vector<std::string> names{base + ".rar"};
+    for (int part = 1; part <= last; ++part) {
+        const int index = part - 1;
+        std::string ext = "r00";
+        ext[0] = static_cast<char>('r' + index / 100);
+        ext[1] = static_cast<char>('0' + index % 100 / 10);
+        ext[2] = static_cast<char>('0' + index % 10);
+        names.push_back(base + "." + ext);
+    }
+    return names;
+}
+
+// New-scheme names base.partN.rar for N = 1..last, N written with width digits.
+inline std::vector<std::string> NewVolumes(const std::string& base, int last, int width) {
+    std::vector<std::string> names;
+    for (int part = 1; part <= last; ++part) {
+        std::string number = std::to_string(part);
+        if (int(number.size()) < width) number.insert(0, width - number.size(), '0');
+        names.push_back(base + ".part" + number + ".rar");
+    }
+    return names;
+}
+
 }  // namespace fh::test
