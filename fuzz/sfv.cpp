@@ -1,0 +1,46 @@
+// SFV files from the internet: the line parser from memory, then the whole layer over a
+// file in a temporary folder, full and quick refresh and the selection of the SFV file.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "FuzzFolder.h"
+#include "model/CVSfv.h"
+#include "platform/LineReader.h"
+#include "platform/Text.h"
+
+using namespace fh;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    CLineReader reader(64 * 1024);
+    reader.OpenMemory(input);
+    std::string_view line;
+    bool overlong = false;
+    std::string name;
+    std::uint32_t crc = 0;
+    while (reader.ReadLine(line, overlong)) {
+        if (!ParseSfvLine(line, name, crc)) continue;
+        // The name is the line's start, never empty, never past the limit, no NUL.
+        if (name.empty() || name.size() > kMaxSfvName || line.substr(0, name.size()) != name ||
+            name.find('\0') != std::string::npos)
+            std::abort();
+    }
+
+    static fuzz::CFuzzDocument<CVSfv> doc;
+    fuzz::WriteFuzzFile("f.sfv", data, size);
+    doc.RefreshSfv(false);
+    CSfvPosition position = doc.GetSfvStartPosition();
+    std::string key;
+    CVSfvCont record;
+    while (position) {
+        doc.GetNextSfv(position, key, record);
+        if (record.sfvName != "f.sfv" || MakeLower(record.name) != key) std::abort();
+    }
+    CNameSet selection;
+    doc.ConvertSfvSelection({"f.sfv", "a.txt"}, selection);
+    if (selection.size() > doc.SfvCount() + 1) std::abort();
+    doc.RefreshSfv(true);
+    return 0;
+}
