@@ -149,23 +149,19 @@ bool NobodyIsWriting(int fd) {
     return errno != EAGAIN;
 }
 
-// Reads a file block by block, once, and leaves the page cache as it found it: the pages
-// of each block that were not cached before the read are dropped right after it.
+// Reads a file block by block, once, and leaves the page cache as it found it: which
+// pages were cached is noted before the first read (read-ahead can run more than a block
+// ahead of the reader), and the pages a block brought in are dropped right after it.
 class CBlockReader {
 public:
     CBlockReader(int fd, std::size_t blockSize, std::uint64_t sizeHint)
-        : fd(fd),
-          blockSize(blockSize),
-          sizeHint(sizeHint),
-          pageSize(std::size_t(::sysconf(_SC_PAGESIZE))) {
+        : fd(fd), blockSize(blockSize), pageSize(std::size_t(::sysconf(_SC_PAGESIZE))) {
+        NoteCachedPages(sizeHint);
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 
     // Fills buffer with up to blockSize bytes; fewer only at the end of the file.
     bool Next(std::uint8_t* buffer, std::size_t& delivered, int& error) {
-        if (offset == 0) Snapshot(0, current);
-        // The next block's state is taken before this read, whose read-ahead may reach it.
-        Snapshot(offset + blockSize, next);
         delivered = 0;
         while (delivered < blockSize) {
             const ssize_t n =
@@ -178,52 +174,49 @@ public:
             if (n == 0) break;
             delivered += std::size_t(n);
         }
-        DropUncached(offset, delivered, current);
-        current.swap(next);
+        DropUncached(offset, delivered);
         offset += delivered;
         return true;
     }
 
 private:
-    struct CResidency {
-        std::uint64_t firstPage = 0;
-        std::vector<unsigned char> pages;  // bit 0 set: the page was cached
-        void swap(CResidency& other) {
-            std::swap(firstPage, other.firstPage);
-            pages.swap(other.pages);
-        }
-    };
-
-    void Snapshot(std::uint64_t from, CResidency& residency) const {
-        residency.firstPage = from / pageSize;
-        residency.pages.clear();
-        if (from >= sizeHint) return;
-        const std::uint64_t start = residency.firstPage * pageSize;
-        const std::uint64_t end = std::min<std::uint64_t>(from + blockSize, sizeHint);
-        const std::size_t length = std::size_t(end - start);
-        void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, off_t(start));
+    void NoteCachedPages(std::uint64_t size) {
+        if (size == 0 || size > std::uint64_t(SIZE_MAX / 2)) return;
+        const std::size_t length = std::size_t(size);
+        void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
         if (map == MAP_FAILED) return;  // then nothing counts as cached: all is dropped
-        residency.pages.resize((length + pageSize - 1) / pageSize);
-        if (::mincore(map, length, residency.pages.data()) != 0) residency.pages.clear();
+        const std::size_t pages = (length + pageSize - 1) / pageSize;
+        cached.assign((pages + 63) / 64, 0);
+        // mincore gives a byte a page; asked for in slices so that it needs little memory.
+        constexpr std::size_t kSlicePages = 4096;
+        std::vector<unsigned char> slice(kSlicePages);
+        for (std::size_t first = 0; first < pages; first += kSlicePages) {
+            const std::size_t count = std::min(kSlicePages, pages - first);
+            if (::mincore(static_cast<char*>(map) + first * pageSize, count * pageSize,
+                          slice.data()) != 0) {
+                cached.clear();
+                break;
+            }
+            for (std::size_t i = 0; i < count; ++i)
+                if (slice[i] & 1)
+                    cached[(first + i) / 64] |= std::uint64_t(1) << ((first + i) % 64);
+        }
         ::munmap(map, length);
     }
 
-    void DropUncached(std::uint64_t from, std::size_t length, const CResidency& residency) const {
-        if (length == 0) return;
-        const std::uint64_t first = from / pageSize;
+    bool WasCached(std::uint64_t page) const {
+        return page / 64 < cached.size() && (cached[page / 64] >> (page % 64) & 1);
+    }
+
+    void DropUncached(std::uint64_t from, std::size_t length) const {
         const std::uint64_t end = (from + length + pageSize - 1) / pageSize;
-        auto cached = [&](std::uint64_t page) {
-            const std::uint64_t i = page - residency.firstPage;
-            return page >= residency.firstPage && i < residency.pages.size() &&
-                   (residency.pages[i] & 1);
-        };
-        for (std::uint64_t page = first; page < end;) {
-            if (cached(page)) {
+        for (std::uint64_t page = from / pageSize; page < end;) {
+            if (WasCached(page)) {
                 ++page;
                 continue;
             }
             const std::uint64_t runStart = page;
-            while (page < end && !cached(page)) ++page;
+            while (page < end && !WasCached(page)) ++page;
             ::posix_fadvise(fd, off_t(runStart * pageSize), off_t((page - runStart) * pageSize),
                             POSIX_FADV_DONTNEED);
         }
@@ -231,10 +224,9 @@ private:
 
     int fd;
     std::size_t blockSize;
-    std::uint64_t sizeHint;
     std::size_t pageSize;
     std::uint64_t offset = 0;
-    CResidency current, next;
+    std::vector<std::uint64_t> cached;  // a bit a page, as found before the first read
 };
 
 class CHashState {

@@ -14,6 +14,8 @@ CVDisk::~CVDisk() {
     // this only makes sure no thread outlives the object.
     if (workerThread.joinable()) {
         workerActive = false;
+        stopEvent.Set();
+        pauseEvent.Set();
         workerThread.join();
     }
 }
@@ -52,6 +54,7 @@ bool CVDisk::DetectNewAndRemovedFiles() {
     auto record = files.begin();
     for (auto& [key, listed] : seen) {
         while (record != files.end() && record->first < key) {
+            if (record->second.checkState != kCheckPending) MarkRecordsChanged();
             totalSize -= record->second.size;
             record = files.erase(record);
         }
@@ -62,6 +65,7 @@ bool CVDisk::DetectNewAndRemovedFiles() {
                 // must follow a case-only rename, or every later open would fail.
                 if (old.name != listed.name) old.name = std::move(listed.name);
             } else {
+                if (old.checkState != kCheckPending) MarkRecordsChanged();
                 totalSize -= old.size;
                 old.name = std::move(listed.name);
                 old.modified = listed.status.modified;
@@ -80,6 +84,7 @@ bool CVDisk::DetectNewAndRemovedFiles() {
         }
     }
     while (record != files.end()) {
+        if (record->second.checkState != kCheckPending) MarkRecordsChanged();
         totalSize -= record->second.size;
         record = files.erase(record);
     }

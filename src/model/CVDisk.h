@@ -29,13 +29,13 @@ inline constexpr std::uint8_t kCheckOpenError = 1;
 inline constexpr std::uint8_t kChecked = 2;
 
 struct CVDiskCont {
-    std::string name;            // spelling of the directory listing
-    std::int64_t modified = 0;   // seconds since 1970 UTC
+    std::string name;           // spelling of the directory listing
+    std::int64_t modified = 0;  // seconds since 1970 UTC
     // Kept whole in memory so that files of 4 GiB and more compare as unchanged; the
     // cache file stores the low 32 bits.
     std::uint64_t size = 0;
-    std::uint32_t crc = 0;       // meaningful only while checkState is kChecked
-    CMd5 md5;                    // likewise
+    std::uint32_t crc = 0;  // meaningful only while checkState is kChecked
+    CMd5 md5;               // likewise
     std::uint8_t checkState = kCheckPending;
 
     bool operator==(const CVDiskCont&) const = default;
@@ -59,8 +59,8 @@ public:
     virtual bool EndProgress() = 0;
     // Must not block; called from the thread that runs the refresh.
     virtual bool SetProgress(const std::string& text, int position) = 0;
-    // Posts to the document's first view without waiting; called from the worker thread.
-    // The text is owned by the message.
+    // Posts to the document's first view without waiting; called from the worker's
+    // threads, one call at a time (under filesLock). The text is owned by the message.
     virtual int PostToView(unsigned message, std::string text, std::intptr_t value) = 0;
     // The folder path, ending in '/'.
     virtual std::string GetFolder() = 0;
@@ -77,8 +77,10 @@ public:
     std::uint64_t TotalSize();
     std::size_t FileCount();
 
-    // One read gives CRC-32 and MD5; false when the file could not be read whole.
-    bool CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5);
+    // One read gives CRC-32 and MD5; false when the file could not be read whole. Runs on
+    // the worker's threads, several files at once when reading outpaces hashing; virtual
+    // so that tests can stand in for the disk.
+    virtual bool CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5);
 
     // The CRC worker.
     bool StartCrcWorker(std::unique_ptr<CSortableStringArray> queue);
@@ -87,6 +89,18 @@ public:
     bool IsCrcWorkerActive() const { return workerActive.load(std::memory_order_relaxed); }
     bool IsCrcWorkerPaused() const { return paused.load(std::memory_order_relaxed); }
     bool ReadSfvDb();
+    // Writes ".sfvdb" when a check result changed since it was read or last written: to a
+    // temporary file in the folder, renamed over the old one. True when the file on disk
+    // is up to date; a folder that cannot be written is passed over silently (false).
+    // The worker calls it when it has finished its queue; the document calls it after
+    // StopCrcWorker when the folder closes.
+    bool WriteSfvDb();
+    // False: the cache is neither read nor written (a check that must not trust it).
+    void SetSfvDbEnabled(bool enabled) { sfvDbEnabled = enabled; }
+    bool IsSfvDbChanged() {
+        std::lock_guard lock(filesLock);
+        return recordsChanged;
+    }
 
     // Who answers questions and shows warnings for this folder; not owned.
     void SetPrompt(CPrompt* newPrompt) { prompt = newPrompt ? newPrompt : &silentPrompt; }
@@ -94,6 +108,8 @@ public:
 
 protected:
     void CrcWorker();
+    // Records that the cache no longer matches the records; caller holds filesLock.
+    void MarkRecordsChanged() { recordsChanged = true; }
 
     std::uint64_t totalSize = 0;
     // Ordered by key, so that every walk over the files is deterministic.
@@ -106,6 +122,13 @@ protected:
     std::recursive_mutex workerLock;
     std::thread workerThread;
     std::unique_ptr<CSortableStringArray> workQueue;
+    // Set by StopCrcWorker, so that a worker waiting for the device lock gives up at once.
+    CManualResetEvent stopEvent{false};
+    // Under filesLock: a check result differs from what ".sfvdb" holds.
+    bool recordsChanged = false;
+    std::atomic<bool> sfvDbEnabled{true};
+    // Orders whole writes of ".sfvdb", so that an older picture never lands last.
+    std::mutex sfvDbWriteLock;
 
 private:
     CSilentPrompt silentPrompt;

@@ -1,12 +1,358 @@
-// Placeholder until the worker lands: no worker, no cache.
+// The background CRC worker of CVDisk, and the ".sfvdb" cache it keeps.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
 #include "model/CVDisk.h"
+#include "model/SfvDb.h"
+#include "platform/DeviceLock.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace fh {
 
-bool CVDisk::StartCrcWorker(std::unique_ptr<CSortableStringArray>) { return false; }
-bool CVDisk::StopCrcWorker() { return true; }
-bool CVDisk::PauseCrcWorker(bool) { return false; }
-void CVDisk::CrcWorker() {}
-bool CVDisk::ReadSfvDb() { return false; }
+namespace {
+
+constexpr std::chrono::milliseconds kPausePoll{1000};
+
+// One step below normal. Threads inherit the nice value of the thread that creates them,
+// so the worker's hashing threads need no call of their own.
+void LowerThisThreadPriority() {
+    const id_t self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (nice == -1 && errno != 0) return;
+    ::setpriority(PRIO_PROCESS, self, nice + 1);
+}
+
+std::size_t UsableCores() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+double ThreadCpuSeconds() {
+    timespec now;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct CHashJob {
+    std::string name;  // as queued
+    std::string path;
+    std::uint64_t size = 0;
+};
+
+// Hashes queued files on up to `width` threads at once. The width follows what the reads
+// measure: a thread that spent nearly all of a file's time on the CPU was never kept
+// waiting for data, so reading outpaces hashing and another file at once adds speed;
+// a thread that mostly waited shows that the device is the limit, where more readers
+// would only make it seek.
+class CHashPool {
+public:
+    using CDone = std::function<void(const CHashJob&, bool ok, std::uint32_t crc, const CMd5&)>;
+    using CHash = std::function<bool(const std::string& path, std::uint32_t&, CMd5&)>;
+
+    CHashPool(std::size_t maxWidth, CHash hashFile, CDone fileDone)
+        : maxWidth(maxWidth), hash(std::move(hashFile)), done(std::move(fileDone)) {}
+    ~CHashPool() { WaitForAll(); }
+    CHashPool(const CHashPool&) = delete;
+    CHashPool& operator=(const CHashPool&) = delete;
+
+    // Blocks while `width` files are being hashed.
+    void WaitForSlot() {
+        std::unique_lock lock(mutex);
+        slotFree.wait(lock, [this] { return inProgress < width; });
+    }
+
+    // False when no thread could be started for the file; the caller hashes it itself.
+    bool Submit(CHashJob job) {
+        std::lock_guard lock(mutex);
+        if (idle == 0 && threads.size() < maxWidth) {
+            try {
+                threads.emplace_back([this] { Run(); });
+            } catch (const std::system_error&) {
+                if (threads.empty()) return false;
+            }
+        }
+        pending.push_back(std::move(job));
+        ++inProgress;
+        jobReady.notify_one();
+        return true;
+    }
+
+    // Waits for the files in progress, then ends the threads.
+    void WaitForAll() {
+        std::unique_lock lock(mutex);
+        slotFree.wait(lock, [this] { return inProgress == 0; });
+        closing = true;
+        jobReady.notify_all();
+        lock.unlock();
+        for (std::thread& thread : threads) thread.join();
+        threads.clear();
+    }
+
+private:
+    // Files this small end before their reads say anything about the device.
+    static constexpr std::uint64_t kMeasuredSize = 4u << 20;
+    static constexpr double kBusy = 0.8;
+    static constexpr double kStarved = 0.5;
+
+    void Run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            ++idle;
+            jobReady.wait(lock, [this] { return closing || !pending.empty(); });
+            --idle;
+            if (pending.empty()) return;
+            CHashJob job = std::move(pending.front());
+            pending.pop_front();
+            lock.unlock();
+
+            std::uint32_t crc = 0;
+            CMd5 md5;
+            const auto wallStart = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadCpuSeconds();
+            const bool ok = hash(job.path, crc, md5);
+            const double cpu = ThreadCpuSeconds() - cpuStart;
+            const double wall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+            done(job, ok, crc, md5);
+
+            lock.lock();
+            if (ok && job.size >= kMeasuredSize && wall > 0) Adapt(cpu / wall);
+            --inProgress;
+            slotFree.notify_all();
+        }
+    }
+
+    void Adapt(double busy) {
+        if (busy >= kBusy)
+            width = std::min(maxWidth, width * 2);
+        else if (busy < kStarved)
+            width = std::max<std::size_t>(1, width / 2);
+    }
+
+    const std::size_t maxWidth;
+    const CHash hash;
+    const CDone done;
+    std::mutex mutex;
+    std::condition_variable jobReady;
+    std::condition_variable slotFree;
+    std::deque<CHashJob> pending;
+    std::vector<std::thread> threads;
+    std::size_t width = 1;
+    std::size_t inProgress = 0;  // submitted and not yet reported
+    std::size_t idle = 0;
+    bool closing = false;
+};
+
+// The whole file, or false when it is not a regular file that can be read to its end.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    // O_NONBLOCK: a FIFO planted under the name must not hang the refresh.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    while (ok) {
+        constexpr std::size_t kChunk = 1 << 16;
+        const std::size_t used = bytes.size();
+        bytes.resize(used + kChunk);
+        const ssize_t n = ::read(fd, bytes.data() + used, kChunk);
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(used);
+            continue;
+        }
+        if (n < 0) ok = false;
+        bytes.resize(used + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n <= 0) break;
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool CVDisk::StartCrcWorker(std::unique_ptr<CSortableStringArray> queue) {
+    StopCrcWorker();
+    std::lock_guard lock(workerLock);
+    // Still active only if stopping failed; the queue then goes back to the caller's scope.
+    if (workerActive) return false;
+    workQueue = queue ? std::move(queue) : std::make_unique<CSortableStringArray>();
+    workerActive = true;
+    workerStarted = true;
+    stopEvent.Reset();
+    try {
+        workerThread = std::thread(&CVDisk::CrcWorker, this);
+    } catch (const std::system_error&) {
+        workerActive = false;
+        workerStarted = false;
+        workQueue.reset();
+        return false;
+    }
+    return true;
+}
+
+bool CVDisk::StopCrcWorker() {
+    std::lock_guard lock(workerLock);
+    if (workerStarted) {
+        workerStarted = false;
+        workerActive = false;
+        // Wakes a worker that waits for the device lock or for the user to resume.
+        stopEvent.Set();
+        pauseEvent.Set();
+        if (workerThread.joinable()) workerThread.join();
+        // The pause outlives the worker: the next one waits before its first file.
+        if (paused) pauseEvent.Reset();
+    }
+    return true;
+}
+
+bool CVDisk::PauseCrcWorker(bool pause) {
+    std::lock_guard lock(workerLock);
+    if (!workerActive) return false;
+    if (pause) {
+        paused = true;
+        pauseEvent.Reset();
+    } else {
+        paused = false;
+        pauseEvent.Set();
+    }
+    return true;
+}
+
+void CVDisk::CrcWorker() {
+    LowerThisThreadPriority();
+    const std::unique_ptr<CSortableStringArray> queue = std::move(workQueue);
+    const std::string folder = GetFolder();
+
+    // Held until the worker ends, so one device is read by one worker at a time. A lock
+    // that cannot be had for any reason but another holder is done without: checking
+    // unlocked beats never checking.
+    CDeviceLock deviceLock;
+    std::uint64_t device = 0;
+    if (CDeviceLock::DeviceOf(folder, device) && deviceLock.Open(device)) {
+        deviceLock.Acquire([this](std::chrono::milliseconds wait) {
+            return !workerActive || stopEvent.WaitFor(wait);
+        });
+    }
+
+    {
+        std::lock_guard lock(filesLock);
+        for (auto& [key, record] : files)
+            if (record.checkState == kCheckOpenError) record.checkState = kCheckPending;
+    }
+
+    // The record may have gone while its file was hashed; then there is nothing to tell.
+    const auto store = [this](const CHashJob& job, bool ok, std::uint32_t crc, const CMd5& md5) {
+        std::lock_guard lock(filesLock);
+        auto it = files.find(MakeLower(job.name));
+        if (it == files.end()) return;
+        CVDiskCont& record = it->second;
+        if (ok) {
+            record.crc = crc;
+            record.md5 = md5;
+        }
+        record.checkState = ok ? kChecked : kCheckOpenError;
+        MarkRecordsChanged();
+        PostToView(UWM_CRC_FILE_DONE, job.name, record.checkState);
+    };
+    const auto hash = [this](const std::string& path, std::uint32_t& crc, CMd5& md5) {
+        return CRCFile(path, crc, md5);
+    };
+
+    bool finished = false;
+    {
+        CHashPool pool(UsableCores(), hash, store);
+
+        std::size_t next = 0;
+        while (workerActive) {
+            if (paused) {
+                pauseEvent.WaitFor(kPausePoll);
+                continue;
+            }
+            if (next >= queue->size()) {
+                finished = true;
+                break;
+            }
+            pool.WaitForSlot();
+            // A slot may take a whole file to free up; the user may have acted meanwhile.
+            if (!workerActive || paused) continue;
+
+            const std::string& name = (*queue)[next++];
+            CHashJob job{name, JoinPath(folder, name), 0};
+            CFileStatus status;
+            CVDiskCont record;
+            if (!GetFileStatus(job.path, status) || status.isDirectory || !LookupFile(name, record))
+                continue;
+            if (record.checkState == kChecked && record.modified == status.modified &&
+                record.size == status.size)
+                continue;
+            job.size = status.size;
+            if (!pool.Submit(job)) {
+                // No thread to be had: this thread does the file itself.
+                std::uint32_t crc = 0;
+                CMd5 md5;
+                const bool ok = hash(job.path, crc, md5);
+                store(job, ok, crc, md5);
+            }
+        }
+        // Stopping waits for the files being hashed, and no more.
+        pool.WaitForAll();
+    }
+
+    if (finished) WriteSfvDb();
+    deviceLock.Close();
+    PostToView(UWM_CRC_ALL_DONE, std::string(), 0);
+    workerActive = false;
+}
+
+bool CVDisk::ReadSfvDb() {
+    if (!sfvDbEnabled) return false;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(JoinPath(GetFolder(), kSfvDbName), bytes)) return false;
+    CSfvDbRecords loaded;
+    if (!ParseSfvDb(bytes, loaded)) return false;
+
+    std::lock_guard lock(filesLock);
+    RemoveAllFiles();
+    files = std::move(loaded);
+    for (const auto& [key, record] : files) totalSize += record.size;
+    recordsChanged = false;
+    return true;
+}
+
+bool CVDisk::WriteSfvDb() {
+    if (!sfvDbEnabled) return false;
+    std::lock_guard writeLock(sfvDbWriteLock);
+    std::string bytes;
+    {
+        std::lock_guard lock(filesLock);
+        if (!recordsChanged) return true;
+        bytes = SerializeSfvDb(files);
+        recordsChanged = false;
+    }
+    CAtomicFile file;
+    if (file.Open(JoinPath(GetFolder(), kSfvDbName)) && file.Write(bytes.data(), bytes.size()) &&
+        file.Commit())
+        return true;
+    // Not written: the next call tries again.
+    std::lock_guard lock(filesLock);
+    recordsChanged = true;
+    return false;
+}
 
 }  // namespace fh

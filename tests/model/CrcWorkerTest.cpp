@@ -1,0 +1,531 @@
+// The background CRC worker: what it stores and reports, pause and stop, the per-device
+// lock, and how many files it hashes at once. Hashing is stood in for by a fake so that a
+// test can hold a file "in the middle of its read" for as long as it needs.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TempDir.h"
+#include "TestDocument.h"
+#include "model/CVDisk.h"
+#include "model/SfvDb.h"
+#include "platform/DeviceLock.h"
+#include "platform/Event.h"
+#include "platform/Text.h"
+
+namespace fh {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Only a guard against a hang: no test waits this long when the code is right.
+constexpr auto kGuard = 20s;
+
+// A latch the test opens once; waits end at the guard at the latest.
+class CGate {
+public:
+    void Open() { event.Set(); }
+    bool Wait() { return event.WaitFor(kGuard); }
+
+private:
+    CManualResetEvent event{false};
+};
+
+std::uint32_t Fnv1a(const std::string& data) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : data) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+// A stand-in for CRCFile: the "CRC" is an FNV-1a of the contents, false when unreadable.
+bool FakeHash(const std::string& path, std::uint32_t& crc, CMd5& md5) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    crc = Fnv1a(data);
+    std::uint8_t digest[16] = {};
+    digest[0] = static_cast<std::uint8_t>(data.size());
+    md5.Set(digest);
+    return true;
+}
+
+std::unique_ptr<CSortableStringArray> Queue(std::vector<std::string> names) {
+    return std::make_unique<CSortableStringArray>(std::make_move_iterator(names.begin()),
+                                                  std::make_move_iterator(names.end()));
+}
+
+using CHashHook = std::function<bool(const std::string& name, std::uint32_t&, CMd5&)>;
+
+class CWorkerDocument : public test::CTestDocument<CVDisk> {
+public:
+    using test::CTestDocument<CVDisk>::CTestDocument;
+    // Before the hook goes: the worker may be calling it.
+    ~CWorkerDocument() override { StopCrcWorker(); }
+
+    bool CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) override {
+        ++hashCalls;
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (realHash) return CVDisk::CRCFile(path, crc, md5);
+        return hook ? hook(name, crc, md5) : FakeHash(path, crc, md5);
+    }
+    int PostToView(unsigned message, std::string text, std::intptr_t value) override {
+        const int result = CTestDocument::PostToView(message, std::move(text), value);
+        std::lock_guard lock(waitLock);
+        posted.notify_all();
+        return result;
+    }
+
+    bool WaitFor(const std::function<bool(const std::vector<test::CPostedMessage>&)>& done) {
+        std::unique_lock lock(waitLock);
+        return posted.wait_for(lock, kGuard, [&] { return done(Posted()); });
+    }
+    // Every run ends with one UWM_CRC_ALL_DONE: waits for that of the next run not yet
+    // waited for.
+    bool WaitForAllDone() {
+        const bool ended = WaitFor([this](const auto& messages) {
+            int count = 0;
+            for (const auto& m : messages) count += m.message == UWM_CRC_ALL_DONE;
+            return count > runsEnded;
+        });
+        ++runsEnded;
+        return ended;
+    }
+    bool WaitForFileDone(const std::string& name) {
+        return WaitFor([&](const auto& messages) {
+            for (const auto& m : messages)
+                if (m.message == UWM_CRC_FILE_DONE && m.text == name) return true;
+            return false;
+        });
+    }
+    // Runs the queue to its end.
+    void Check(std::vector<std::string> names) {
+        ASSERT_TRUE(StartCrcWorker(Queue(std::move(names))));
+        ASSERT_TRUE(WaitForAllDone());
+        StopCrcWorker();
+    }
+    std::uint8_t StateOf(const std::string& name) {
+        CVDiskCont record;
+        EXPECT_TRUE(LookupFile(name, record)) << name;
+        return record.checkState;
+    }
+
+    CHashHook hook;
+    bool realHash = false;
+    std::atomic<int> hashCalls{0};
+
+private:
+    int runsEnded = 0;
+    std::mutex waitLock;
+    std::condition_variable posted;
+};
+
+// Each test gets lock files of its own, so that tests running side by side in other
+// processes never hold its device lock.
+class CrcWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("XDG_RUNTIME_DIR", locks.Path().c_str(), 1); }
+    void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+    test::CTempDir locks;
+    test::CTempDir dir;
+};
+
+TEST_F(CrcWorkerTest, ChecksTheQueueReportsEachFileAndRetriesFailures) {
+    dir.Write("A.rar", "aaa");
+    dir.Write("b.r00", "bb");
+    dir.Write("bad.r01", "unreadable for now");
+    dir.Write("other.sfv", "not queued");
+    CWorkerDocument doc(dir.Path());
+    ASSERT_TRUE(doc.RefreshDisk());
+    bool failBad = true;
+    doc.hook = [&](const std::string& name, std::uint32_t& crc, CMd5& md5) {
+        if (name == "bad.r01" && failBad) return false;
+        return FakeHash(dir.PathOf(name), crc, md5);
+    };
+
+    doc.Check({"A.rar", "b.r00", "bad.r01", "missing.r02"});
+    const auto posted = doc.Posted();
+    ASSERT_EQ(posted.size(), 4u);
+    EXPECT_EQ(posted[0].message, UWM_CRC_FILE_DONE);
+    EXPECT_EQ(posted[0].text, "A.rar");
+    EXPECT_EQ(posted[0].value, kChecked);
+    EXPECT_EQ(posted[1].text, "b.r00");
+    EXPECT_EQ(posted[2].text, "bad.r01");
+    EXPECT_EQ(posted[2].value, kCheckOpenError);
+    EXPECT_EQ(posted[3].message, UWM_CRC_ALL_DONE);
+    EXPECT_EQ(posted[3].text, "");
+    EXPECT_FALSE(doc.IsCrcWorkerActive());
+
+    CVDiskCont record;
+    ASSERT_TRUE(doc.LookupFile("a.rar", record));
+    EXPECT_EQ(record.checkState, kChecked);
+    EXPECT_EQ(record.crc, Fnv1a("aaa"));
+    EXPECT_EQ(doc.StateOf("bad.r01"), kCheckOpenError);
+    EXPECT_EQ(doc.StateOf("other.sfv"), kCheckPending);
+
+    // The next run skips what is checked and unchanged, and retries the failure.
+    failBad = false;
+    doc.hashCalls = 0;
+    doc.Check({"A.rar", "b.r00", "bad.r01"});
+    EXPECT_EQ(doc.hashCalls, 1);
+    EXPECT_EQ(doc.StateOf("bad.r01"), kChecked);
+
+    // Finishing the queue wrote the cache; a new document of the folder reads no file.
+    CSfvDbRecords cache;
+    const std::string bytes = dir.Read(kSfvDbName);
+    ASSERT_TRUE(ParseSfvDb(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), cache));
+    EXPECT_EQ(cache.at("bad.r01").checkState, kChecked);
+    CWorkerDocument reopened(dir.Path());
+    ASSERT_TRUE(reopened.RefreshDisk());
+    reopened.Check({"A.rar", "b.r00", "bad.r01"});
+    EXPECT_EQ(reopened.hashCalls, 0);
+}
+
+TEST_F(CrcWorkerTest, EmptyQueueResetsFailedRecordsAndEnds) {
+    dir.Write("a.rar", "a");
+    CWorkerDocument doc(dir.Path());
+    ASSERT_TRUE(doc.RefreshDisk());
+    doc.hook = [](const std::string&, std::uint32_t&, CMd5&) { return false; };
+    doc.Check({"a.rar"});
+    ASSERT_EQ(doc.StateOf("a.rar"), kCheckOpenError);
+
+    doc.Check({});
+    EXPECT_EQ(doc.StateOf("a.rar"), kCheckPending);
+    EXPECT_EQ(doc.hashCalls, 1);
+    ASSERT_TRUE(doc.StartCrcWorker(nullptr));
+    EXPECT_TRUE(doc.WaitForAllDone());
+}
+
+TEST_F(CrcWorkerTest, FileDeletedOrChangedAfterQueuing) {
+    dir.Write("first.rar", "1");
+    dir.Write("gone.r00", "2");
+    dir.Write("changed.r01", "3");
+    CWorkerDocument doc(dir.Path());
+    ASSERT_TRUE(doc.RefreshDisk());
+    doc.Check({"changed.r01"});
+    ASSERT_EQ(doc.StateOf("changed.r01"), kChecked);
+
+    CGate entered, proceed;
+    doc.hook = [&](const std::string& name, std::uint32_t& crc, CMd5& md5) {
+        if (name == "first.rar") {
+            entered.Open();
+            proceed.Wait();
+        }
+        return FakeHash(dir.PathOf(name), crc, md5);
+    };
+    ASSERT_TRUE(doc.StartCrcWorker(Queue({"first.rar", "gone.r00", "changed.r01"})));
+    ASSERT_TRUE(entered.Wait());
+    dir.Remove("gone.r00");
+    dir.Write("changed.r01", "three");
+    proceed.Open();
+    ASSERT_TRUE(doc.WaitForAllDone());
+
+    std::vector<std::string> reported;
+    for (const auto& m : doc.Posted())
+        if (m.message == UWM_CRC_FILE_DONE) reported.push_back(m.text);
+    EXPECT_EQ(reported, (std::vector<std::string>{"changed.r01", "first.rar", "changed.r01"}));
+    CVDiskCont record;
+    ASSERT_TRUE(doc.LookupFile("changed.r01", record));
+    EXPECT_EQ(record.crc, Fnv1a("three"));
+}
+
+TEST_F(CrcWorkerTest, StopWhileHashingWaitsForThatFileOnly) {
+    dir.Write("one.rar", "1");
+    dir.Write("two.r00", "2");
+    CWorkerDocument doc(dir.Path());
+    ASSERT_TRUE(doc.RefreshDisk());
+    CGate entered, proceed;
+    doc.hook = [&](const std::string& name, std::uint32_t& crc, CMd5& md5) {
+        entered.Open();
+        proceed.Wait();
+        return FakeHash(dir.PathOf(name), crc, md5);
+    };
+    ASSERT_TRUE(doc.StartCrcWorker(Queue({"one.rar", "two.r00"})));
+    ASSERT_TRUE(entered.Wait());
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        doc.StopCrcWorker();
+        stopped = true;
+    });
+    while (doc.IsCrcWorkerActive()) std::this_thread::yield();
+    EXPECT_FALSE(stopped);  // the file in the hook holds it
+    proceed.Open();
+    stopper.join();
+
+    EXPECT_EQ(doc.hashCalls, 1);
+    EXPECT_EQ(doc.StateOf("one.rar"), kChecked);
+    EXPECT_EQ(doc.StateOf("two.r00"), kCheckPending);
+    const auto posted = doc.Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].text, "one.rar");
+    EXPECT_EQ(posted[1].message, UWM_CRC_ALL_DONE);
+
+    // A stopped worker leaves the cache to the document, which writes it on closing.
+    EXPECT_FALSE(dir.Exists(kSfvDbName));
+    EXPECT_TRUE(doc.WriteSfvDb());
+    EXPECT_TRUE(dir.Exists(kSfvDbName));
+}
+
+TEST_F(CrcWorkerTest, PauseHoldsBetweenFilesStopEndsItAndThePauseOutlivesTheWorker) {
+    dir.Write("one.rar", "1");
+    dir.Write("two.r00", "2");
+    CWorkerDocument doc(dir.Path());
+    ASSERT_TRUE(doc.RefreshDisk());
+    EXPECT_FALSE(doc.PauseCrcWorker(true));  // no worker: refused
+    EXPECT_FALSE(doc.IsCrcWorkerPaused());
+
+    CGate entered, proceed;
+    std::atomic<bool> hashedWhilePaused{false};
+    doc.hook = [&](const std::string& name, std::uint32_t& crc, CMd5& md5) {
+        if (doc.IsCrcWorkerPaused()) hashedWhilePaused = true;
+        if (name == "one.rar") {
+            entered.Open();
+            proceed.Wait();
+        }
+        return FakeHash(dir.PathOf(name), crc, md5);
+    };
+    ASSERT_TRUE(doc.StartCrcWorker(Queue({"one.rar", "two.r00"})));
+    ASSERT_TRUE(entered.Wait());
+    ASSERT_TRUE(doc.PauseCrcWorker(true));
+    EXPECT_TRUE(doc.IsCrcWorkerPaused());
+    hashedWhilePaused = false;
+    proceed.Open();
+    // The file in progress is still reported; the next one waits.
+    ASSERT_TRUE(doc.WaitForFileDone("one.rar"));
+
+    const auto start = std::chrono::steady_clock::now();
+    doc.StopCrcWorker();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    ASSERT_TRUE(doc.WaitForAllDone());
+    EXPECT_EQ(doc.hashCalls, 1);
+    EXPECT_TRUE(doc.IsCrcWorkerPaused());
+    EXPECT_FALSE(doc.PauseCrcWorker(false));  // stopped: refused, still paused
+
+    // A worker started while paused waits before its first file until resumed.
+    ASSERT_TRUE(doc.StartCrcWorker(Queue({"two.r00"})));
+    std::this_thread::sleep_for(50ms);  // a chance to go wrong, not a proof
+    EXPECT_EQ(doc.hashCalls, 1);
+    ASSERT_TRUE(doc.PauseCrcWorker(false));
+    ASSERT_TRUE(doc.WaitForAllDone());
+    EXPECT_EQ(doc.StateOf("two.r00"), kChecked);
+    EXPECT_FALSE(hashedWhilePaused);
+}
+
+// The lock a worker takes for dir, held from the test as another process would hold it.
+bool HoldDeviceLock(CDeviceLock& lock, const std::string& folder) {
+    std::uint64_t device = 0;
+    return CDeviceLock::DeviceOf(folder, device) && lock.Open(device) && lock.TryAcquire();
+}
+
+TEST_F(CrcWorkerTest, WorkerStoppedWhileWaitingForTheDeviceLockEndsAtOnce) {
+    dir.Write("a.rar", "a");
+    CWorkerDocument doc(dir.Path());
+    ASSERT_TRUE(doc.RefreshDisk());
+    CDeviceLock held;
+    ASSERT_TRUE(HoldDeviceLock(held, dir.Path()));
+
+    ASSERT_TRUE(doc.StartCrcWorker(Queue({"a.rar"})));
+    auto stop = std::async(std::launch::async, [&] { return doc.StopCrcWorker(); });
+    ASSERT_EQ(stop.wait_for(kGuard), std::future_status::ready);
+    ASSERT_TRUE(doc.WaitForAllDone());
+    EXPECT_EQ(doc.hashCalls, 0);
+    EXPECT_TRUE(held.IsHeld());
+
+    // Once the holder lets go, a waiting worker goes on.
+    ASSERT_TRUE(doc.StartCrcWorker(Queue({"a.rar"})));
+    held.Release();
+    ASSERT_TRUE(doc.WaitForAllDone());
+    EXPECT_EQ(doc.hashCalls, 1);
+}
+
+TEST_F(CrcWorkerTest, TwoWorkersOnOneDeviceTakeTurns) {
+    test::CTempDir other;
+    dir.Write("a.rar", "a");
+    other.Write("b.rar", "b");
+    CWorkerDocument first(dir.Path()), second(other.Path());
+    ASSERT_TRUE(first.RefreshDisk());
+    ASSERT_TRUE(second.RefreshDisk());
+
+    std::atomic<int> hashing{0};
+    std::atomic<bool> overlapped{false};
+    CGate entered, proceed;
+    first.hook = [&](const std::string& name, std::uint32_t& crc, CMd5& md5) {
+        if (hashing++ != 0) overlapped = true;
+        entered.Open();
+        proceed.Wait();
+        --hashing;
+        return FakeHash(dir.PathOf(name), crc, md5);
+    };
+    second.hook = [&](const std::string& name, std::uint32_t& crc, CMd5& md5) {
+        if (hashing++ != 0) overlapped = true;
+        --hashing;
+        return FakeHash(other.PathOf(name), crc, md5);
+    };
+    ASSERT_TRUE(first.StartCrcWorker(Queue({"a.rar"})));
+    ASSERT_TRUE(entered.Wait());
+    ASSERT_TRUE(second.StartCrcWorker(Queue({"b.rar"})));
+    // Another process sees the device taken, too.
+    const std::string lockFile = test::ShellQuote(CDeviceLock::LockPath([&] {
+        std::uint64_t device = 0;
+        CDeviceLock::DeviceOf(dir.Path(), device);
+        return device;
+    }()));
+    EXPECT_EQ(test::Run("flock -n " + lockFile + " true"), 1);
+    std::this_thread::sleep_for(50ms);  // a chance for the second to go wrong
+    EXPECT_EQ(second.hashCalls, 0);
+    proceed.Open();
+    ASSERT_TRUE(first.WaitForAllDone());
+    ASSERT_TRUE(second.WaitForAllDone());
+    EXPECT_EQ(second.hashCalls, 1);
+    EXPECT_FALSE(overlapped);
+    first.StopCrcWorker();
+    second.StopCrcWorker();
+    EXPECT_EQ(test::Run("flock -n " + lockFile + " true"), 0);
+}
+
+TEST_F(CrcWorkerTest, FoldersOnTwoDevicesAreCheckedAtTheSameTime) {
+    // /dev/shm is a file system of its own on most machines; elsewhere there is no
+    // second device to be had.
+    char pattern[] = "/dev/shm/fernhollow-test-XXXXXX";
+    if (!::mkdtemp(pattern)) GTEST_SKIP() << "no /dev/shm";
+    const std::string shm = std::string(pattern) + "/";
+    std::uint64_t deviceA = 0, deviceB = 0;
+    CDeviceLock::DeviceOf(dir.Path(), deviceA);
+    CDeviceLock::DeviceOf(shm, deviceB);
+    if (deviceA == deviceB) {
+        ::rmdir(pattern);
+        GTEST_SKIP() << "/dev/shm is on the same device";
+    }
+    dir.Write("a.rar", "a");
+    std::ofstream(shm + "b.rar") << "b";
+    {
+        CWorkerDocument first(dir.Path()), second(shm);
+        ASSERT_TRUE(first.RefreshDisk());
+        ASSERT_TRUE(second.RefreshDisk());
+        // Each waits inside its file for the other to be inside its own.
+        CGate firstIn, secondIn;
+        first.hook = [&](const std::string& name, std::uint32_t& crc, CMd5& md5) {
+            firstIn.Open();
+            const bool met = secondIn.Wait();
+            return met && FakeHash(dir.PathOf(name), crc, md5);
+        };
+        second.hook = [&](const std::string& name, std::uint32_t& crc, CMd5& md5) {
+            secondIn.Open();
+            const bool met = firstIn.Wait();
+            return met && FakeHash(shm + name, crc, md5);
+        };
+        ASSERT_TRUE(first.StartCrcWorker(Queue({"a.rar"})));
+        ASSERT_TRUE(second.StartCrcWorker(Queue({"b.rar"})));
+        ASSERT_TRUE(first.WaitForAllDone());
+        ASSERT_TRUE(second.WaitForAllDone());
+        EXPECT_EQ(first.StateOf("a.rar"), kChecked);
+        EXPECT_EQ(second.StateOf("b.rar"), kChecked);
+    }
+    test::Run("rm -rf " + test::ShellQuote(pattern));
+}
+
+// The real CRCFile on several threads at once, against rhash as the oracle.
+TEST_F(CrcWorkerTest, RealHashingMatchesRhash) {
+    if (!test::HaveTool("rhash")) GTEST_SKIP() << "rhash is not installed";
+    std::vector<std::string> names;
+    const std::uint64_t sizes[] = {
+        0, 1, 4u << 20, 10u << 20, (25u << 20) + 3, 6u << 20, (5u << 20) + 1, 8u << 20};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        names.push_back("file" + std::to_string(i) + ".r0" + std::to_string(i));
+        dir.WritePattern(names.back(), sizes[i], std::uint32_t(i + 1));
+    }
+    CWorkerDocument doc(dir.Path());
+    doc.realHash = true;
+    ASSERT_TRUE(doc.RefreshDisk());
+    doc.Check(names);
+    for (const std::string& name : names) {
+        const std::string line =
+            test::Capture("rhash --printf='%C %M' " + test::ShellQuote(dir.PathOf(name)));
+        CVDiskCont record;
+        ASSERT_TRUE(doc.LookupFile(name, record));
+        ASSERT_EQ(record.checkState, kChecked) << name;
+        std::string md5;
+        for (std::uint8_t b : record.md5.Digest()) md5 += Format("%02X", b);
+        EXPECT_EQ(Format("%08X %s", record.crc, md5.c_str()), line) << name;
+    }
+}
+
+double ThreadCpuSeconds() {
+    timespec now;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Files big enough for the worker to learn from; sparse, since the fake never reads them.
+struct CParallelRun {
+    int maxAtOnce = 0;
+    int reported = 0;
+};
+
+CParallelRun RunManyFiles(test::CTempDir& dir, bool cpuBound) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i) {
+        names.push_back("big" + std::to_string(100 + i) + ".rar");
+        dir.WriteSparse(names.back(), 8u << 20);
+    }
+    CWorkerDocument doc(dir.Path());
+    doc.RefreshDisk();
+    std::atomic<int> atOnce{0}, maxAtOnce{0};
+    doc.hook = [&](const std::string&, std::uint32_t& crc, CMd5&) {
+        const int now = ++atOnce;
+        for (int seen = maxAtOnce; now > seen && !maxAtOnce.compare_exchange_weak(seen, now);) {
+        }
+        if (cpuBound) {
+            // Busy the whole time, as when the data comes from the page cache.
+            const double until = ThreadCpuSeconds() + 0.01;
+            while (ThreadCpuSeconds() < until) {
+            }
+        } else {
+            // Waiting the whole time, as for a slow disk.
+            std::this_thread::sleep_for(10ms);
+        }
+        crc = 1;
+        --atOnce;
+        return true;
+    };
+    doc.Check(names);
+    CParallelRun run;
+    run.maxAtOnce = maxAtOnce;
+    for (const auto& m : doc.Posted()) run.reported += m.message == UWM_CRC_FILE_DONE;
+    return run;
+}
+
+TEST_F(CrcWorkerTest, HashesSeveralFilesAtOnceOnlyWhenReadingOutpacesHashing) {
+    const CParallelRun slowDevice = RunManyFiles(dir, false);
+    EXPECT_EQ(slowDevice.maxAtOnce, 1);
+    EXPECT_EQ(slowDevice.reported, 24);
+
+    test::CTempDir fast;
+    const CParallelRun fastDevice = RunManyFiles(fast, true);
+    EXPECT_EQ(fastDevice.reported, 24);
+    cpu_set_t cpus;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    if (CPU_COUNT(&cpus) > 1)
+        EXPECT_GT(fastDevice.maxAtOnce, 1);
+    else
+        EXPECT_EQ(fastDevice.maxAtOnce, 1);
+}
+
+}  // namespace
+}  // namespace fh
