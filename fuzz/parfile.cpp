@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the PAR version 1 volume reader, from memory and as a file in
-// a scratch folder, and checks that both roads agree. Seeds: volumes made by parchive and
-// by make-hostile-par.py (which keeps their control hashes valid).
+// a scratch folder, checks that both roads agree, and has the PAR layer read the file as
+// one of its volumes. Seeds: volumes made by parchive and by make-hostile-par.py (which
+// keeps their control hashes valid).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "model/CVPar.h"
 #include "model/ParVolume.h"
 
 namespace {
@@ -35,6 +37,16 @@ void WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t s
     ::close(fd);
 }
 
+// The PAR layer over the scratch folder, with callbacks that do nothing.
+class CFuzzDocument : public fh::CVPar {
+public:
+    bool BeginProgress() override { return true; }
+    bool EndProgress() override { return true; }
+    bool SetProgress(const std::string&, int) override { return true; }
+    int PostToView(unsigned, std::string, std::intptr_t) override { return 0; }
+    std::string GetFolder() override { return ScratchFolder(); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,5 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fromMemory.entries[i].name != fromFile.entries[i].name) std::abort();
         if (!(fromMemory.entries[i].md5 == fromFile.entries[i].md5)) std::abort();
     }
+
+    static CFuzzDocument document;
+    document.FreeParItems();
+    if (!document.ReadParFile("volume.par")) std::abort();
+    // A second read of the same volume is a copy: known by name only.
+    if (document.ReadParFile("volume.par")) std::abort();
+    if (document.ParChildCount() > fromFile.entries.size()) std::abort();
+    fh::CNameSet selection;
+    document.ConvertParSelection({"volume.par"}, selection);
     return 0;
 }
