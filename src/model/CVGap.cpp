@@ -1,0 +1,56 @@
+#include "model/CVGap.h"
+
+#include "model/MapPosition.h"
+
+namespace fh {
+
+bool CVGap::RefreshGap(bool quick) {
+    RefreshHighest(quick);
+    SetProgress("Finding RAR sequence gaps...", 80);
+    FindGaps();
+    return true;
+}
+
+bool CVGap::FindGaps() {
+    gapMap.clear();
+    for (const auto& [key, highest] : highestMap) {
+        for (std::int32_t part = 1; part <= highest.highestPart; ++part) {
+            // Second-scheme names take the archive's own digit width, so that part01.rar
+            // and part1.rar archives find their volumes.
+            std::string candidate =
+                ArchiveVolumeName(highest.baseName, highest, static_cast<unsigned>(part));
+            if (candidate.empty()) break;
+            CVDiskCont file;
+            if (LookupFile(candidate, file) || IsSfvChild(candidate)) continue;
+            gapMap.try_emplace(candidate, CVGapCont{candidate});
+        }
+    }
+    return true;
+}
+
+bool CVGap::LookupGap(const std::string& name, CVGapCont& gap) const {
+    auto it = gapMap.find(name);
+    if (it == gapMap.end()) return false;
+    gap = it->second;
+    return true;
+}
+
+bool CVGap::ConvertGapSelection(const std::vector<std::string>& names, CNameSet& selection) {
+    bool added = false;
+    for (const std::string& name : names) {
+        if (!gapMap.count(name)) continue;
+        selection.insert(name);
+        added = true;
+    }
+    return added;
+}
+
+CGapPosition CVGap::GetGapStartPosition() const {
+    return StartPosition(gapMap);
+}
+
+void CVGap::GetNextGap(CGapPosition& position, std::string& key, CVGapCont& gap) const {
+    NextPosition(gapMap, position, key, gap);
+}
+
+}  // namespace fh

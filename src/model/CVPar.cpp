@@ -1,0 +1,258 @@
+#include "model/CVPar.h"
+
+#include "model/MapPosition.h"
+#include "model/NameRules.h"
+#include "model/ParVolume.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+namespace fh {
+
+namespace {
+
+// A quick test that every PAR volume name passes (it ends in .par, .pNN or .qNN in any
+// case), so that the pattern runs only on likely names.
+bool MayBeParName(const std::string& name) {
+    const std::size_t n = name.size();
+    if (n < 4 || name[n - 4] != '.') return false;
+    const char a = FoldAscii(name[n - 3]), b = FoldAscii(name[n - 2]), c = FoldAscii(name[n - 1]);
+    if (a == 'p' && b == 'a' && c == 'r') return true;
+    return (a == 'p' || a == 'q') && b >= '0' && b <= '9' && c >= '0' && c <= '9';
+}
+
+bool IsParVolumeName(const std::string& name) {
+    std::string base, ext;
+    return MayBeParName(name) && SplitParName(name, base, ext);
+}
+
+}  // namespace
+
+bool CVPar::RefreshPar(bool quick) {
+    RefreshSfv(quick);
+    SetProgress("Scanning PAR parents and mapping PAR children...", 55);
+    ScanParFiles();
+    return true;
+}
+
+void CVPar::FreeParItems() {
+    childNameMap.clear();
+    childNameSetMap.clear();
+    parentNameMap.clear();
+    parentNameSetMap.clear();
+    parentSetHashMap.clear();
+    setMap.clear();
+}
+
+bool CVPar::ScanParFiles() {
+    FreeParItems();
+    for (CFilePosition position = GetFileStartPosition(); position;) {
+        std::string key;
+        CVDiskCont record;
+        GetNextFile(position, key, record);
+        if (IsParVolumeName(record.name)) ReadParFile(record.name);
+    }
+    return true;
+}
+
+bool CVPar::ReadParFile(const std::string& fileName) {
+    CParVolumeFile file;
+    if (file.Open(JoinPath(GetFolder(), fileName)) != EParRead::ok) return false;
+    const CParHeader& header = file.Header();
+    const std::string key = MakeLower(fileName);
+
+    auto [setIt, isNew] = setMap.try_emplace(header.setHash);
+    CVParSetItem& set = setIt->second;
+    if (isNew) {
+        set.setHash = header.setHash;
+        std::string base, ext;
+        set.name = SplitParName(fileName, base, ext) ? base : fileName;
+    }
+    parentNameSetMap[key] = header.setHash;
+
+    // A copy of a volume already read is known by name only.
+    auto [parentIt, isNewParent] = set.parents.try_emplace(header.controlHash);
+    if (!isNewParent) return false;
+    CVParParentItem& parent = parentIt->second;
+    parent.name = fileName;
+    parent.controlHash = header.controlHash;
+    parent.volume = header.volume;
+    parent.dataOffset = header.dataOffset;
+    parent.dataLength = header.dataLength;
+    parentSetHashMap[header.controlHash] = header.setHash;
+    parentNameMap[key] = &parent;
+
+    // Only the first volume read of a set gives its file list.
+    if (!isNew) return true;
+    std::vector<CParEntry> entries;
+    // A bad entry ends the list; the entries before it are kept.
+    file.ReadFileList(entries);
+    set.listParent = header.controlHash;
+    set.fileList.reserve(entries.size());
+    for (CParEntry& entry : entries) {
+        CVParChildItem child;
+        child.name = std::move(entry.name);
+        child.md5 = entry.md5;
+        child.size = entry.size;
+        child.inParity = entry.inParity;
+        child.index = static_cast<std::int32_t>(set.fileList.size() + 1);
+        set.fileList.push_back(std::move(child));
+    }
+    // fileList is complete: from here on its elements stay where they are.
+    for (const CVParChildItem& child : set.fileList) {
+        set.children.try_emplace(child.md5, child);
+        const std::string childKey = MakeLower(child.name);
+        childNameMap.try_emplace(childKey, &child);
+        childNameSetMap.try_emplace(childKey, &set);
+    }
+    return true;
+}
+
+bool CVPar::ConvertParSelection(const std::vector<std::string>& names, CNameSet& selection) {
+    bool added = false;
+    for (const std::string& name : names) {
+        const std::string key = MakeLower(name);
+        if (childNameMap.count(key)) {
+            selection.insert(name);
+            added = true;
+        }
+        if (!IsParVolumeName(key)) continue;
+        auto setHash = parentNameSetMap.find(key);
+        if (setHash == parentNameSetMap.end()) continue;
+        const CVParSetItem& set = setMap.at(setHash->second);
+        for (const auto& [md5, child] : set.children) selection.insert(child.name);
+        if (!set.children.empty()) added = true;
+    }
+    return added;
+}
+
+const CVParSetItem* CVPar::ChildSet(const std::string& key) const {
+    auto it = childNameSetMap.find(key);
+    return it == childNameSetMap.end() ? nullptr : it->second;
+}
+
+bool CVPar::IsParChild(const std::string& name) const {
+    return childNameMap.count(MakeLower(name)) != 0;
+}
+
+bool CVPar::IsParParent(const std::string& name) const {
+    return parentNameMap.count(MakeLower(name)) != 0;
+}
+
+bool CVPar::LookupParChild(const std::string& name, CVParChildItem& child) const {
+    auto it = childNameMap.find(MakeLower(name));
+    if (it == childNameMap.end()) return false;
+    child = *it->second;
+    return true;
+}
+
+bool CVPar::LookupParChildSet(const std::string& name, CMd5& setHash) const {
+    const CVParSetItem* set = ChildSet(MakeLower(name));
+    if (!set) return false;
+    setHash = set->setHash;
+    return true;
+}
+
+bool CVPar::LookupParChildParent(const std::string& name, CVParParentItem& parent) const {
+    const CVParSetItem* set = ChildSet(MakeLower(name));
+    if (!set) return false;
+    auto it = set->parents.find(set->listParent);
+    if (it == set->parents.end()) return false;
+    parent = it->second;
+    return true;
+}
+
+bool CVPar::LookupParParent(const std::string& name, CVParParentItem& parent) const {
+    auto it = parentNameMap.find(MakeLower(name));
+    if (it == parentNameMap.end()) return false;
+    parent = *it->second;
+    return true;
+}
+
+bool CVPar::LookupParParentSet(const std::string& name, CMd5& setHash) const {
+    auto it = parentNameSetMap.find(MakeLower(name));
+    if (it == parentNameSetMap.end()) return false;
+    setHash = it->second;
+    return true;
+}
+
+bool CVPar::LookupParSetOfControlHash(const CMd5& controlHash, CMd5& setHash) const {
+    auto it = parentSetHashMap.find(controlHash);
+    if (it == parentSetHashMap.end()) return false;
+    setHash = it->second;
+    return true;
+}
+
+bool CVPar::LookupParSet(const CMd5& setHash, CVParSetItem& set) const {
+    auto it = setMap.find(setHash);
+    if (it == setMap.end()) return false;
+    set = it->second;
+    return true;
+}
+
+bool CVPar::GetParVerdict(const std::string& name, EParRole& role, EParVerdict& verdict) {
+    const std::string key = MakeLower(name);
+    CMd5 expected;
+    if (auto child = childNameMap.find(key); child != childNameMap.end()) {
+        role = EParRole::child;
+        expected = child->second->md5;
+    } else if (auto parent = parentNameMap.find(key); parent != parentNameMap.end()) {
+        role = EParRole::parent;
+        expected = parent->second->controlHash;
+    } else {
+        return false;
+    }
+    CVDiskCont record;
+    if (!LookupFile(key, record))
+        verdict = EParVerdict::virtualFile;
+    else if (record.checkState == kCheckPending)
+        verdict = EParVerdict::pending;
+    else if (record.checkState == kCheckOpenError)
+        verdict = EParVerdict::openError;
+    else
+        verdict = record.md5 == expected ? EParVerdict::md5Ok : EParVerdict::md5Bad;
+    return true;
+}
+
+CParPosition<CMd5> CVPar::GetParSetStartPosition() const {
+    if (setMap.empty()) return std::nullopt;
+    return setMap.begin()->first;
+}
+
+void CVPar::GetNextParSet(CParPosition<CMd5>& position, CMd5& setHash, CVParSetItem& set) const {
+    if (!position) return;
+    auto it = setMap.lower_bound(*position);
+    if (it == setMap.end()) {
+        position.reset();
+        return;
+    }
+    setHash = it->first;
+    set = it->second;
+    if (++it == setMap.end())
+        position.reset();
+    else
+        position = it->first;
+}
+
+CParPosition<std::string> CVPar::GetParChildStartPosition() const {
+    return StartPosition(childNameMap);
+}
+
+void CVPar::GetNextParChild(CParPosition<std::string>& position, std::string& key,
+                            CVParChildItem& child) const {
+    const CVParChildItem* item = nullptr;
+    NextPosition(childNameMap, position, key, item);
+    if (item) child = *item;
+}
+
+CParPosition<std::string> CVPar::GetParParentStartPosition() const {
+    return StartPosition(parentNameMap);
+}
+
+void CVPar::GetNextParParent(CParPosition<std::string>& position, std::string& key,
+                             CVParParentItem& parent) const {
+    const CVParParentItem* item = nullptr;
+    NextPosition(parentNameMap, position, key, item);
+    if (item) parent = *item;
+}
+
+}  // namespace fh

@@ -1,0 +1,127 @@
+#pragma once
+// The fourth layer of the folder model: what the folder's PAR version 1 volumes say
+// about the files they protect. A PAR parent is a volume read here, a PAR set the
+// volumes with one set hash, a PAR child a file that a set's file list names.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "checksums/CMd5.h"
+#include "model/CVSfv.h"
+
+namespace fh {
+
+// Orders digests byte-wise, so that every walk over a digest-keyed map is deterministic.
+struct CMd5Less {
+    bool operator()(const CMd5& a, const CMd5& b) const { return a.Digest() < b.Digest(); }
+};
+
+// One file of a set's file list.
+struct CVParChildItem {
+    std::string name;  // UTF-8, converted from the list's UTF-16LE
+    CMd5 md5;          // of the whole file
+    std::int64_t size = 0;
+    bool inParity = false;   // the file's data is part of the set's parity data
+    std::int32_t index = 0;  // 1-based position in the file list: the parity file number
+
+    bool operator==(const CVParChildItem&) const = default;
+};
+
+// One volume file read.
+struct CVParParentItem {
+    std::string name;  // spelled as on disk
+    CMd5 controlHash;
+    std::uint32_t volume = 0;  // 0: the main PAR file, which carries no parity data
+    std::uint64_t dataOffset = 0;
+    std::uint64_t dataLength = 0;
+
+    bool operator==(const CVParParentItem&) const = default;
+};
+
+struct CVParSetItem {
+    // Base name of the first volume read (case as on disk), or its whole name when it
+    // has no PAR volume suffix.
+    std::string name;
+    CMd5 setHash;
+    // The set's volumes, one per control hash.
+    std::map<CMd5, CVParParentItem, CMd5Less> parents;
+    // The protected files, one per MD5: of two entries with one MD5 the first stays.
+    std::map<CMd5, CVParChildItem, CMd5Less> children;
+    // Every entry of the file list, in list order (index 1, 2, ...), also those that a
+    // shared MD5 kept out of children.
+    std::vector<CVParChildItem> fileList;
+    // Control hash of the volume whose file list this is: the parent of every child.
+    CMd5 listParent;
+};
+
+// How a PAR child or parent stands, from its disk record.
+enum class EParRole { child, parent };
+enum class EParVerdict { virtualFile, pending, openError, md5Ok, md5Bad };
+
+template <class Key>
+using CParPosition = std::optional<Key>;
+
+class CVPar : public CVSfv {
+public:
+    // The layer's refresh step; every refresh, quick or not, reads all volumes again.
+    bool RefreshPar(bool quick);
+    bool ScanParFiles();
+    // Reads one volume of the folder by name; false when nothing was recorded for it as a
+    // parent (not readable, not a PAR1 volume, or a copy of a volume already read).
+    bool ReadParFile(const std::string& fileName);
+    // Forgets every set with its parents and children, and empties every map.
+    void FreeParItems();
+    // Adds the selected names that are PAR children and, for a selected volume, the names
+    // of its set's children; true if any name matched.
+    bool ConvertParSelection(const std::vector<std::string>& names, CNameSet& selection);
+
+    // Lookups by file name take any case (the keys are lower case); all copy out.
+    bool IsParChild(const std::string& name) const;
+    bool IsParParent(const std::string& name) const;
+    bool LookupParChild(const std::string& name, CVParChildItem& child) const;
+    // The set that first listed the name.
+    bool LookupParChildSet(const std::string& name, CMd5& setHash) const;
+    // The volume whose file list made the child.
+    bool LookupParChildParent(const std::string& name, CVParParentItem& parent) const;
+    bool LookupParParent(const std::string& name, CVParParentItem& parent) const;
+    // Every volume whose header was accepted, copies of a known volume included.
+    bool LookupParParentSet(const std::string& name, CMd5& setHash) const;
+    bool LookupParSetOfControlHash(const CMd5& controlHash, CMd5& setHash) const;
+    bool LookupParSet(const CMd5& setHash, CVParSetItem& set) const;
+    // The verdict on a name that is a PAR child or parent; false for any other name.
+    bool GetParVerdict(const std::string& name, EParRole& role, EParVerdict& verdict);
+
+    // Walks in key order: sets by set hash, children and parents by lower-case name.
+    CParPosition<CMd5> GetParSetStartPosition() const;
+    void GetNextParSet(CParPosition<CMd5>& position, CMd5& setHash, CVParSetItem& set) const;
+    CParPosition<std::string> GetParChildStartPosition() const;
+    void GetNextParChild(CParPosition<std::string>& position, std::string& key,
+                         CVParChildItem& child) const;
+    CParPosition<std::string> GetParParentStartPosition() const;
+    void GetNextParParent(CParPosition<std::string>& position, std::string& key,
+                          CVParParentItem& parent) const;
+    std::size_t ParSetCount() const { return setMap.size(); }
+    std::size_t ParChildCount() const { return childNameMap.size(); }
+    std::size_t ParParentCount() const { return parentNameMap.size(); }
+
+protected:
+    // The items live in setMap; the other maps point into it. std::map never moves its
+    // nodes and a set's fileList is complete before anything points into it, so the
+    // pointers hold until the next scan clears everything at once.
+    std::map<CMd5, CVParSetItem, CMd5Less> setMap;
+    std::map<CMd5, CMd5, CMd5Less> parentSetHashMap;  // control hash -> set hash
+    std::map<std::string, CMd5> parentNameSetMap;     // volume name -> set hash
+    std::map<std::string, const CVParParentItem*> parentNameMap;
+    std::map<std::string, const CVParSetItem*> childNameSetMap;  // the first set listing it
+    std::map<std::string, const CVParChildItem*> childNameMap;   // the first child of it
+    // The log window of the PAR Resolver's latest run.
+    std::uint64_t logThread = 0;
+
+private:
+    const CVParSetItem* ChildSet(const std::string& key) const;
+};
+
+}  // namespace fh

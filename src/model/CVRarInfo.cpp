@@ -1,0 +1,273 @@
+#include "model/CVRarInfo.h"
+
+#include <algorithm>
+
+#include "model/MapPosition.h"
+#include "model/NameRules.h"
+#include "platform/Text.h"
+
+namespace fh {
+
+namespace {
+
+// The judgement of one archive while its files are read.
+class CJudgement {
+public:
+    explicit CJudgement(CVRarInfoCont& info) : info(info) {}
+
+    void Account(const CVDiskCont& file) {
+        if (info.oldestTime == 0 || info.oldestTime > file.modified)
+            info.oldestTime = file.modified;
+        if (info.newestTime == 0 || info.newestTime < file.modified)
+            info.newestTime = file.modified;
+        info.countedSize += file.size;
+        if (firstSize == 0) firstSize = file.size;
+        lastSize = file.size;
+        foundAny = true;
+    }
+
+    // PAR pass: a problem counts only while nothing worse was found.
+    void RaiseAtLevel(std::uint8_t level) {
+        if (info.status < level) {
+            info.status = level;
+            info.statusCount = 1;
+        } else if (info.status == level) {
+            ++info.statusCount;
+        }
+    }
+
+    // Volume pass: a milder problem still adds to the count shown with a worse status.
+    void RaiseAtOrAbove(std::uint8_t level) {
+        if (info.status < level) {
+            info.status = level;
+            info.statusCount = 1;
+        } else {
+            ++info.statusCount;
+        }
+    }
+
+    std::uint64_t firstSize = 0;  // of the first counted file that is not empty
+    std::uint64_t lastSize = 0;   // of the last counted file
+    bool foundAny = false;
+
+private:
+    CVRarInfoCont& info;
+};
+
+}  // namespace
+
+std::vector<std::string> CVRarInfo::VolumeNames(const std::string& base,
+                                                const CVHighestCont& highest) {
+    std::vector<std::string> names;
+    if (highest.scheme == 2) {
+        // Parts 1 to highestPart; an archive that only shows a part 0 still wants part 1.
+        const std::int32_t last = std::max<std::int32_t>(highest.highestPart, 1);
+        names.reserve(static_cast<std::size_t>(last));
+        for (std::int32_t part = 1; part <= last; ++part)
+            names.push_back(ArchiveVolumeName(base, highest, static_cast<unsigned>(part)));
+        return names;
+    }
+    // First scheme: volume indexes -1 (the .rar) to highestPart - 1.
+    const std::int32_t last = std::min<std::int32_t>(highest.highestPart, 400) - 1;
+    if (last >= -1) names.reserve(static_cast<std::size_t>(last + 2));
+    for (std::int32_t index = -1; index <= last; ++index)
+        names.push_back(base + "." + VolumeExtension(index));
+    return names;
+}
+
+const CVParSetItem* CVRarInfo::ProtectingSet(const std::vector<std::string>& volumes) const {
+    for (const std::string& volume : volumes) {
+        auto it = childNameSetMap.find(MakeLower(volume));
+        if (it != childNameSetMap.end()) return it->second;
+    }
+    return nullptr;
+}
+
+bool CVRarInfo::RefreshRarInfo(bool quick) {
+    RefreshGap(quick);
+    SetProgress("Grouping, counting and matching SVF, PAR and RAR parts...", 100);
+    BuildAllRarInfo();
+    return true;
+}
+
+bool CVRarInfo::BuildAllRarInfo() {
+    rarInfoMap.clear();
+    for (const auto& [key, highest] : highestMap) BuildRarInfo(key);
+    return true;
+}
+
+bool CVRarInfo::BuildRarInfo(const std::string& key) {
+    CVHighestCont h;
+    if (!LookupHighest(key, h)) {
+        // A base the refresh did not see as an archive (for instance a PAR list whose only
+        // volume name is a plain .rar) has no highest part to judge against.
+        rarInfoMap.erase(key);
+        return false;
+    }
+    CVRarInfoCont info;
+    CJudgement judgement(info);
+    const std::vector<std::string> volumes = VolumeNames(key, h);
+    const bool secondScheme = h.scheme == 2;
+
+    // PAR pass: the recovery volumes of the set that protects the archive. The first
+    // scheme looks for the set by its .rar volume, the second by any of its volumes.
+    const CVParSetItem* set = nullptr;
+    if (secondScheme) {
+        set = ProtectingSet(volumes);
+    } else if (auto it = childNameSetMap.find(key + ".rar"); it != childNameSetMap.end()) {
+        set = it->second;
+    }
+    if (set) {
+        for (const auto& [controlHash, parent] : set->parents) {
+            CVDiskCont file;
+            if (!LookupFile(parent.name, file)) continue;
+            info.hasPar = true;
+            if (parent.volume == 0) continue;  // the main PAR file carries no recovery data
+            ++info.parVolumeCount;
+            judgement.Account(file);
+            if (file.checkState == kCheckPending) {
+                judgement.RaiseAtLevel(kRarPending);
+            } else if (file.checkState == kCheckOpenError) {
+                judgement.RaiseAtLevel(kRarOpenError);
+            } else if (file.md5 != parent.controlHash) {
+                // A damaged recovery volume replaces nothing, whatever was found before it.
+                judgement.RaiseAtLevel(kRarCrcBad);
+                --info.parVolumeCount;
+            }
+        }
+    }
+
+    // Volume pass.
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        const std::string& name = volumes[i];
+        CVDiskCont file;
+        if (!LookupFile(name, file)) continue;
+        const std::string lower = MakeLower(name);
+        auto parChild = childNameMap.find(lower);
+        const bool inPar = childNameSetMap.count(lower) != 0;
+        CVSfvCont sfv;
+        const bool inSfv = LookupSfv(lower, sfv);
+        judgement.Account(file);
+        switch (file.checkState) {
+            case kCheckPending:
+                if (inPar || inSfv)
+                    judgement.RaiseAtOrAbove(kRarPending);
+                else if (i + 1 == volumes.size() || file.size >= h.maxPartSize)
+                    ++info.presentCount;
+                else
+                    judgement.RaiseAtOrAbove(kRarSizeBad);
+                break;
+            case kCheckOpenError:
+                judgement.RaiseAtOrAbove(kRarOpenError);
+                break;
+            default: {
+                // A volume whose checksum disagrees is never present, also when a worse
+                // problem was found before it.
+                const bool bad =
+                    inPar ? parChild != childNameMap.end() && parChild->second->md5 != file.md5
+                          : inSfv && sfv.crc != file.crc;
+                if (bad)
+                    judgement.RaiseAtOrAbove(kRarCrcBad);
+                else
+                    ++info.presentCount;
+            }
+        }
+    }
+
+    // Finish.
+    info.baseName = h.baseName;
+    info.fromList = h.fromList;
+    info.expectedCount = static_cast<std::uint32_t>(volumes.size());
+    const std::uint32_t missing =
+        info.expectedCount > info.presentCount ? info.expectedCount - info.presentCount : 0;
+    info.parCredit = std::min(info.parVolumeCount, missing);
+    info.presentCount += info.parCredit;
+
+    if (info.fromList)
+        info.countKind = kCountExact;
+    else if (h.highestPartSize < h.maxPartSize)
+        info.countKind = kCountEstimated;  // the highest volume is shorter: the real last one
+    else if (info.expectedCount == 1 && info.countedSize % 1000 != 0 &&
+             info.countedSize % 1024 != 0)
+        info.countKind = kCountEstimated;  // one volume that is no round volume size
+    else
+        info.countKind = kCountAtLeast;
+
+    if (info.presentCount >= info.expectedCount) {
+        if (info.countKind == kCountExact)
+            info.status = kRarComplete;
+        else if (info.countKind == kCountEstimated)
+            info.status = kRarCompleteEstimated;
+    }
+
+    const std::uint64_t lastFound = judgement.foundAny ? judgement.lastSize : 0;
+    info.estimatedSize =
+        info.fromList ? std::uint64_t(info.expectedCount - 1) * judgement.firstSize + lastFound
+                      : judgement.firstSize * info.expectedCount;
+    rarInfoMap[key] = std::move(info);
+    return true;
+}
+
+bool CVRarInfo::LookupRarInfo(const std::string& key, CVRarInfoCont& info) const {
+    auto it = rarInfoMap.find(key);
+    if (it == rarInfoMap.end()) return false;
+    info = it->second;
+    return true;
+}
+
+CRarInfoPosition CVRarInfo::GetRarInfoStartPosition() const {
+    return StartPosition(rarInfoMap);
+}
+
+void CVRarInfo::GetNextRarInfo(CRarInfoPosition& position, std::string& key,
+                               CVRarInfoCont& info) const {
+    NextPosition(rarInfoMap, position, key, info);
+}
+
+bool CVRarInfo::OnFileChecked(std::string& name) {
+    std::string base, ext;
+    if (SplitArchiveName(name, base, ext)) {
+        const std::string key = MakeLower(base);
+        if (!BuildRarInfo(key)) return false;
+        name = key;
+        return true;
+    }
+    auto parent = parentNameMap.find(MakeLower(name));
+    if (parent == parentNameMap.end()) return false;
+    auto setHash = parentSetHashMap.find(parent->second->controlHash);
+    if (setHash == parentSetHashMap.end()) return false;
+    auto set = setMap.find(setHash->second);
+    if (set == setMap.end()) return false;
+    // The archive of the first volume name among the set's children, in digest order.
+    for (const auto& [md5, child] : set->second.children) {
+        if (!SplitArchiveName(child.name, base, ext)) continue;
+        const std::string key = MakeLower(base);
+        if (!BuildRarInfo(key)) return false;
+        name = key;
+        return true;
+    }
+    return false;
+}
+
+bool CVRarInfo::ConvertRarInfoSelection(const std::vector<std::string>& names,
+                                        CNameSet& selection) {
+    bool any = false;
+    for (const std::string& name : names) {
+        const std::string key = MakeLower(name);
+        if (!rarInfoMap.count(key)) continue;
+        any = true;
+        CVHighestCont h;
+        if (!LookupHighest(key, h)) continue;
+        for (const std::string& volume : VolumeNames(name, h)) {
+            auto set = childNameSetMap.find(MakeLower(volume));
+            if (set != childNameSetMap.end())
+                for (const auto& [control, parent] : set->second->parents)
+                    selection.insert(parent.name);
+            selection.insert(volume);
+        }
+    }
+    BuildAllRarInfo();
+    return any;
+}
+
+}  // namespace fh

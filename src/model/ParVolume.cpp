@@ -1,0 +1,195 @@
+#include "model/ParVolume.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/LastError.h"
+#include "platform/Text.h"
+
+namespace fh {
+
+namespace {
+
+std::uint64_t ReadLe64(const std::uint8_t* p) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
+    return value;
+}
+
+// Reads exactly length bytes at offset; false on an error or an early end of file.
+bool ReadAt(int fd, std::uint8_t* out, std::size_t length, std::uint64_t offset) {
+    while (length > 0) {
+        const ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FailWithErrno();
+        }
+        if (n == 0) return false;
+        out += n;
+        length -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// True when bytes form well-formed UTF-8 with at least one multi-byte sequence.
+bool IsMultiByteUtf8(const std::string& bytes) {
+    bool multi = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t length;
+        if (c < 0x80)
+            length = 1;
+        else if (c >= 0xC2 && c <= 0xDF)
+            length = 2;
+        else if (c >= 0xE0 && c <= 0xEF)
+            length = 3;
+        else if (c >= 0xF0 && c <= 0xF4)
+            length = 4;
+        else
+            return false;
+        if (length > bytes.size() - i) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        multi |= length > 1;
+        i += length;
+    }
+    return multi;
+}
+
+}  // namespace
+
+std::string ParNameToUtf8(const std::uint8_t* data, std::size_t units) {
+    // parchive on Linux widens each byte of a UTF-8 name as a signed char, so its
+    // non-ASCII bytes arrive as code units FF80..FFFF. When every unit is ASCII or of that
+    // form and their low bytes spell UTF-8, those bytes are the name on disk.
+    std::string bytes;
+    bytes.reserve(units);
+    bool widenedBytes = true;
+    for (std::size_t i = 0; i < units && widenedBytes; ++i) {
+        const std::uint8_t low = data[2 * i];
+        const std::uint8_t high = data[2 * i + 1];
+        widenedBytes = (high == 0 && low < 0x80) || (high == 0xFF && low >= 0x80);
+        bytes.push_back(static_cast<char>(low));
+    }
+    if (widenedBytes && IsMultiByteUtf8(bytes)) return bytes;
+    return Utf16LeToUtf8(data, units);
+}
+
+bool ParseParHeader(std::span<const std::uint8_t> bytes, CParHeader& header) {
+    if (bytes.size() < kParHeaderSize) return false;
+    const std::uint8_t* p = bytes.data();
+    if (p[0] != 'P' || p[1] != 'A' || p[2] != 'R' || p[3] != 0 || p[8] != 0) return false;
+    header.controlHash = CMd5(p + 16);
+    header.setHash = CMd5(p + 32);
+    header.volume = static_cast<std::uint32_t>(ReadLe64(p + 48));
+    header.fileCount = ReadLe64(p + 56);
+    header.listOffset = static_cast<std::uint32_t>(ReadLe64(p + 64));
+    header.listLength = static_cast<std::uint32_t>(ReadLe64(p + 72));
+    header.dataOffset = static_cast<std::uint32_t>(ReadLe64(p + 80));
+    header.dataLength = static_cast<std::uint32_t>(ReadLe64(p + 88));
+    return true;
+}
+
+std::uint64_t ParListBytesInFile(const CParHeader& header, std::uint64_t fileSize) {
+    if (header.listOffset > fileSize) return 0;
+    return std::min<std::uint64_t>(header.listLength, fileSize - header.listOffset);
+}
+
+EParListEnd ParseParFileList(std::span<const std::uint8_t> list, std::uint64_t count,
+                             std::vector<CParEntry>& entries) {
+    // Every entry takes at least the fixed fields, so the bytes bound the count.
+    entries.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, list.size() / kParEntryFixedSize)));
+    std::size_t offset = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::size_t left = list.size() - offset;
+        if (left == 0) return EParListEnd::listShort;
+        if (left < 8) return EParListEnd::entryPastList;
+        const std::uint8_t* p = list.data() + offset;
+        // The distance to the next entry is the low 32 bits of the size field.
+        const std::uint32_t entrySize = static_cast<std::uint32_t>(ReadLe64(p));
+        if (entrySize < kParEntryFixedSize) return EParListEnd::entryTooSmall;
+        if (entrySize > left) return EParListEnd::entryPastList;
+        const std::size_t units = (entrySize - kParEntryFixedSize) / 2;
+        if (units > kParMaxNameLength) return EParListEnd::nameTooLong;
+
+        CParEntry entry;
+        entry.inParity = (p[8] & 1) != 0;
+        entry.size = static_cast<std::int64_t>(ReadLe64(p + 16));
+        entry.md5 = CMd5(p + 24);
+        entry.name = ParNameToUtf8(p + kParEntryFixedSize, units);
+        entries.push_back(std::move(entry));
+        offset += entrySize;
+    }
+    return EParListEnd::complete;
+}
+
+bool ParseParVolume(std::span<const std::uint8_t> file, bool withList, CParVolume& volume) {
+    volume = CParVolume{};
+    if (!ParseParHeader(file, volume.header)) return false;
+    if (!withList) return true;
+    const CParHeader& header = volume.header;
+    if (header.listOffset > file.size()) {
+        volume.listEnd = header.fileCount ? EParListEnd::listOutsideFile : EParListEnd::complete;
+        return true;
+    }
+    const std::uint64_t length = ParListBytesInFile(header, file.size());
+    volume.listEnd =
+        ParseParFileList(file.subspan(header.listOffset, length), header.fileCount, volume.entries);
+    return true;
+}
+
+CParVolumeFile::~CParVolumeFile() {
+    if (fd >= 0) ::close(fd);
+}
+
+EParRead CParVolumeFile::Open(const std::string& path) {
+    if (fd >= 0) ::close(fd);
+    header = CParHeader{};
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        FailWithErrno();
+        return EParRead::openFailed;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        FailWithErrno();
+        return EParRead::openFailed;
+    }
+    if (!S_ISREG(status.st_mode)) return EParRead::notPar;
+    fileSize = static_cast<std::uint64_t>(status.st_size);
+
+    std::uint8_t bytes[kParHeaderSize];
+    if (fileSize < kParHeaderSize || !ReadAt(fd, bytes, kParHeaderSize, 0)) return EParRead::notPar;
+    if (!ParseParHeader(bytes, header)) return EParRead::notPar;
+    return EParRead::ok;
+}
+
+EParListEnd CParVolumeFile::ReadFileList(std::vector<CParEntry>& entries) {
+    entries.clear();
+    if (fd < 0) return EParListEnd::listOutsideFile;
+    if (header.listOffset > fileSize)
+        return header.fileCount ? EParListEnd::listOutsideFile : EParListEnd::complete;
+    // Bounded by the file's size, whatever the header claims.
+    std::vector<std::uint8_t> list(ParListBytesInFile(header, fileSize));
+    // A file that shrank under us reads as one whose list ends early.
+    if (!list.empty() && !ReadAt(fd, list.data(), list.size(), header.listOffset)) list.clear();
+    return ParseParFileList(list, header.fileCount, entries);
+}
+
+EParRead ReadParVolume(const std::string& path, bool withList, CParVolume& volume) {
+    volume = CParVolume{};
+    CParVolumeFile file;
+    const EParRead result = file.Open(path);
+    if (result != EParRead::ok) return result;
+    volume.header = file.Header();
+    if (withList) volume.listEnd = file.ReadFileList(volume.entries);
+    return EParRead::ok;
+}
+
+}  // namespace fh

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include "ParTestSupport.h"
+#include "model/CVPar.h"
+
+namespace fh {
+namespace {
+
+using test::BuildParEntry;
+using test::BuildParVolume;
+using test::CParVolumeSpec;
+using CParDoc = test::CCheckedDocument<CVPar>;
+
+class ParLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::HaveTool("parchive")) GTEST_SKIP() << "parchive is not installed";
+    }
+    void Refresh(bool quick = false) { doc.RefreshPar(quick); }
+    std::vector<std::string> ChildNames(const CVParSetItem& set) {
+        std::vector<std::string> names;
+        for (const CVParChildItem& child : set.fileList) names.push_back(child.name);
+        return names;
+    }
+
+    test::CTempDir dir;
+    CParDoc doc{dir.Path()};
+};
+
+TEST_F(ParLayer, OneSetOfThreeVolumes) {
+    dir.WritePattern("m.rar", 4000, 1);
+    dir.WritePattern("m.r00", 4000, 2);
+    dir.WritePattern("m.r01", 1500, 3);
+    ASSERT_TRUE(test::MakeParSet(dir, "x.par", 2, {"m.rar", "m.r00", "m.r01"}));
+    Refresh();
+
+    EXPECT_EQ(doc.progress.back(),
+              std::make_pair(std::string("Scanning PAR parents and mapping PAR children..."), 55));
+    ASSERT_EQ(doc.ParSetCount(), 1u);
+    auto position = doc.GetParSetStartPosition();
+    CMd5 setHash;
+    CVParSetItem set;
+    doc.GetNextParSet(position, setHash, set);
+    EXPECT_FALSE(position);
+    EXPECT_EQ(set.name, "x");
+    EXPECT_EQ(set.setHash, setHash);
+
+    std::vector<std::uint32_t> volumes;
+    for (const auto& [control, parent] : set.parents) {
+        volumes.push_back(parent.volume);
+        EXPECT_EQ(control, test::Md5Of(dir, parent.name, true));
+    }
+    std::sort(volumes.begin(), volumes.end());
+    EXPECT_EQ(volumes, (std::vector<std::uint32_t>{0, 1, 2}));
+    for (const char* name : {"x.par", "X.P01", "x.p02"}) {
+        CVParParentItem parent;
+        CMd5 parentSet;
+        EXPECT_TRUE(doc.LookupParParent(name, parent)) << name;
+        EXPECT_TRUE(doc.LookupParParentSet(name, parentSet)) << name;
+        EXPECT_EQ(parentSet, setHash);
+        CMd5 viaControl;
+        EXPECT_TRUE(doc.LookupParSetOfControlHash(parent.controlHash, viaControl));
+        EXPECT_EQ(viaControl, setHash);
+    }
+
+    // The children, with list positions and the MD5s that md5sum gives.
+    ASSERT_EQ(set.fileList.size(), 3u);
+    EXPECT_EQ(set.children.size(), 3u);
+    for (std::size_t i = 0; i < set.fileList.size(); ++i) {
+        const CVParChildItem& child = set.fileList[i];
+        EXPECT_EQ(child.index, int(i + 1));
+        EXPECT_EQ(child.md5, test::Md5Of(dir, child.name));
+        EXPECT_TRUE(child.inParity);
+        CVParChildItem looked;
+        ASSERT_TRUE(doc.LookupParChild(MakeLower(child.name), looked));
+        EXPECT_EQ(looked, child);
+        // The disk map's order reads x.p01 first, so its list names the children.
+        CVParParentItem listing;
+        ASSERT_TRUE(doc.LookupParChildParent(child.name, listing));
+        EXPECT_EQ(listing.name, "x.p01");
+    }
+    EXPECT_EQ(doc.ParChildCount(), 3u);
+    EXPECT_EQ(doc.ParParentCount(), 3u);
+}
+
+TEST_F(ParLayer, CopiesBadHeadersAndSeveralSets) {
+    dir.WritePattern("a.rar", 1000, 1);
+    dir.WritePattern("readme.txt", 300, 2);
+    dir.WritePattern("b.rar", 900, 3);
+    ASSERT_TRUE(test::MakeParSet(dir, "a.par", 1, {"a.rar", "readme.txt"}));
+    ASSERT_TRUE(test::MakeParSet(dir, "b.par", 1, {"readme.txt", "b.rar"}));
+    dir.Write("x-copy.p01", dir.Read("a.p01"));  // the same volume under another name
+    dir.Write("y.p05",
+              "PAR2\0\0\0\0 not a version 1 volume at all, but long enough......"
+              "................................................................");
+    Refresh();
+
+    EXPECT_EQ(doc.ParSetCount(), 2u);
+    CMd5 setA, setB, copySet, readmeSet;
+    ASSERT_TRUE(doc.LookupParParentSet("a.par", setA));
+    ASSERT_TRUE(doc.LookupParParentSet("b.par", setB));
+    EXPECT_NE(setA, setB);
+
+    // The copy is known by name but is no parent and has no verdict.
+    EXPECT_FALSE(doc.IsParParent("x-copy.p01"));
+    ASSERT_TRUE(doc.LookupParParentSet("x-copy.p01", copySet));
+    EXPECT_EQ(copySet, setA);
+    EParRole role;
+    EParVerdict verdict;
+    EXPECT_FALSE(doc.GetParVerdict("x-copy.p01", role, verdict));
+    CVParSetItem a;
+    ASSERT_TRUE(doc.LookupParSet(setA, a));
+    EXPECT_EQ(a.parents.size(), 2u);
+    EXPECT_FALSE(doc.ReadParFile("x-copy.p01"));
+
+    // A bad header leaves no trace.
+    EXPECT_FALSE(doc.IsParParent("y.p05"));
+    EXPECT_FALSE(doc.LookupParParentSet("y.p05", copySet));
+    EXPECT_FALSE(doc.ReadParFile("y.p05"));
+    EXPECT_FALSE(doc.ReadParFile("no-such.par"));
+
+    // Both sets list readme.txt: the set read first (a, by name) keeps it.
+    ASSERT_TRUE(doc.LookupParChildSet("README.TXT", readmeSet));
+    EXPECT_EQ(readmeSet, setA);
+    CVParParentItem listing;
+    ASSERT_TRUE(doc.LookupParChildParent("b.rar", listing));
+    EXPECT_EQ(listing.name.substr(0, 2), "b.");
+
+    // Selecting a volume, or its copy, stands for its set's children.
+    CNameSet selection;
+    EXPECT_TRUE(doc.ConvertParSelection({"x-copy.p01"}, selection));
+    EXPECT_EQ(selection, (CNameSet{"a.rar", "readme.txt"}));
+    selection.clear();
+    EXPECT_TRUE(doc.ConvertParSelection({"B.RAR", "nothing.txt"}, selection));
+    EXPECT_EQ(selection, (CNameSet{"B.RAR"}));
+    selection.clear();
+    EXPECT_FALSE(doc.ConvertParSelection({"y.p05", "a.r00"}, selection));
+    EXPECT_TRUE(selection.empty());
+}
+
+TEST_F(ParLayer, SameContentUnderTwoNames) {
+    dir.Write("c1", "same\n");
+    dir.Write("c2", "same\n");
+    dir.Write("c3", "other\n");
+    ASSERT_TRUE(test::MakeParSet(dir, "d.par", 1, {"c1", "c2", "c3"}));
+    Refresh();
+    EXPECT_TRUE(doc.IsParChild("c1"));
+    EXPECT_TRUE(doc.IsParChild("c2"));
+    CMd5 setHash;
+    ASSERT_TRUE(doc.LookupParParentSet("d.par", setHash));
+    CVParSetItem set;
+    ASSERT_TRUE(doc.LookupParSet(setHash, set));
+    EXPECT_EQ(set.fileList.size(), 3u);
+    ASSERT_EQ(set.children.size(), 2u);
+    EXPECT_EQ(set.children.at(test::Md5Of(dir, "c1")).name, "c1");
+}
+
+TEST_F(ParLayer, VerdictsFollowTheFileRecords) {
+    dir.WritePattern("m.rar", 2000, 1);
+    dir.WritePattern("m.r00", 2000, 2);
+    ASSERT_TRUE(test::MakeParSet(dir, "m.par", 1, {"m.rar", "m.r00"}));
+    dir.Remove("m.r00");
+    Refresh();
+
+    auto verdictOf = [&](const std::string& name) {
+        EParRole role{};
+        EParVerdict verdict{};
+        EXPECT_TRUE(doc.GetParVerdict(name, role, verdict)) << name;
+        return std::make_pair(role, verdict);
+    };
+    EXPECT_EQ(verdictOf("m.r00"), std::make_pair(EParRole::child, EParVerdict::virtualFile));
+    EXPECT_EQ(verdictOf("m.rar"), std::make_pair(EParRole::child, EParVerdict::pending));
+    doc.SetChecked("m.rar", kCheckOpenError);
+    EXPECT_EQ(verdictOf("m.rar").second, EParVerdict::openError);
+    doc.SetChecked("m.rar", kChecked, 0, test::Md5Of(dir, "m.rar"));
+    EXPECT_EQ(verdictOf("m.rar").second, EParVerdict::md5Ok);
+    doc.SetChecked("m.rar", kChecked, 0, CMd5());
+    EXPECT_EQ(verdictOf("m.rar").second, EParVerdict::md5Bad);
+    doc.SetChecked("m.p01", kChecked, 0, test::Md5Of(dir, "m.p01", true));
+    EXPECT_EQ(verdictOf("M.P01"), std::make_pair(EParRole::parent, EParVerdict::md5Ok));
+    EParRole role;
+    EParVerdict verdict;
+    EXPECT_FALSE(doc.GetParVerdict("other.txt", role, verdict));
+}
+
+TEST_F(ParLayer, EveryRefreshReadsTheVolumesAgain) {
+    dir.WritePattern("m.rar", 2000, 1);
+    ASSERT_TRUE(test::MakeParSet(dir, "m.par", 1, {"m.rar"}));
+    Refresh();
+    EXPECT_EQ(doc.ParParentCount(), 2u);
+    dir.Remove("m.p01");
+    Refresh(true);
+    EXPECT_EQ(doc.ParParentCount(), 1u);
+    dir.Remove("m.par");
+    Refresh(true);
+    EXPECT_EQ(doc.ParSetCount(), 0u);
+    EXPECT_FALSE(doc.IsParChild("m.rar"));
+}
+
+// Volumes from the internet: a bad entry ends the list, the entries before it stay.
+TEST(ParLayerHostile, BadListKeepsTheEntriesBefore) {
+    test::CTempDir dir;
+    CParVolumeSpec spec;
+    spec.entries = {BuildParEntry({u"good.rar"}), BuildParEntry({u"good.r00"}),
+                    BuildParEntry({u"bad.r01", 100, 1, test::Digest(0x22), 40}),
+                    BuildParEntry({u"after.r02", 100, 1, test::Digest(0x33)})};
+    dir.Write("h.par", BuildParVolume(spec));
+    spec.entries = {BuildParEntry({std::u16string(300, u'n')})};
+    spec.setHash = test::Digest(0x5A);
+    dir.Write("long.par", BuildParVolume(spec));
+    CParDoc doc(dir.Path());
+    doc.RefreshPar(false);
+    EXPECT_TRUE(doc.IsParChild("good.rar"));
+    EXPECT_TRUE(doc.IsParChild("good.r00"));
+    EXPECT_FALSE(doc.IsParChild("bad.r01"));
+    EXPECT_FALSE(doc.IsParChild("after.r02"));
+    EXPECT_EQ(doc.ParChildCount(), 2u);
+    // Same MD5 for both good entries: one child in the set, both known by name.
+    CMd5 setHash;
+    ASSERT_TRUE(doc.LookupParChildSet("good.r00", setHash));
+    CVParSetItem set;
+    ASSERT_TRUE(doc.LookupParSet(setHash, set));
+    EXPECT_EQ(set.children.size(), 1u);
+    // The volume with only a too-long name is a parent with no children.
+    EXPECT_TRUE(doc.IsParParent("long.par"));
+    CNameSet selection;
+    EXPECT_FALSE(doc.ConvertParSelection({"long.par"}, selection));
+}
+
+}  // namespace
+}  // namespace fh

@@ -1,0 +1,226 @@
+#include "model/ParVolume.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "ParTestSupport.h"
+#include "TempDir.h"
+
+namespace fh {
+namespace {
+
+using test::BuildParEntry;
+using test::BuildParVolume;
+using test::CParEntrySpec;
+using test::CParVolumeSpec;
+using test::Digest;
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string Hex(const CMd5& md5) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t byte : md5.Digest()) {
+        out.push_back(digits[byte >> 4]);
+        out.push_back(digits[byte & 15]);
+    }
+    return out;
+}
+
+std::string Md5sum(const test::CTempDir& dir, const std::string& name, bool fromByte32 = false) {
+    return Hex(test::Md5Of(dir, name, fromByte32));
+}
+
+TEST(ParVolume, ReadsVolumesThatParchiveMade) {
+    if (!test::HaveTool("parchive")) GTEST_SKIP() << "parchive is not installed";
+    test::CTempDir dir;
+    dir.WritePattern("movie.rar", 3000, 1);
+    dir.WritePattern("movie.r00", 2500, 2);
+    dir.WritePattern("Über Ω.r01", 1200, 3);
+    ASSERT_TRUE(test::MakeParSet(dir, "set.par", 2, {"movie.rar", "movie.r00", "Über Ω.r01"}));
+
+    // parchive puts the files in an order of its own.
+    const std::map<std::string, std::int64_t> sizes = {
+        {"movie.rar", 3000}, {"movie.r00", 2500}, {"Über Ω.r01", 1200}};
+    CParVolume first;
+    for (std::uint32_t number = 0; number <= 2; ++number) {
+        const std::string volumeName = number ? "set.p0" + std::to_string(number) : "set.par";
+        CParVolume volume;
+        ASSERT_EQ(ReadParVolume(dir.PathOf(volumeName), true, volume), EParRead::ok);
+        EXPECT_EQ(volume.header.volume, number);
+        EXPECT_EQ(Hex(volume.header.controlHash), Md5sum(dir, volumeName, true));
+        EXPECT_EQ(volume.listEnd, EParListEnd::complete);
+        ASSERT_EQ(volume.entries.size(), 3u);
+        std::set<std::string> seen;
+        for (const CParEntry& entry : volume.entries) {
+            ASSERT_TRUE(sizes.count(entry.name)) << entry.name;
+            seen.insert(entry.name);
+            EXPECT_EQ(entry.size, sizes.at(entry.name));
+            EXPECT_EQ(Hex(entry.md5), Md5sum(dir, entry.name));
+            EXPECT_TRUE(entry.inParity);
+        }
+        EXPECT_EQ(seen.size(), 3u);
+        if (number == 0) {
+            first = volume;
+            EXPECT_EQ(volume.header.dataLength, 0u);
+        } else {
+            EXPECT_EQ(volume.header.setHash, first.header.setHash);
+            EXPECT_EQ(volume.header.dataLength, 3000u);  // the largest file
+            EXPECT_EQ(volume.header.dataOffset + volume.header.dataLength,
+                      std::filesystem::file_size(dir.PathOf(volumeName)));
+        }
+    }
+}
+
+TEST(ParVolume, HeaderTest) {
+    const std::string good = BuildParVolume({});
+    CParHeader header;
+    EXPECT_TRUE(ParseParHeader(Bytes(good), header));
+    EXPECT_FALSE(ParseParHeader(Bytes(good.substr(0, 95)), header));
+
+    std::string other = good;
+    other.replace(4, 4, "XYZW");  // bytes 4 to 7 are not examined
+    EXPECT_TRUE(ParseParHeader(Bytes(other), header));
+    other = good;
+    other[8] = 1;  // the version's low byte must be zero
+    EXPECT_FALSE(ParseParHeader(Bytes(other), header));
+    other = good;
+    other[3] = '2';  // "PAR2"
+    EXPECT_FALSE(ParseParHeader(Bytes(other), header));
+}
+
+TEST(ParVolume, NumbersKeepTheirLow32Bits) {
+    CParVolumeSpec spec;
+    spec.volume = (1ull << 32) | 7;
+    spec.dataOffset = (1ull << 33) | 96;
+    spec.dataLength = 5ull << 30;  // 5 GiB of parity data
+    CParVolume volume;
+    ASSERT_TRUE(ParseParVolume(Bytes(BuildParVolume(spec)), true, volume));
+    EXPECT_EQ(volume.header.volume, 7u);
+    EXPECT_EQ(volume.header.dataOffset, 96u);
+    EXPECT_EQ(volume.header.dataLength, 1ull << 30);
+}
+
+TEST(ParVolume, NamesAreConvertedToUtf8) {
+    struct {
+        std::u16string name;
+        std::string utf8;
+    } cases[] = {
+        {u"plain.rar", "plain.rar"},
+        {u"\u0100\u00ff.rar", "\xC4\x80\xC3\xBF.rar"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {std::u16string(1, char16_t(0xD800)) + u"x", "\xEF\xBF\xBDx"},  // lone surrogate
+        // What parchive writes for the UTF-8 bytes of "é": each byte as a signed char.
+        {std::u16string{0xFFC3, 0xFFA9, u'.', u'r'}, "\xC3\xA9.r"},
+        // Widened bytes that do not spell UTF-8 are taken as the characters they are.
+        {std::u16string{0xFFC3, u'a'},
+         "\xEF\xBF\x83"
+         "a"},
+    };
+    for (const auto& c : cases) {
+        CParVolumeSpec spec;
+        spec.entries = {BuildParEntry({c.name})};
+        CParVolume volume;
+        ASSERT_TRUE(ParseParVolume(Bytes(BuildParVolume(spec)), true, volume));
+        ASSERT_EQ(volume.entries.size(), 1u);
+        EXPECT_EQ(volume.entries[0].name, c.utf8);
+    }
+}
+
+// A bad entry, or a list that the file does not hold, ends the list; the entries before
+// it stay.
+TEST(ParVolume, BadListsKeepTheEntriesBeforeTheFault) {
+    const std::string a = BuildParEntry({u"a.rar"});
+    const std::string b = BuildParEntry({u"b.r00", 100, 0});
+    // count, list offset, list length: ~0 for the real value.
+    auto spec = [](std::vector<std::string> entries, std::uint64_t count = ~0ull,
+                   std::uint64_t listOffset = ~0ull, std::uint64_t listLength = ~0ull) {
+        CParVolumeSpec s;
+        s.entries = std::move(entries);
+        s.count = count;
+        s.listOffset = listOffset;
+        s.listLength = listLength;
+        return s;
+    };
+    struct {
+        const char* what;
+        CParVolumeSpec spec;
+        std::size_t cutFileTo;  // 0: whole
+        EParListEnd end;
+        std::size_t kept;
+    } cases[] = {
+        {"complete", spec({a, b}), 0, EParListEnd::complete, 2},
+        {"count above the entries", spec({a, b}, 5), 0, EParListEnd::listShort, 2},
+        {"huge count", spec({a, b}, ~0ull - 1), 0, EParListEnd::listShort, 2},
+        {"count below the entries", spec({a, b}, 1), 0, EParListEnd::complete, 1},
+        {"entry size 0 in its low bits",
+         spec({a, BuildParEntry({u"x", 100, 1, Digest(0x11), 0x100000000})}), 0,
+         EParListEnd::entryTooSmall, 1},
+        {"entry size 55", spec({a, BuildParEntry({u"x", 100, 1, Digest(0x11), 55})}), 0,
+         EParListEnd::entryTooSmall, 1},
+        {"entry past the list", spec({a, BuildParEntry({u"x", 100, 1, Digest(0x11), 4096})}), 0,
+         EParListEnd::entryPastList, 1},
+        {"size field cut", spec({a, std::string("\x40\x00\x00", 3)}), 0, EParListEnd::entryPastList,
+         1},
+        {"name of 260", spec({a, BuildParEntry({std::u16string(260, u'n')})}), 0,
+         EParListEnd::complete, 2},
+        {"name of 261", spec({a, BuildParEntry({std::u16string(261, u'n')})}), 0,
+         EParListEnd::nameTooLong, 1},
+        {"list offset past the end", spec({a, b}, ~0ull, 1 << 20), 0, EParListEnd::listOutsideFile,
+         0},
+        {"list offset beyond 32 bits", spec({a, b}, ~0ull, (1ull << 32) | 96), 0,
+         EParListEnd::complete, 2},
+        {"list length past the end", spec({a, b}, ~0ull, ~0ull, 0xFFFFFFFF), 0,
+         EParListEnd::complete, 2},
+        {"count and list length past the end", spec({a, b}, 3, ~0ull, 0xFFFFFFFF), 0,
+         EParListEnd::listShort, 2},
+        {"file cut inside the list", spec({a, b}), 96 + a.size() + 10, EParListEnd::entryPastList,
+         1},
+        {"list length inside an entry", spec({a, b}, ~0ull, ~0ull, a.size() + 10), 0,
+         EParListEnd::entryPastList, 1},
+    };
+    test::CTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = BuildParVolume(c.spec);
+        if (c.cutFileTo) bytes.resize(c.cutFileTo);
+        CParVolume fromMemory;
+        ASSERT_TRUE(ParseParVolume(Bytes(bytes), true, fromMemory));
+        EXPECT_EQ(fromMemory.listEnd, c.end);
+        ASSERT_EQ(fromMemory.entries.size(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(fromMemory.entries[0].name, "a.rar");
+        }
+
+        // The file reader reads only the list's bytes but must come to the same result.
+        dir.Write("v.par", bytes);
+        CParVolume fromFile;
+        ASSERT_EQ(ReadParVolume(dir.PathOf("v.par"), true, fromFile), EParRead::ok);
+        EXPECT_EQ(fromFile.listEnd, c.end);
+        EXPECT_EQ(fromFile.entries.size(), c.kept);
+    }
+}
+
+TEST(ParVolume, ReadRefusals) {
+    test::CTempDir dir;
+    CParVolume volume;
+    EXPECT_EQ(ReadParVolume(dir.PathOf("missing.par"), true, volume), EParRead::openFailed);
+    dir.Write("short.par", std::string("PAR\0\0\0\0\0", 8));
+    EXPECT_EQ(ReadParVolume(dir.PathOf("short.par"), true, volume), EParRead::notPar);
+    dir.MakeFolder("folder.par");
+    EXPECT_NE(ReadParVolume(dir.PathOf("folder.par"), true, volume), EParRead::ok);
+    CParVolumeSpec one;
+    one.entries = {BuildParEntry({u"a"})};
+    dir.Write("header.par", BuildParVolume(one));
+    ASSERT_EQ(ReadParVolume(dir.PathOf("header.par"), false, volume), EParRead::ok);
+    EXPECT_TRUE(volume.entries.empty());
+    EXPECT_EQ(volume.header.fileCount, 1u);
+}
+
+}  // namespace
+}  // namespace fh
