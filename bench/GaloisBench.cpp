@@ -87,12 +87,20 @@ public:
         for (int fd : fds) ::close(fd);
         if (!folder.empty()) std::filesystem::remove_all(folder);
     }
-    bool Run() {
+    // cold: the inputs are dropped from the page cache first, so that they come from the disk.
+    bool Run(benchmark::State& state, bool cold) {
+        state.PauseTiming();
         std::vector<RestoreSlot> in = inputs, out = outputs;
-        for (RestoreSlot& slot : in) ::lseek(slot.file, 0, SEEK_SET);
+        for (RestoreSlot& slot : in) {
+            if (cold && (::fdatasync(slot.file) != 0 ||
+                         ::posix_fadvise(slot.file, 0, 0, POSIX_FADV_DONTNEED) != 0))
+                return false;
+            ::lseek(slot.file, 0, SEEK_SET);
+        }
         for (RestoreSlot& slot : out)
             if (::ftruncate(slot.file, 0) != 0 || ::lseek(slot.file, 0, SEEK_SET) != 0)
                 return false;
+        state.ResumeTiming();
         CNullLog log;
         return RecoverFiles(in, out, log);
     }
@@ -110,16 +118,17 @@ private:
 };
 
 // Arguments: data files, files rebuilt. 8 MiB a file; the figure is input bytes per second.
-void BM_RecoverFiles(benchmark::State& state) {
+void BM_RecoverFiles(benchmark::State& state, bool cold) {
     CBenchSet set(int(state.range(0)), int(state.range(1)), 8u << 20);
     for (auto _ : state)
-        if (!set.Run()) state.SkipWithError("RecoverFiles failed");
+        if (!set.Run(state, cold)) state.SkipWithError("RecoverFiles failed");
     state.SetBytesProcessed(std::int64_t(state.iterations()) * set.InputBytes());
 }
-BENCHMARK(BM_RecoverFiles)
-    ->Args({10, 1})
-    ->Args({10, 3})
-    ->Args({40, 8})
-    ->Unit(benchmark::kMillisecond);
+void RecoverFilesArgs(benchmark::internal::Benchmark* b) {
+    b->Args({10, 1})->Args({10, 3})->Args({40, 8});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK_CAPTURE(BM_RecoverFiles, cached, false)->Apply(RecoverFilesArgs);
+BENCHMARK_CAPTURE(BM_RecoverFiles, from_disk, true)->Apply(RecoverFilesArgs);
 
 }  // namespace
