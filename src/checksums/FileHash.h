@@ -1,6 +1,7 @@
 #pragma once
 // One read of a file gives its CRC-32 and its MD5 (a PAR volume's MD5 from byte 32 on).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,14 @@ enum class EHashResult {
 };
 
 // crc and md5 are written only on ok. errno of the failing call is saved (LastError.h).
+// Safe to call from several threads at once.
 EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5);
+
+// Feeds the same bytes to a running CRC-32 (Crc32.h convention: a finished CRC, 0 to
+// start) and to an MD5 computation, in one pass over memory: the CRC folding runs inside
+// the MD5 block loop, where it costs next to nothing. Same results as Crc32Update and
+// CMd5::ProcessBytes.
+void UpdateCrc32AndMd5(const void* data, std::size_t length, std::uint32_t& crc,
+                       Md5Context& context);
 
 }  // namespace fh
