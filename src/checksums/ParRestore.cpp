@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "checksums/Galois.h"
 #include "platform/LastError.h"
@@ -48,6 +52,100 @@ bool WriteFully(int fd, const std::uint8_t* data, std::size_t length) {
 std::int64_t StripeBytes(std::int64_t size, std::int64_t offset) {
     return std::min<std::int64_t>(static_cast<std::int64_t>(kRestoreStripe), size - offset);
 }
+
+// Hashes the stripes just written on threads of their own while the next stripe is folded:
+// MD5 runs at a small fraction of the kernel's speed. Each thread owns a fixed share of the
+// outputs, so that every output's stripes are hashed in order. One job at a time.
+class CStripeHasher {
+public:
+    explicit CStripeHasher(std::vector<Md5Context>& digests) : digests(digests) {
+        const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+        stride = std::min(digests.size(), cores - 1);
+        done.assign(stride, 0);
+        try {
+            for (std::size_t t = 0; t < stride; ++t) threads.emplace_back([this, t] { Run(t); });
+        } catch (const std::system_error&) {
+            // Hashing on the caller's thread gives the same digests; the shares need all threads.
+            Stop();
+            threads.clear();
+        }
+    }
+    ~CStripeHasher() { Stop(); }
+    CStripeHasher(const CStripeHasher&) = delete;
+    CStripeHasher& operator=(const CStripeHasher&) = delete;
+
+    // Hashes lengths[w] bytes at stripes + w * kRestoreStripe into digests[w]. The bytes
+    // must stay unchanged until the next Wait.
+    void Submit(const std::uint8_t* stripes, const std::vector<std::size_t>& lengths) {
+        if (threads.empty()) {
+            for (std::size_t w = 0; w < digests.size(); ++w) Hash(stripes, lengths, w);
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            job = stripes;
+            jobLengths = lengths;
+            ++generation;
+        }
+        changed.notify_all();
+    }
+
+    void Wait() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] {
+            return std::all_of(done.begin(), done.end(), [&](auto d) { return d == generation; });
+        });
+    }
+
+private:
+    void Stop() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& thread : threads)
+            if (thread.joinable()) thread.join();
+    }
+
+    void Hash(const std::uint8_t* stripes, const std::vector<std::size_t>& lengths, std::size_t w) {
+        if (lengths[w] > 0)
+            CMd5::ProcessBytes(stripes + w * kRestoreStripe, lengths[w], digests[w]);
+    }
+
+    void Run(std::size_t t) {
+        std::size_t seen = 0;
+        for (;;) {
+            const std::uint8_t* stripes;
+            std::vector<std::size_t> lengths;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || generation != seen; });
+                if (stop) return;
+                seen = generation;
+                stripes = job;
+                lengths = jobLengths;
+            }
+            for (std::size_t w = t; w < digests.size(); w += stride) Hash(stripes, lengths, w);
+            {
+                std::lock_guard lock(mutex);
+                done[t] = seen;
+            }
+            changed.notify_all();
+        }
+    }
+
+    std::vector<Md5Context>& digests;
+    std::size_t stride = 0;  // threads planned; thread t hashes outputs t, t + stride, ...
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable changed;
+    const std::uint8_t* job = nullptr;
+    std::vector<std::size_t> jobLengths;
+    std::size_t generation = 0;
+    std::vector<std::size_t> done;  // per thread, the last generation hashed
+    bool stop = false;
+};
 
 bool IsVolume(const RestoreSlot& slot) {
     return slot.fileNumbers != nullptr;
@@ -185,8 +283,9 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
         total = std::max(total, outputs[o].size);
     }
 
-    std::unique_ptr<std::uint8_t[]> work(new (std::nothrow)
-                                             std::uint8_t[live.size() * kRestoreStripe]);
+    // Two work areas: one is folded while the hashers read the other.
+    const std::size_t areaBytes = live.size() * kRestoreStripe;
+    std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[2 * areaBytes]);
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kRestoreStripe]);
     // Nothing a failed run wrote may pass for a rebuilt file.
     auto fail = [&](const char* text) {
@@ -195,13 +294,16 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
         return false;
     };
     if (!work || !buffer) return fail("OUT OF MEMORY");
-    std::vector<Md5Context> digests(outputs.size());
-    for (std::size_t o = 0; o < outputs.size(); ++o)
-        if (outputs[o].rebuilt) CMd5::InitContext(digests[o]);
+    std::vector<Md5Context> digests(live.size());
+    for (Md5Context& digest : digests) CMd5::InitContext(digest);
+    // Declared after the work area, so that it stops reading it before the area goes.
+    CStripeHasher hasher(digests);
+    std::vector<std::size_t> lengths(live.size());
 
     log.PostLogText("0%");
     int ticks = 0;
-    for (std::int64_t s = 0; s < total; s += static_cast<std::int64_t>(kRestoreStripe)) {
+    std::size_t round = 0;
+    for (std::int64_t s = 0; s < total; s += static_cast<std::int64_t>(kRestoreStripe), ++round) {
         // Fifty ticks make the whole run; "100%" is posted separately at the end.
         const auto target = static_cast<int>(static_cast<__int128>(s) * 50 / total);
         while (ticks < target) {
@@ -209,9 +311,11 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
             log.PostLogText(ticks % 5 == 0 ? std::to_string(ticks / 5 * 10) + "%" : ".");
         }
 
+        std::uint8_t* area = &work[(round % 2) * areaBytes];
         for (std::size_t w = 0; w < live.size(); ++w) {
-            const std::int64_t bytes = StripeBytes(outputs[live[w]].size, s);
-            if (bytes > 0) std::memset(&work[w * kRestoreStripe], 0, std::size_t(bytes));
+            lengths[w] =
+                std::size_t(std::max<std::int64_t>(0, StripeBytes(outputs[live[w]].size, s)));
+            std::memset(area + w * kRestoreStripe, 0, lengths[w]);
         }
 
         for (std::size_t i = 0; i < n; ++i) {
@@ -221,28 +325,36 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
                 return fail("READ ERROR");
             for (std::size_t w = 0; w < live.size(); ++w) {
                 const std::uint8_t c = coef.At(live[w], i);
-                const std::int64_t bytes = std::min(chunk, StripeBytes(outputs[live[w]].size, s));
+                const std::size_t bytes = std::min(std::size_t(chunk), lengths[w]);
                 if (c != 0 && bytes > 0)
-                    GfMulAdd(&work[w * kRestoreStripe], buffer.get(), std::size_t(bytes), c);
+                    GfMulAdd(area + w * kRestoreStripe, buffer.get(), bytes, c);
             }
         }
 
         for (std::size_t w = 0; w < live.size(); ++w) {
-            RestoreSlot& output = outputs[live[w]];
-            const std::int64_t bytes = StripeBytes(output.size, s);
-            if (bytes <= 0) continue;
-            const std::uint8_t* stripe = &work[w * kRestoreStripe];
-            if (!WriteFully(output.file, stripe, std::size_t(bytes))) return fail("WRITE ERROR");
-            CMd5::ProcessBytes(stripe, std::size_t(bytes), digests[live[w]]);
+            if (lengths[w] > 0 &&
+                !WriteFully(outputs[live[w]].file, area + w * kRestoreStripe, lengths[w]))
+                return fail("WRITE ERROR");
         }
+        hasher.Wait();
+        hasher.Submit(area, lengths);
     }
+    hasher.Wait();
     log.PostLogText("100%\n");
 
-    for (std::size_t o = 0; o < outputs.size(); ++o) {
-        if (!outputs[o].rebuilt) continue;
+    for (std::size_t w = 0; w < live.size(); ++w) {
         std::uint8_t digest[16];
-        CMd5::FinishContext(digests[o], digest);
-        outputs[o].md5.Set(digest);
+        CMd5::FinishContext(digests[w], digest);
+        outputs[live[w]].md5.Set(digest);
+    }
+    // Rebuilt outputs with no bytes: the digest of nothing.
+    for (RestoreSlot& output : outputs) {
+        if (!output.rebuilt || output.size > 0) continue;
+        Md5Context empty;
+        CMd5::InitContext(empty);
+        std::uint8_t digest[16];
+        CMd5::FinishContext(empty, digest);
+        output.md5.Set(digest);
     }
     return true;
 }
