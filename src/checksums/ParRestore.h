@@ -17,10 +17,11 @@ namespace fh {
 // The parity positions p must be distinct non-zero field elements: at most 255 files.
 inline constexpr std::size_t kGfMaxParityFiles = 255;
 
-// Whether the arithmetic can represent a set whose parity covers parityFileCount files
-// (the entries of the file list whose data is part of the parity).
-constexpr bool ParSetRepresentable(std::size_t parityFileCount) {
-    return parityFileCount <= kGfMaxParityFiles;
+// Whether the arithmetic can represent a set whose parity covers parityFileCount files (the
+// entries of the file list whose data is part of the parity), the last of them being entry
+// largestFileNumber of the list (file numbers are 16-bit).
+constexpr bool ParSetRepresentable(std::size_t parityFileCount, std::size_t largestFileNumber = 0) {
+    return parityFileCount <= kGfMaxParityFiles && largestFileNumber <= 0xFFFF;
 }
 
 // One file taking part in a reconstruction.
@@ -48,6 +49,8 @@ struct RestoreSlot {
 };
 
 // Rebuilds the outputs from the inputs in one pass over the inputs, in stripes of 512 KiB.
+// Memory: two stripes per rebuilt output and one read buffer; the MD5s are computed on up to
+// one helper thread per core while the next stripe is folded.
 // Posts the progress ("0%", ticks, "100%\n") to log; "READ ERROR" or "WRITE ERROR" and false
 // when a read comes up short or fails or a write fails. Also false, before anything is
 // read or posted, when a volume's fileNumbers cannot be represented (ParSetRepresentable).

@@ -360,6 +360,8 @@ TEST(RecoverFilesTest, ProgressTexts) {
 TEST(RecoverFilesTest, SetsBeyondTheFieldAreRefused) {
     EXPECT_TRUE(ParSetRepresentable(255));
     EXPECT_FALSE(ParSetRepresentable(256));
+    EXPECT_TRUE(ParSetRepresentable(3, 0xFFFF));
+    EXPECT_FALSE(ParSetRepresentable(3, 0x10000));
 
     auto numbers = std::make_shared<std::vector<std::uint16_t>>();
     for (std::uint16_t f = 1; f <= 256; ++f) numbers->push_back(f);
