@@ -74,7 +74,7 @@ struct CRecordingLog final : CLog {
     }
 };
 
-struct CFileSpec {
+struct CSetFile {
     std::string name;
     std::uint64_t size;
     bool inParity = true;
@@ -84,12 +84,12 @@ struct CFileSpec {
 // from it. Descriptors opened here are closed with the fixture.
 class CParSet {
 public:
-    CParSet(const std::vector<CFileSpec>& files, int volumes) {
+    CParSet(const std::vector<CSetFile>& files, int volumes) {
         std::string command = "cd " + test::ShellQuote(dir.Path()) + " && parchive a -n " +
                               std::to_string(volumes) + " set.par";
         bool parity = true;
         std::uint32_t seed = 1;
-        for (const CFileSpec& f : files) {
+        for (const CSetFile& f : files) {
             dir.WritePattern(f.name, f.size, seed++);
             originals[f.name] = dir.Read(f.name);
             if (f.inParity != parity) command += f.inParity ? " -i" : " +i";
@@ -192,7 +192,7 @@ const std::string kStripe = std::to_string(kRestoreStripe);
 
 struct CRestoreCase {
     const char* title;
-    std::vector<CFileSpec> files;
+    std::vector<CSetFile> files;
     int volumesMade;
     std::vector<std::string> missing;
     std::vector<std::string> damaged;
@@ -200,7 +200,7 @@ struct CRestoreCase {
 };
 
 // Sizes cross stripe boundaries and differ, so that shorter files count as zero-padded.
-const std::vector<CFileSpec> kFiles = {
+const std::vector<CSetFile> kFiles = {
     {"a.rar", 1000}, {"b.r00", 1300000}, {"c.r01", 5}, {"d.r02", 524288}, {"e.r03", 524289}};
 
 const CRestoreCase kRestoreCases[] = {
