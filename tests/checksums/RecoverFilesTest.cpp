@@ -208,6 +208,8 @@ const CRestoreCase kRestoreCases[] = {
     {"TwoMissingWithTwoVolumes", kFiles, 2, {"a.rar", "e.r03"}, {}, {1, 2}},
     {"DamagedFile", kFiles, 1, {}, {"d.r02"}, {1}},
     {"MissingAndDamagedFromLaterVolumes", kFiles, 4, {"c.r01"}, {"b.r00", "a.rar"}, {2, 3, 4}},
+    // Nothing to write, but the file is known: its digest is that of no bytes.
+    {"EmptyFile", {{"a.rar", 1000}, {"empty.r00", 0}, {"c.r01", 30}}, 1, {"empty.r00"}, {}, {1}},
     // Positions in the parity skip files outside it: e.r03 is at position 3, file number 5.
     {"FileOutsideTheParityKeepsItsNumber",
      {{"a.rar", 1000},
