@@ -120,6 +120,9 @@ TEST(HashFile, WhatCannotBeOpenedIsRefusedAndLeavesTheOutputs) {
 // Reading this process's own memory at address 0 fails with EIO: a regular file whose
 // read fails. The checksums of what was read before must not pass for the file's.
 TEST(HashFile, ReadErrorIsAFailureNotAShortFile) {
+    const int probe = ::open("/proc/self/mem", O_RDONLY);
+    if (probe < 0) GTEST_SKIP() << "no /proc/self/mem here";
+    ::close(probe);
     const CHashed hashed = Hash("/proc/self/mem");
     EXPECT_EQ(hashed.result, EHashResult::readFailed);
     EXPECT_EQ(LastErrorCode(), EIO);
