@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "HashTestData.h"
 #include "TempDir.h"
 #include "checksums/CMd5.h"
 #include "checksums/Crc32.h"
@@ -14,15 +15,8 @@ namespace fh {
 namespace {
 
 std::vector<std::uint8_t> Noise(std::size_t size, std::uint32_t seed) {
-    std::vector<std::uint8_t> data(size);
-    std::uint32_t x = seed * 2654435761u + 12345;
-    for (auto& byte : data) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        byte = std::uint8_t(x >> 7);
-    }
-    return data;
+    const std::string data = test::Noise(size, seed);
+    return std::vector<std::uint8_t>(data.begin(), data.end());
 }
 
 std::uint32_t ParseHex(const std::string& text) {

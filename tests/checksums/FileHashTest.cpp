@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "HashTestData.h"
 #include "TempDir.h"
 #include "checksums/Crc32.h"
 #include "checksums/FileHash.h"
@@ -21,30 +22,11 @@
 namespace fh {
 namespace {
 
+using test::Hex;
+using test::Noise;
+
 // The read block on file systems with a 512-byte or 4 KiB transfer unit.
 constexpr std::size_t kBlock = 10485760;
-
-std::string Hex(const CMd5& md5) {
-    std::string text;
-    char pair[3];
-    for (std::uint8_t byte : md5.Digest()) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        text += pair;
-    }
-    return text;
-}
-
-std::string Noise(std::size_t size, std::uint32_t seed) {
-    std::string data(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 99;
-    for (auto& byte : data) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        byte = char(x >> 11);
-    }
-    return data;
-}
 
 // md5sum of the file from byte `from` on, as the shell computes it.
 std::string Md5sumFrom(const std::string& path, std::size_t from) {
@@ -138,6 +120,9 @@ TEST(HashFile, WhatCannotBeOpenedIsRefusedAndLeavesTheOutputs) {
 // Reading this process's own memory at address 0 fails with EIO: a regular file whose
 // read fails. The checksums of what was read before must not pass for the file's.
 TEST(HashFile, ReadErrorIsAFailureNotAShortFile) {
+    const int probe = ::open("/proc/self/mem", O_RDONLY);
+    if (probe < 0) GTEST_SKIP() << "no /proc/self/mem here";
+    ::close(probe);
     const CHashed hashed = Hash("/proc/self/mem");
     EXPECT_EQ(hashed.result, EHashResult::readFailed);
     EXPECT_EQ(LastErrorCode(), EIO);

@@ -5,21 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "HashTestData.h"
 #include "TempDir.h"
 #include "checksums/CMd5.h"
 
 namespace fh {
 namespace {
 
-std::string Hex(const CMd5& md5) {
-    std::string text;
-    char pair[3];
-    for (std::uint8_t byte : md5.Digest()) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        text += pair;
-    }
-    return text;
-}
+using test::Hex;
 
 // Feeds data in pieces of `piece` bytes (0: all at once).
 CMd5 DigestInPieces(const std::string& data, std::size_t piece) {
