@@ -45,12 +45,14 @@ void CVPar::FreeParItems() {
 
 bool CVPar::ScanParFiles() {
     FreeParItems();
-    for (CFilePosition position = GetFileStartPosition(); position;) {
-        std::string key;
-        CVDiskCont record;
-        GetNextFile(position, key, record);
-        if (IsParVolumeName(record.name)) ReadParFile(record.name);
+    // The names first, in the disk map's order, so that no file is read under the lock.
+    std::vector<std::string> volumes;
+    {
+        std::lock_guard lock(filesLock);
+        for (const auto& [key, record] : files)
+            if (IsParVolumeName(record.name)) volumes.push_back(record.name);
     }
+    for (const std::string& name : volumes) ReadParFile(name);
     return true;
 }
 

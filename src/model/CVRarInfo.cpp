@@ -117,10 +117,17 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     } else if (auto it = childNameSetMap.find(key + ".rar"); it != childNameSetMap.end()) {
         set = it->second;
     }
+    // The records are read in place; the worker only replaces them under this lock.
+    std::lock_guard lock(filesLock);
+    auto findFile = [&](const std::string& lowerName) -> const CVDiskCont* {
+        auto it = files.find(lowerName);
+        return it == files.end() ? nullptr : &it->second;
+    };
     if (set) {
         for (const auto& [controlHash, parent] : set->parents) {
-            CVDiskCont file;
-            if (!LookupFile(parent.name, file)) continue;
+            const CVDiskCont* found = findFile(MakeLower(parent.name));
+            if (!found) continue;
+            const CVDiskCont& file = *found;
             info.hasPar = true;
             if (parent.volume == 0) continue;  // the main PAR file carries no recovery data
             ++info.parVolumeCount;
@@ -139,14 +146,15 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
 
     // Volume pass.
     for (std::size_t i = 0; i < volumes.size(); ++i) {
-        const std::string& name = volumes[i];
-        CVDiskCont file;
-        if (!LookupFile(name, file)) continue;
-        const std::string lower = MakeLower(name);
+        const std::string& lower = volumes[i];
+        const CVDiskCont* found = findFile(lower);
+        if (!found) continue;
+        const CVDiskCont& file = *found;
+        // childNameMap and childNameSetMap hold the same names.
         auto parChild = childNameMap.find(lower);
-        const bool inPar = childNameSetMap.count(lower) != 0;
-        CVSfvCont sfv;
-        const bool inSfv = LookupSfv(lower, sfv);
+        const bool inPar = parChild != childNameMap.end();
+        auto sfv = sfvMap.find(lower);
+        const bool inSfv = sfv != sfvMap.end();
         judgement.Account(file);
         switch (file.checkState) {
             case kCheckPending:
@@ -163,9 +171,8 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
             default: {
                 // A volume whose checksum disagrees is never present, also when a worse
                 // problem was found before it.
-                const bool bad =
-                    inPar ? parChild != childNameMap.end() && parChild->second->md5 != file.md5
-                          : inSfv && sfv.crc != file.crc;
+                const bool bad = inPar ? parChild->second->md5 != file.md5
+                                       : inSfv && sfv->second.crc != file.crc;
                 if (bad)
                     judgement.RaiseAtOrAbove(kRarCrcBad);
                 else

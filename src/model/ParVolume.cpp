@@ -76,7 +76,11 @@ std::string ParNameToUtf8(const std::uint8_t* data, std::size_t units) {
         widenedBytes = (high == 0 && low < 0x80) || (high == 0xFF && low >= 0x80);
         bytes.push_back(static_cast<char>(low));
     }
-    if (widenedBytes && IsMultiByteUtf8(bytes)) return bytes;
+    if (widenedBytes) {
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii || IsMultiByteUtf8(bytes)) return bytes;
+    }
     return Utf16LeToUtf8(data, units);
 }
 
