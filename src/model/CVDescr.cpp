@@ -1,5 +1,7 @@
 #include "model/CVDescr.h"
 
+#include <sys/stat.h>
+
 #include "platform/Files.h"
 #include "platform/LineReader.h"
 #include "platform/Text.h"
@@ -113,7 +115,11 @@ bool CVDescr::WriteCleanedDescriptions(const std::string& path,
     // Written beside the old file and renamed over it, so that a failure leaves the old
     // file whole.
     CAtomicFile file;
-    if (!file.Open(path) || !file.Write(text.data(), text.size()) || !file.Commit()) {
+    const bool opened = file.Open(path);
+    // The new file keeps the old one's permissions: a private file stays private.
+    struct stat old;
+    if (opened && ::stat(path.c_str(), &old) == 0) ::fchmod(file.Descriptor(), old.st_mode & 07777);
+    if (!opened || !file.Write(text.data(), text.size()) || !file.Commit()) {
         Prompt().Warn("Descript.ion Cleaning\n\nCould not write new Descript.ion file");
         return false;
     }

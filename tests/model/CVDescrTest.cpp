@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -167,9 +168,13 @@ TEST_F(DescrTest, CleanRewritesUsedLinesInDiskSpelling) {
               "\"B.TXT\" first\r\n"
               "\"gone1\" a\r\n\"gone2\" b\r\n\"gone3\" c\r\n\"gone4\" d\r\n"
               "\"b.txt\" second\n");
+    ASSERT_EQ(::chmod(dir.PathOf("descript.ion").c_str(), 0600), 0);
     prompt.answer = true;
     Refresh();
     ASSERT_EQ(prompt.questions.size(), 1u);
+    struct stat st;
+    ASSERT_EQ(::stat(dir.PathOf("descript.ion").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     const CQuestion& question = prompt.questions[0];
     EXPECT_EQ(question.title, "Fernhollow - Descript.ion Spring Cleaning");
     EXPECT_EQ(question.hideValue, "chk_hide_description_confirmation");
