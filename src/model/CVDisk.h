@@ -79,10 +79,13 @@ public:
 
     // One read gives CRC-32 and MD5; false when the file could not be read whole. Runs on
     // the worker's threads, several files at once when reading outpaces hashing; virtual
-    // so that tests can stand in for the disk.
+    // so that tests can stand in for the disk. Its warning boxes go through
+    // Desktop().ShowMessage, which never waits for the user-interface thread: that thread
+    // may itself be waiting in StopCrcWorker.
     virtual bool CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5);
 
-    // The CRC worker.
+    // The CRC worker. Stopping waits for the files being hashed and no longer; a worker
+    // that is paused or waiting for its device's lock ends at once.
     bool StartCrcWorker(std::unique_ptr<CSortableStringArray> queue);
     bool StopCrcWorker();
     bool PauseCrcWorker(bool pause);

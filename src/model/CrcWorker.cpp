@@ -108,8 +108,11 @@ public:
 private:
     // Files this small end before their reads say anything about the device.
     static constexpr std::uint64_t kMeasuredSize = 4u << 20;
-    static constexpr double kBusy = 0.8;
-    static constexpr double kStarved = 0.5;
+    // Busy fractions of a hashing thread over a file. In the page cache a thread spends
+    // about a third of a 10 MiB file waiting for its first block; a disk slower than the
+    // hashing leaves it waiting most of the time.
+    static constexpr double kBusy = 0.6;
+    static constexpr double kStarved = 0.35;
 
     void Run() {
         std::unique_lock lock(mutex);
@@ -139,10 +142,13 @@ private:
         }
     }
 
+    // One file's figure is noisy (another program takes a core for a while), so the
+    // width follows an average over the last few files.
     void Adapt(double busy) {
-        if (busy >= kBusy)
+        smoothedBusy = smoothedBusy < 0 ? busy : 0.7 * smoothedBusy + 0.3 * busy;
+        if (smoothedBusy >= kBusy)
             width = std::min(maxWidth, width * 2);
-        else if (busy < kStarved)
+        else if (smoothedBusy < kStarved)
             width = std::max<std::size_t>(1, width / 2);
     }
 
@@ -155,6 +161,7 @@ private:
     std::deque<CHashJob> pending;
     std::vector<std::thread> threads;
     std::size_t width = 1;
+    double smoothedBusy = -1;    // none yet
     std::size_t inProgress = 0;  // submitted and not yet reported
     std::size_t idle = 0;
     bool closing = false;
