@@ -81,6 +81,26 @@ TEST_F(ParLayer, OneSetOfThreeVolumes) {
     }
     EXPECT_EQ(doc.ParChildCount(), 3u);
     EXPECT_EQ(doc.ParParentCount(), 3u);
+
+    // The walks go by key.
+    std::vector<std::string> keys;
+    for (auto at = doc.GetParChildStartPosition(); at;) {
+        std::string key;
+        CVParChildItem child;
+        doc.GetNextParChild(at, key, child);
+        EXPECT_EQ(key, MakeLower(child.name));
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"m.r00", "m.r01", "m.rar"}));
+    keys.clear();
+    for (auto at = doc.GetParParentStartPosition(); at;) {
+        std::string key;
+        CVParParentItem parent;
+        doc.GetNextParParent(at, key, parent);
+        EXPECT_EQ(key, parent.name);
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"x.p01", "x.p02", "x.par"}));
 }
 
 TEST_F(ParLayer, CopiesBadHeadersAndSeveralSets) {
