@@ -1,6 +1,7 @@
 #include "model/ParVolume.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -204,6 +205,31 @@ TEST(ParVolume, BadListsKeepTheEntriesBeforeTheFault) {
         EXPECT_EQ(fromFile.listEnd, c.end);
         EXPECT_EQ(fromFile.entries.size(), c.kept);
     }
+}
+
+// A FIFO must not stall the reader, and a list length near 4 GiB in a file that big must
+// not make it read more than the counted entries can fill.
+TEST(ParVolume, FifosAndHugeFiles) {
+    test::CTempDir dir;
+    ASSERT_EQ(::mkfifo(dir.PathOf("pipe.par").c_str(), 0600), 0);
+    CParVolume volume;
+    EXPECT_EQ(ReadParVolume(dir.PathOf("pipe.par"), true, volume), EParRead::notPar);
+
+    CParVolumeSpec spec;
+    spec.entries = {BuildParEntry({u"a.rar"}), BuildParEntry({u"b.rar"})};
+    spec.listLength = 0xFFFFFFFF;
+    dir.Write("huge.par", BuildParVolume(spec));
+    std::filesystem::resize_file(dir.PathOf("huge.par"), 5ull << 30);
+    ASSERT_EQ(ReadParVolume(dir.PathOf("huge.par"), true, volume), EParRead::ok);
+    EXPECT_EQ(volume.listEnd, EParListEnd::complete);
+    EXPECT_EQ(volume.entries.size(), 2u);
+    CParHeader header = volume.header;
+    EXPECT_EQ(ParListBytesInFile(header, 5ull << 30), 2 * (56 + 2 * 260 + 1));
+    header.fileCount = ~0ull;
+    EXPECT_EQ(ParListBytesInFile(header, 5ull << 30), 0xFFFFFFFFull);
+    EXPECT_EQ(ParListBytesInFile(header, 1000), 1000u - 96);
+    header.listOffset = 1001;
+    EXPECT_EQ(ParListBytesInFile(header, 1000), 0u);
 }
 
 TEST(ParVolume, ReadRefusals) {
