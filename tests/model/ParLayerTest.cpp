@@ -8,7 +8,7 @@ namespace {
 
 using test::BuildParEntry;
 using test::BuildParVolume;
-using test::CParVolumeSpec;
+using test::CParVolumeFields;
 using CParDoc = test::CCheckedDocument<CVPar>;
 
 class ParLayer : public ::testing::Test {
@@ -220,14 +220,14 @@ TEST_F(ParLayer, EveryRefreshReadsTheVolumesAgain) {
 // Volumes from the internet: a bad entry ends the list, the entries before it stay.
 TEST(ParLayerHostile, BadListKeepsTheEntriesBefore) {
     test::CTempDir dir;
-    CParVolumeSpec spec;
-    spec.entries = {BuildParEntry({u"good.rar"}), BuildParEntry({u"good.r00"}),
-                    BuildParEntry({u"bad.r01", 100, 1, test::Digest(0x22), 40}),
-                    BuildParEntry({u"after.r02", 100, 1, test::Digest(0x33)})};
-    dir.Write("h.par", BuildParVolume(spec));
-    spec.entries = {BuildParEntry({std::u16string(300, u'n')})};
-    spec.setHash = test::Digest(0x5A);
-    dir.Write("long.par", BuildParVolume(spec));
+    CParVolumeFields fields;
+    fields.entries = {BuildParEntry({u"good.rar"}), BuildParEntry({u"good.r00"}),
+                      BuildParEntry({u"bad.r01", 100, 1, test::Digest(0x22), 40}),
+                      BuildParEntry({u"after.r02", 100, 1, test::Digest(0x33)})};
+    dir.Write("h.par", BuildParVolume(fields));
+    fields.entries = {BuildParEntry({std::u16string(300, u'n')})};
+    fields.setHash = test::Digest(0x5A);
+    dir.Write("long.par", BuildParVolume(fields));
     CParDoc doc(dir.Path());
     doc.RefreshPar(false);
     EXPECT_TRUE(doc.IsParChild("good.rar"));
