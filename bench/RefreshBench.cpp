@@ -177,8 +177,10 @@ const std::string& Folder() {
 }
 
 void FindPrintf(benchmark::State& state) {
-    const std::string command =
-        "find '" + Folder() + "' -maxdepth 1 -printf '%s %T@\\n' >/dev/null";
+    std::string quoted = "'";
+    for (char c : Folder()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    const std::string command = "find " + quoted + " -maxdepth 1 -printf '%s %T@\\n' >/dev/null";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("find failed");
 }
