@@ -107,12 +107,11 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     CVRarInfoCont info;
     CJudgement judgement(info);
     const std::vector<std::string> volumes = VolumeNames(key, h);
-    const bool secondScheme = h.scheme == 2;
 
     // PAR pass: the recovery volumes of the set that protects the archive. The first
     // scheme looks for the set by its .rar volume, the second by any of its volumes.
     const CVParSetItem* set = nullptr;
-    if (secondScheme) {
+    if (h.scheme == 2) {
         set = ProtectingSet(volumes);
     } else if (auto it = childNameSetMap.find(key + ".rar"); it != childNameSetMap.end()) {
         set = it->second;
