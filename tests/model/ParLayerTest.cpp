@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include "ParTestSupport.h"
+
 #include "model/CVPar.h"
+#include "model/CVRarInfo.h"
+#include "model/NameRules.h"
+#include "model/ParVolume.h"
 
 namespace fh {
 namespace {
@@ -245,6 +251,64 @@ TEST(ParLayerHostile, BadListKeepsTheEntriesBefore) {
     EXPECT_TRUE(doc.IsParParent("long.par"));
     CNameSet selection;
     EXPECT_FALSE(doc.ConvertParSelection({"long.par"}, selection));
+}
+
+}  // namespace
+}  // namespace fh
+
+namespace fh {
+namespace {
+
+// Every seed of the fuzz target (volumes made by parchive and hostile ones) read as part
+// of one folder: the layer takes what it can and nothing goes wrong.
+TEST(ParLayerHostile, FuzzSeedsInOneFolder) {
+    const std::filesystem::path corpus =
+        std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "parfile";
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no seed corpus beside the tests";
+    test::CTempDir dir;
+    std::size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        std::string name = entry.path().filename().string();
+        // Give every seed a volume name, so that the scan reads it.
+        std::string base, ext;
+        if (!SplitParName(name, base, ext)) name += ".par";
+        std::filesystem::copy_file(entry.path(), dir.PathOf(name));
+        ++seeds;
+    }
+    ASSERT_GT(seeds, 20u);
+    test::CTestDocument<CVPar> doc(dir.Path());
+    doc.RefreshPar(false);
+    EXPECT_GT(doc.ParSetCount(), 0u);
+    EXPECT_GT(doc.ParChildCount(), 0u);
+    for (auto at = doc.GetParChildStartPosition(); at;) {
+        std::string key;
+        CVParChildItem child;
+        doc.GetNextParChild(at, key, child);
+        EXPECT_LE(child.name.size(), 3 * kParMaxNameLength);
+        EXPECT_GE(child.index, 1);
+    }
+    CNameSet selection;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    doc.ConvertParSelection(names, selection);
+}
+
+// The refresh chain reports its steps bottom up, each layer once.
+TEST(ParLayerChain, ProgressComesInLayerOrder) {
+    test::CTempDir dir;
+    dir.WriteSparse("a.rar", 10);
+    test::CTestDocument<CVRarInfo> doc(dir.Path());
+    for (bool quick : {false, true}) {
+        doc.progress.clear();
+        doc.RefreshRarInfo(quick);
+        std::vector<int> positions;
+        for (const auto& [text, position] : doc.progress) positions.push_back(position);
+        ASSERT_GE(positions.size(), 4u);
+        EXPECT_EQ(std::vector<int>(positions.end() - 4, positions.end()),
+                  (std::vector<int>{55, 65, 80, 100}));
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    }
 }
 
 }  // namespace
