@@ -195,7 +195,7 @@ bool CVHighest::EstimatePartCounts() {
 
     // Each pass walks its map in key order, so which display name survives among equal
     // part numbers (the later one) never depends on hashing.
-    for (const auto& [key, child] : childNameMap) ApplyListRule(key, child->name, widths);
+    for (const auto& [key, child] : childNameMap) ApplyListRule(key, child.child->name, widths);
     for (const auto& [key, record] : sfvMap) ApplyListRule(key, record.name, widths);
     {
         // Names and sizes only, which the worker never changes; one lock for the walk.

@@ -77,8 +77,8 @@ std::vector<std::string> CVRarInfo::VolumeNames(const std::string& base,
 
 const CVParSetItem* CVRarInfo::ProtectingSet(const std::vector<std::string>& volumes) const {
     for (const std::string& volume : volumes) {
-        auto it = childNameSetMap.find(MakeLower(volume));
-        if (it != childNameSetMap.end()) return it->second;
+        auto it = childNameMap.find(MakeLower(volume));
+        if (it != childNameMap.end()) return it->second.set;
     }
     return nullptr;
 }
@@ -113,8 +113,8 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     const CVParSetItem* set = nullptr;
     if (h.scheme == 2) {
         set = ProtectingSet(volumes);
-    } else if (auto it = childNameSetMap.find(key + ".rar"); it != childNameSetMap.end()) {
-        set = it->second;
+    } else if (auto it = childNameMap.find(key + ".rar"); it != childNameMap.end()) {
+        set = it->second.set;
     }
     // The records are read in place; the worker only replaces them under this lock.
     std::lock_guard lock(filesLock);
@@ -149,7 +149,6 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
         const CVDiskCont* found = findFile(lower);
         if (!found) continue;
         const CVDiskCont& file = *found;
-        // childNameMap and childNameSetMap hold the same names.
         auto parChild = childNameMap.find(lower);
         const bool inPar = parChild != childNameMap.end();
         auto sfv = sfvMap.find(lower);
@@ -170,7 +169,7 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
             default: {
                 // A volume whose checksum disagrees is never present, also when a worse
                 // problem was found before it.
-                const bool bad = inPar ? parChild->second->md5 != file.md5
+                const bool bad = inPar ? parChild->second.child->md5 != file.md5
                                        : inSfv && sfv->second.crc != file.crc;
                 if (bad)
                     judgement.RaiseAtOrAbove(kRarCrcBad);
@@ -265,9 +264,9 @@ bool CVRarInfo::ConvertRarInfoSelection(const std::vector<std::string>& names,
         CVHighestCont h;
         if (!LookupHighest(key, h)) continue;
         for (const std::string& volume : VolumeNames(name, h)) {
-            auto set = childNameSetMap.find(MakeLower(volume));
-            if (set != childNameSetMap.end())
-                for (const auto& [control, parent] : set->second->parents)
+            auto set = childNameMap.find(MakeLower(volume));
+            if (set != childNameMap.end())
+                for (const auto& [control, parent] : set->second.set->parents)
                     selection.insert(parent.name);
             selection.insert(volume);
         }
