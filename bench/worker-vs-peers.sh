@@ -23,6 +23,8 @@ export FERNHOLLOW_BENCH_FOLDER=$folder FERNHOLLOW_BENCH_BIGFILE=$work/all.bin
 cores=$(nproc)
 
 run() {  # run CPULIST FILTER -> JSON on stdout
+    # Back into the page cache first: the system may have reclaimed pages since.
+    cat "$folder"/* "$work/all.bin" >/dev/null
     taskset -c "$1" "$bench" --benchmark_filter="$2" --benchmark_format=json 2>/dev/null
 }
 
@@ -43,6 +45,7 @@ import glob, subprocess, sys, time
 files = sorted(glob.glob(sys.argv[1] + '/*'))
 best = None
 for _ in range(3):
+    subprocess.run(['cat'] + files, check=True, stdout=subprocess.DEVNULL)
     start = time.monotonic()
     subprocess.run(['rhash', '--crc32', '--md5'] + files, check=True, stdout=subprocess.DEVNULL)
     took = time.monotonic() - start
@@ -69,6 +72,7 @@ def rate(name):
 big1, bigall = rate('big-1'), rate('big-all')
 w1 = rate('worker-1')
 total = 200 * 10 * MiB
+print(f"load average before: {os.getloadavg()[0]:.1f} on {cores} cores")
 print(f"one file of 2000 MiB, 1 core:      {big1:8.0f} MiB/s")
 print(f"one file of 2000 MiB, {cores:2d} cores:    {bigall:8.0f} MiB/s")
 print(f"worker, 200 x 10 MiB, 1 core:      {w1:8.0f} MiB/s  ({big1 / w1:.3f} x the one-file time)")

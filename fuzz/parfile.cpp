@@ -15,14 +15,24 @@
 
 namespace {
 
-const std::string& ScratchFolder() {
-    static const std::string folder = [] {
+// Made on first use, removed when the fuzzer exits.
+struct CScratchFolder {
+    CScratchFolder() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/fuzz-parfile-XXXXXX";
         if (!::mkdtemp(pattern.data())) std::abort();
-        return pattern + "/";
-    }();
-    return folder;
+        path = pattern + "/";
+    }
+    ~CScratchFolder() {
+        ::unlink((path + "volume.par").c_str());
+        ::rmdir(path.c_str());
+    }
+    std::string path;
+};
+
+const std::string& ScratchFolder() {
+    static const CScratchFolder folder;
+    return folder.path;
 }
 
 void WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,7 @@
 #include "model/CVGap.h"
 
 #include "model/MapPosition.h"
+#include "platform/Text.h"
 
 namespace fh {
 
@@ -13,6 +14,7 @@ bool CVGap::RefreshGap(bool quick) {
 
 bool CVGap::FindGaps() {
     gapMap.clear();
+    std::lock_guard lock(filesLock);
     for (const auto& [key, highest] : highestMap) {
         for (std::int32_t part = 1; part <= highest.highestPart; ++part) {
             // Second-scheme names take the archive's own digit width, so that part01.rar
@@ -20,8 +22,8 @@ bool CVGap::FindGaps() {
             std::string candidate =
                 ArchiveVolumeName(highest.baseName, highest, static_cast<unsigned>(part));
             if (candidate.empty()) break;
-            CVDiskCont file;
-            if (LookupFile(candidate, file) || IsSfvChild(candidate)) continue;
+            const std::string lower = MakeLower(candidate);
+            if (files.count(lower) || sfvMap.count(lower)) continue;
             gapMap.try_emplace(candidate, CVGapCont{candidate});
         }
     }

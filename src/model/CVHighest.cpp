@@ -24,16 +24,75 @@ bool MayBeVolumeName(const std::string& name) {
     return a >= 'r' && a <= 'u' && IsDigit(name[n - 2]) && IsDigit(name[n - 1]);
 }
 
+// What PartNumberOf and ArchiveSchemeOf give for a suffix as SplitArchiveName returns it
+// (rar, r05, part07.rar), and the digits of a second-scheme suffix; read off the suffix,
+// which the split has already matched, instead of matching again.
+struct CSuffix {
+    unsigned part = 0;
+    std::uint8_t scheme = 0;
+    unsigned width = 0;
+};
+
+CSuffix ClassifySuffix(const std::string& ext) {
+    if (ext == "rar") return {0, 1, 0};
+    if (ext.size() == 3)  // [rstu]\d\d
+        return {
+            unsigned(ext[0] - 'r') * 100 + unsigned(ext[1] - '0') * 10 + unsigned(ext[2] - '0') + 1,
+            1, 0};
+    CSuffix suffix{0, 2, 0};  // part\d{1,4}.rar
+    for (std::size_t i = 4; i < ext.size() && IsDigit(ext[i]) && suffix.width < 4; ++i) {
+        suffix.part = suffix.part * 10 + unsigned(ext[i] - '0');
+        ++suffix.width;
+    }
+    return suffix;
+}
+
+// The display spelling of a base split from a lower-case name.
+std::string DisplayBase(const std::string& displayName, const std::string& lowerName,
+                        const std::string& base) {
+    if (EqualNoCase(displayName, lowerName)) return displayName.substr(0, base.size());
+    std::string displayBase, ext;
+    return SplitArchiveName(displayName, displayBase, ext) ? displayBase : base;
+}
+
 // Keeps the fewest digits any name of the archive shows.
-void NoteWidth(std::map<std::string, unsigned>& widths, const std::string& key,
-               const std::string& name) {
-    const unsigned width = PartDigitWidth(name);
+void NoteWidth(std::map<std::string, unsigned>& widths, const std::string& key, unsigned width) {
     if (width == 0) return;
     auto [it, inserted] = widths.try_emplace(key, width);
     if (!inserted) it->second = std::min(it->second, width);
 }
 
 }  // namespace
+
+bool SplitArchiveNameFast(const std::string& name, std::string& base, std::string& ext) {
+    // The pattern's lazy base ends at the first dot after which the rest is a whole
+    // suffix: part, 1 to 4 digits, any character and rar (9 to 12 characters), or
+    // [rstu] and two digits, or rar (3 characters). Longer rests mean earlier dots.
+    const std::size_t n = name.size();
+    auto isPartSuffix = [&](std::size_t from) {
+        if (!EqualNoCase(std::string_view(name).substr(from, 4), "part")) return false;
+        for (std::size_t i = from + 4; i < n - 4; ++i)
+            if (!IsDigit(name[i])) return false;
+        return EqualNoCase(std::string_view(name).substr(n - 3), "rar");
+    };
+    auto split = [&](std::size_t dot) {
+        base.assign(name, 0, dot);
+        ext = MakeLower(std::string_view(name).substr(dot + 1));
+        return true;
+    };
+    for (std::size_t length = 12; length >= 9; --length) {
+        if (length + 1 > n) continue;
+        const std::size_t dot = n - length - 1;
+        if (name[dot] == '.' && isPartSuffix(dot + 1)) return split(dot);
+    }
+    if (n >= 4 && name[n - 4] == '.') {
+        const char a = FoldAscii(name[n - 3]);
+        if ((a >= 'r' && a <= 'u' && IsDigit(name[n - 2]) && IsDigit(name[n - 1])) ||
+            EqualNoCase(std::string_view(name).substr(n - 3), "rar"))
+            return split(n - 4);
+    }
+    return false;
+}
 
 unsigned PartDigitWidth(const std::string& name) {
     // ...part<1 to 4 digits><any character>rar, as the second-scheme pattern has it.
@@ -53,8 +112,16 @@ std::string ArchiveVolumeName(const std::string& base, const CVHighestCont& high
         return base + "." + PartName(part - 1, 1);
     }
     if (highest.scheme == 2 && part > 0) {
+        char digits[16];
+        int count = 0;
+        for (unsigned rest = part; rest; rest /= 10) digits[count++] = char('0' + rest % 10);
         const int width = highest.partWidth ? highest.partWidth : 3;
-        return base + Format(".part%0*u.rar", width, part);
+        std::string name;
+        name.reserve(base.size() + 10 + std::max(width, count));
+        name.append(base).append(".part");
+        if (count < width) name.append(std::size_t(width - count), '0');
+        while (count) name.push_back(digits[--count]);
+        return name.append(".rar");
     }
     return {};
 }
@@ -69,38 +136,43 @@ bool CVHighest::RefreshHighest(bool quick) {
 void CVHighest::ApplyListRule(const std::string& lowerName, const std::string& listedName,
                               std::map<std::string, unsigned>& widths) {
     if (!MayBeVolumeName(lowerName)) return;
-    const unsigned n = PartNumberOf(lowerName);
-    if (n == 0) return;
     std::string key, ext;
-    if (!SplitArchiveName(lowerName, key, ext)) return;
-    NoteWidth(widths, key, lowerName);
+    if (!SplitArchiveNameFast(lowerName, key, ext)) return;
+    CSuffix suffix = ClassifySuffix(ext);
+    if (ext == "rar") {
+        // The whole name may still end in partN?rar (as "xpart07.rar" does).
+        suffix.part = PartNumberOf(lowerName);
+        suffix.scheme = static_cast<std::uint8_t>(ArchiveSchemeOf(lowerName));
+        suffix.width = PartDigitWidth(lowerName);
+    }
+    if (suffix.part == 0) return;
+    NoteWidth(widths, key, suffix.width);
     auto it = highestMap.find(key);
-    if (it != highestMap.end() && it->second.highestPart > std::int64_t(n)) return;
+    if (it != highestMap.end() && it->second.highestPart > std::int64_t(suffix.part)) return;
 
     CVHighestCont record;
-    std::string displayBase;
-    record.baseName = SplitArchiveName(listedName, displayBase, ext) ? displayBase : key;
-    record.scheme = static_cast<std::uint8_t>(ArchiveSchemeOf(lowerName));
-    record.highestPart = static_cast<std::int32_t>(n);
+    record.baseName = DisplayBase(listedName, lowerName, key);
+    record.scheme = suffix.scheme;
+    record.highestPart = static_cast<std::int32_t>(suffix.part);
     record.fromList = true;
-    highestMap[key] = std::move(record);
+    highestMap.insert_or_assign(it, key, std::move(record));
 }
 
 void CVHighest::ApplyDiskRule(const std::string& lowerName, const CVDiskCont& file,
                               std::map<std::string, unsigned>& widths) {
     if (!MayBeVolumeName(lowerName)) return;
     std::string key, ext;
-    if (!SplitArchiveName(lowerName, key, ext)) return;
-    NoteWidth(widths, key, lowerName);
-    const unsigned n = PartNumberOf(ext);
+    if (!SplitArchiveNameFast(lowerName, key, ext)) return;
+    const CSuffix suffix = ClassifySuffix(ext);
+    NoteWidth(widths, key, suffix.width);
+    const unsigned n = suffix.part;
     const std::uint64_t s = file.size;
 
     auto it = highestMap.find(key);
     if (it == highestMap.end()) {
         CVHighestCont record;
-        std::string displayBase, displayExt;
-        record.baseName = SplitArchiveName(file.name, displayBase, displayExt) ? displayBase : key;
-        record.scheme = static_cast<std::uint8_t>(ArchiveSchemeOf(ext));
+        record.baseName = DisplayBase(file.name, lowerName, key);
+        record.scheme = suffix.scheme;
         record.lowestPart = n;
         record.highestPart = static_cast<std::int32_t>(n);
         record.highestPartSize = s;
@@ -123,18 +195,12 @@ bool CVHighest::EstimatePartCounts() {
 
     // Each pass walks its map in key order, so which display name survives among equal
     // part numbers (the later one) never depends on hashing.
-    for (const auto& [key, child] : childNameMap) ApplyListRule(key, child->name, widths);
-    for (auto position = GetSfvStartPosition(); position;) {
-        std::string key;
-        CVSfvCont record;
-        GetNextSfv(position, key, record);
-        ApplyListRule(key, record.name, widths);
-    }
-    for (CFilePosition position = GetFileStartPosition(); position;) {
-        std::string key;
-        CVDiskCont record;
-        GetNextFile(position, key, record);
-        ApplyDiskRule(key, record, widths);
+    for (const auto& [key, child] : childNameMap) ApplyListRule(key, child.child->name, widths);
+    for (const auto& [key, record] : sfvMap) ApplyListRule(key, record.name, widths);
+    {
+        // Names and sizes only, which the worker never changes; one lock for the walk.
+        std::lock_guard lock(filesLock);
+        for (const auto& [key, record] : files) ApplyDiskRule(key, record, widths);
     }
 
     for (const auto& [key, width] : widths) {

@@ -36,6 +36,10 @@ struct CVHighestCont {
 // no such volume.
 std::string ArchiveVolumeName(const std::string& base, const CVHighestCont& highest, unsigned part);
 
+// The same result as SplitArchiveName without running the pattern: the highest-part
+// passes split every name of the folder three times.
+bool SplitArchiveNameFast(const std::string& name, std::string& base, std::string& ext);
+
 // The digits between "part" and ".rar" of a second-scheme name; 0 for any other name.
 unsigned PartDigitWidth(const std::string& name);
 

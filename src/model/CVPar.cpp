@@ -36,7 +36,6 @@ bool CVPar::RefreshPar(bool quick) {
 
 void CVPar::FreeParItems() {
     childNameMap.clear();
-    childNameSetMap.clear();
     parentNameMap.clear();
     parentNameSetMap.clear();
     parentSetHashMap.clear();
@@ -45,12 +44,14 @@ void CVPar::FreeParItems() {
 
 bool CVPar::ScanParFiles() {
     FreeParItems();
-    for (CFilePosition position = GetFileStartPosition(); position;) {
-        std::string key;
-        CVDiskCont record;
-        GetNextFile(position, key, record);
-        if (IsParVolumeName(record.name)) ReadParFile(record.name);
+    // The names first, in the disk map's order, so that no file is read under the lock.
+    std::vector<std::string> volumes;
+    {
+        std::lock_guard lock(filesLock);
+        for (const auto& [key, record] : files)
+            if (IsParVolumeName(record.name)) volumes.push_back(record.name);
     }
+    for (const std::string& name : volumes) ReadParFile(name);
     return true;
 }
 
@@ -101,8 +102,7 @@ bool CVPar::ReadParFile(const std::string& fileName) {
     for (const CVParChildItem& child : set.fileList) {
         set.children.try_emplace(child.md5, child);
         const std::string childKey = MakeLower(child.name);
-        childNameMap.try_emplace(childKey, &child);
-        childNameSetMap.try_emplace(childKey, &set);
+        childNameMap.try_emplace(childKey, CChildRef{&child, &set});
     }
     return true;
 }
@@ -126,8 +126,8 @@ bool CVPar::ConvertParSelection(const std::vector<std::string>& names, CNameSet&
 }
 
 const CVParSetItem* CVPar::ChildSet(const std::string& key) const {
-    auto it = childNameSetMap.find(key);
-    return it == childNameSetMap.end() ? nullptr : it->second;
+    auto it = childNameMap.find(key);
+    return it == childNameMap.end() ? nullptr : it->second.set;
 }
 
 bool CVPar::IsParChild(const std::string& name) const {
@@ -141,7 +141,7 @@ bool CVPar::IsParParent(const std::string& name) const {
 bool CVPar::LookupParChild(const std::string& name, CVParChildItem& child) const {
     auto it = childNameMap.find(MakeLower(name));
     if (it == childNameMap.end()) return false;
-    child = *it->second;
+    child = *it->second.child;
     return true;
 }
 
@@ -194,7 +194,7 @@ bool CVPar::GetParVerdict(const std::string& name, EParRole& role, EParVerdict& 
     CMd5 expected;
     if (auto child = childNameMap.find(key); child != childNameMap.end()) {
         role = EParRole::child;
-        expected = child->second->md5;
+        expected = child->second.child->md5;
     } else if (auto parent = parentNameMap.find(key); parent != parentNameMap.end()) {
         role = EParRole::parent;
         expected = parent->second->controlHash;
@@ -239,9 +239,9 @@ CParPosition<std::string> CVPar::GetParChildStartPosition() const {
 
 void CVPar::GetNextParChild(CParPosition<std::string>& position, std::string& key,
                             CVParChildItem& child) const {
-    const CVParChildItem* item = nullptr;
+    CChildRef item{nullptr, nullptr};
     NextPosition(childNameMap, position, key, item);
-    if (item) child = *item;
+    if (item.child) child = *item.child;
 }
 
 CParPosition<std::string> CVPar::GetParParentStartPosition() const {

@@ -115,8 +115,13 @@ protected:
     std::map<CMd5, CMd5, CMd5Less> parentSetHashMap;  // control hash -> set hash
     std::map<std::string, CMd5> parentNameSetMap;     // volume name -> set hash
     std::map<std::string, const CVParParentItem*> parentNameMap;
-    std::map<std::string, const CVParSetItem*> childNameSetMap;  // the first set listing it
-    std::map<std::string, const CVParChildItem*> childNameMap;   // the first child of it
+    // By child name: the first child item of that name and the set that listed it first
+    // (the one map serves as both the name-to-child and the name-to-set map).
+    struct CChildRef {
+        const CVParChildItem* child;
+        const CVParSetItem* set;
+    };
+    std::map<std::string, CChildRef> childNameMap;
     // The log window of the PAR Resolver's latest run.
     std::uint64_t logThread = 0;
 

@@ -77,8 +77,8 @@ std::vector<std::string> CVRarInfo::VolumeNames(const std::string& base,
 
 const CVParSetItem* CVRarInfo::ProtectingSet(const std::vector<std::string>& volumes) const {
     for (const std::string& volume : volumes) {
-        auto it = childNameSetMap.find(MakeLower(volume));
-        if (it != childNameSetMap.end()) return it->second;
+        auto it = childNameMap.find(MakeLower(volume));
+        if (it != childNameMap.end()) return it->second.set;
     }
     return nullptr;
 }
@@ -107,20 +107,26 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     CVRarInfoCont info;
     CJudgement judgement(info);
     const std::vector<std::string> volumes = VolumeNames(key, h);
-    const bool secondScheme = h.scheme == 2;
 
     // PAR pass: the recovery volumes of the set that protects the archive. The first
     // scheme looks for the set by its .rar volume, the second by any of its volumes.
     const CVParSetItem* set = nullptr;
-    if (secondScheme) {
+    if (h.scheme == 2) {
         set = ProtectingSet(volumes);
-    } else if (auto it = childNameSetMap.find(key + ".rar"); it != childNameSetMap.end()) {
-        set = it->second;
+    } else if (auto it = childNameMap.find(key + ".rar"); it != childNameMap.end()) {
+        set = it->second.set;
     }
+    // The records are read in place; the worker only replaces them under this lock.
+    std::lock_guard lock(filesLock);
+    auto findFile = [&](const std::string& lowerName) -> const CVDiskCont* {
+        auto it = files.find(lowerName);
+        return it == files.end() ? nullptr : &it->second;
+    };
     if (set) {
         for (const auto& [controlHash, parent] : set->parents) {
-            CVDiskCont file;
-            if (!LookupFile(parent.name, file)) continue;
+            const CVDiskCont* found = findFile(MakeLower(parent.name));
+            if (!found) continue;
+            const CVDiskCont& file = *found;
             info.hasPar = true;
             if (parent.volume == 0) continue;  // the main PAR file carries no recovery data
             ++info.parVolumeCount;
@@ -139,14 +145,14 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
 
     // Volume pass.
     for (std::size_t i = 0; i < volumes.size(); ++i) {
-        const std::string& name = volumes[i];
-        CVDiskCont file;
-        if (!LookupFile(name, file)) continue;
-        const std::string lower = MakeLower(name);
+        const std::string& lower = volumes[i];
+        const CVDiskCont* found = findFile(lower);
+        if (!found) continue;
+        const CVDiskCont& file = *found;
         auto parChild = childNameMap.find(lower);
-        const bool inPar = childNameSetMap.count(lower) != 0;
-        CVSfvCont sfv;
-        const bool inSfv = LookupSfv(lower, sfv);
+        const bool inPar = parChild != childNameMap.end();
+        auto sfv = sfvMap.find(lower);
+        const bool inSfv = sfv != sfvMap.end();
         judgement.Account(file);
         switch (file.checkState) {
             case kCheckPending:
@@ -163,9 +169,8 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
             default: {
                 // A volume whose checksum disagrees is never present, also when a worse
                 // problem was found before it.
-                const bool bad =
-                    inPar ? parChild != childNameMap.end() && parChild->second->md5 != file.md5
-                          : inSfv && sfv.crc != file.crc;
+                const bool bad = inPar ? parChild->second.child->md5 != file.md5
+                                       : inSfv && sfv->second.crc != file.crc;
                 if (bad)
                     judgement.RaiseAtOrAbove(kRarCrcBad);
                 else
@@ -259,9 +264,9 @@ bool CVRarInfo::ConvertRarInfoSelection(const std::vector<std::string>& names,
         CVHighestCont h;
         if (!LookupHighest(key, h)) continue;
         for (const std::string& volume : VolumeNames(name, h)) {
-            auto set = childNameSetMap.find(MakeLower(volume));
-            if (set != childNameSetMap.end())
-                for (const auto& [control, parent] : set->second->parents)
+            auto set = childNameMap.find(MakeLower(volume));
+            if (set != childNameMap.end())
+                for (const auto& [control, parent] : set->second.set->parents)
                     selection.insert(parent.name);
             selection.insert(volume);
         }

@@ -56,11 +56,11 @@ struct CHashJob {
     std::uint64_t size = 0;
 };
 
-// Hashes queued files on up to `width` threads at once. The width follows what the reads
-// measure: a thread that spent nearly all of a file's time on the CPU was never kept
-// waiting for data, so reading outpaces hashing and another file at once adds speed;
-// a thread that mostly waited shows that the device is the limit, where more readers
-// would only make it seek.
+// Hashes queued files on up to `width` threads at once; the width follows what the reads
+// measure. A hashing thread that was busy for most of a file, one file at a time, shows
+// that reading outpaces hashing: then as many files at once as there are cores. One that
+// mostly waited for data shows that the device is the limit, where more readers would
+// only make it seek: then fewer files at once, down to one, and no widening again.
 class CHashPool {
 public:
     using CDone = std::function<void(const CHashJob&, bool ok, std::uint32_t crc, const CMd5&)>;
@@ -109,10 +109,11 @@ private:
     // Files this small end before their reads say anything about the device.
     static constexpr std::uint64_t kMeasuredSize = 4u << 20;
     // Busy fractions of a hashing thread over a file. In the page cache a thread spends
-    // about a third of a 10 MiB file waiting for its first block; a disk slower than the
-    // hashing leaves it waiting most of the time.
-    static constexpr double kBusy = 0.6;
-    static constexpr double kStarved = 0.35;
+    // about a third of a 10 MiB file waiting for its first block, and up to half when the
+    // cores are shared with the reads of other files; a disk slower than the hashing
+    // leaves it waiting most of the time.
+    static constexpr double kBusy = 0.5;
+    static constexpr double kStarved = 0.3;
 
     void Run() {
         std::unique_lock lock(mutex);
@@ -143,13 +144,16 @@ private:
     }
 
     // One file's figure is noisy (another program takes a core for a while), so the
-    // width follows an average over the last few files.
+    // width follows an average over the last few files at the same width.
     void Adapt(double busy) {
         smoothedBusy = smoothedBusy < 0 ? busy : 0.7 * smoothedBusy + 0.3 * busy;
-        if (smoothedBusy >= kBusy)
-            width = std::min(maxWidth, width * 2);
-        else if (smoothedBusy < kStarved)
-            width = std::max<std::size_t>(1, width / 2);
+        if (smoothedBusy < kStarved && width > 1) {
+            width = ceiling = width / 2;
+            smoothedBusy = -1;
+        } else if (smoothedBusy >= kBusy && width < ceiling) {
+            width = ceiling;
+            smoothedBusy = -1;
+        }
     }
 
     const std::size_t maxWidth;
@@ -161,8 +165,9 @@ private:
     std::deque<CHashJob> pending;
     std::vector<std::thread> threads;
     std::size_t width = 1;
-    double smoothedBusy = -1;    // none yet
-    std::size_t inProgress = 0;  // submitted and not yet reported
+    std::size_t ceiling = maxWidth;  // lowered for good once the device was the limit
+    double smoothedBusy = -1;        // none yet at this width
+    std::size_t inProgress = 0;      // submitted and not yet reported
     std::size_t idle = 0;
     bool closing = false;
 };

@@ -76,7 +76,11 @@ std::string ParNameToUtf8(const std::uint8_t* data, std::size_t units) {
         widenedBytes = (high == 0 && low < 0x80) || (high == 0xFF && low >= 0x80);
         bytes.push_back(static_cast<char>(low));
     }
-    if (widenedBytes && IsMultiByteUtf8(bytes)) return bytes;
+    if (widenedBytes) {
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii || IsMultiByteUtf8(bytes)) return bytes;
+    }
     return Utf16LeToUtf8(data, units);
 }
 
@@ -97,7 +101,11 @@ bool ParseParHeader(std::span<const std::uint8_t> bytes, CParHeader& header) {
 
 std::uint64_t ParListBytesInFile(const CParHeader& header, std::uint64_t fileSize) {
     if (header.listOffset > fileSize) return 0;
-    return std::min<std::uint64_t>(header.listLength, fileSize - header.listOffset);
+    // No more than the counted entries can use, each at its largest.
+    const std::uint64_t largestEntry = kParEntryFixedSize + 2 * kParMaxNameLength + 1;
+    const std::uint64_t usable =
+        header.fileCount > ~0ull / largestEntry ? ~0ull : header.fileCount * largestEntry;
+    return std::min<std::uint64_t>({header.listLength, fileSize - header.listOffset, usable});
 }
 
 EParListEnd ParseParFileList(std::span<const std::uint8_t> list, std::uint64_t count,
@@ -151,7 +159,8 @@ CParVolumeFile::~CParVolumeFile() {
 EParRead CParVolumeFile::Open(const std::string& path) {
     if (fd >= 0) ::close(fd);
     header = CParHeader{};
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Not blocking, so that a FIFO that carries a volume's name cannot stall the scan.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         FailWithErrno();
         return EParRead::openFailed;

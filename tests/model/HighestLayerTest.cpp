@@ -2,6 +2,7 @@
 
 #include "ParTestSupport.h"
 #include "model/CVHighest.h"
+#include "model/NameRules.h"
 
 namespace fh {
 
@@ -143,6 +144,77 @@ TEST(HighestNames, VolumeNamesAndWidths) {
     EXPECT_EQ(PartDigitWidth("a.r01"), 0u);
     EXPECT_EQ(PartDigitWidth("part1.rar"), 1u);
     EXPECT_EQ(PartDigitWidth("art1.rar"), 0u);
+}
+
+}  // namespace
+}  // namespace fh
+
+namespace fh {
+namespace {
+
+// The passes split names without the pattern; they must split exactly as it does.
+TEST(HighestNames, FastSplitAgreesWithThePattern) {
+    std::vector<std::string> names = {"a.rar",
+                                      "A.RAR",
+                                      ".rar",
+                                      "rar",
+                                      "x.r00",
+                                      "x.U99",
+                                      "x.v00",
+                                      "x.r0",
+                                      "x.r000",
+                                      "a.b.part01.rar",
+                                      "x.part01.r00",
+                                      "x.zip",
+                                      "Movie.CD1.part07.rar",
+                                      "x.part0.rar",
+                                      "x.part12345.rar",
+                                      "x.part1234.rar",
+                                      "x.part1.rar",
+                                      "x.part1xrar",
+                                      "x.part12345rar",
+                                      "xpart07.rar",
+                                      "a.part1.part22.rar",
+                                      "a..rar",
+                                      "a.rar.rar",
+                                      "a.PaRt9.RaR",
+                                      std::string("a\n.rar"),
+                                      std::string("a\0b.r01", 7),
+                                      "a.part\n1.rar",
+                                      "é.part01.rar",
+                                      "a.part01.rar\n",
+                                      "..part1..rar",
+                                      ".part1.rar"};
+    // And random names over the characters that matter.
+    const std::string alphabet = std::string("..partPARTsu0159x\n\xC3", 19) + std::string(1, '\0');
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        std::string name;
+        const std::size_t length = x % 18;
+        for (std::size_t k = 0; k < length; ++k) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            name.push_back(alphabet[x % alphabet.size()]);
+        }
+        // Lean towards names that end like volumes.
+        static const char* endings[] = {"", "rar", ".rar", "r01", ".s99", "part1.rar", "1.rar"};
+        name += endings[(x >> 8) % 7];
+        names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        std::string base1 = "unset", ext1 = "unset", base2 = "unset", ext2 = "unset";
+        const bool slow = SplitArchiveName(name, base1, ext1);
+        const bool fast = SplitArchiveNameFast(name, base2, ext2);
+        ASSERT_EQ(slow, fast) << testing::PrintToString(name);
+        if (slow) {
+            ASSERT_EQ(base1, base2) << testing::PrintToString(name);
+            ASSERT_EQ(ext1, ext2) << testing::PrintToString(name);
+        }
+    }
 }
 
 }  // namespace

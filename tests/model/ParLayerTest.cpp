@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include "ParTestSupport.h"
+
 #include "model/CVPar.h"
+#include "model/CVRarInfo.h"
+#include "model/NameRules.h"
+#include "model/ParVolume.h"
 
 namespace fh {
 namespace {
 
 using test::BuildParEntry;
 using test::BuildParVolume;
-using test::CParVolumeSpec;
+using test::CParVolumeFields;
 using CParDoc = test::CCheckedDocument<CVPar>;
 
 class ParLayer : public ::testing::Test {
@@ -81,6 +87,26 @@ TEST_F(ParLayer, OneSetOfThreeVolumes) {
     }
     EXPECT_EQ(doc.ParChildCount(), 3u);
     EXPECT_EQ(doc.ParParentCount(), 3u);
+
+    // The walks go by key.
+    std::vector<std::string> keys;
+    for (auto at = doc.GetParChildStartPosition(); at;) {
+        std::string key;
+        CVParChildItem child;
+        doc.GetNextParChild(at, key, child);
+        EXPECT_EQ(key, MakeLower(child.name));
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"m.r00", "m.r01", "m.rar"}));
+    keys.clear();
+    for (auto at = doc.GetParParentStartPosition(); at;) {
+        std::string key;
+        CVParParentItem parent;
+        doc.GetNextParParent(at, key, parent);
+        EXPECT_EQ(key, parent.name);
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"x.p01", "x.p02", "x.par"}));
 }
 
 TEST_F(ParLayer, CopiesBadHeadersAndSeveralSets) {
@@ -200,14 +226,14 @@ TEST_F(ParLayer, EveryRefreshReadsTheVolumesAgain) {
 // Volumes from the internet: a bad entry ends the list, the entries before it stay.
 TEST(ParLayerHostile, BadListKeepsTheEntriesBefore) {
     test::CTempDir dir;
-    CParVolumeSpec spec;
-    spec.entries = {BuildParEntry({u"good.rar"}), BuildParEntry({u"good.r00"}),
-                    BuildParEntry({u"bad.r01", 100, 1, test::Digest(0x22), 40}),
-                    BuildParEntry({u"after.r02", 100, 1, test::Digest(0x33)})};
-    dir.Write("h.par", BuildParVolume(spec));
-    spec.entries = {BuildParEntry({std::u16string(300, u'n')})};
-    spec.setHash = test::Digest(0x5A);
-    dir.Write("long.par", BuildParVolume(spec));
+    CParVolumeFields fields;
+    fields.entries = {BuildParEntry({u"good.rar"}), BuildParEntry({u"good.r00"}),
+                      BuildParEntry({u"bad.r01", 100, 1, test::Digest(0x22), 40}),
+                      BuildParEntry({u"after.r02", 100, 1, test::Digest(0x33)})};
+    dir.Write("h.par", BuildParVolume(fields));
+    fields.entries = {BuildParEntry({std::u16string(300, u'n')})};
+    fields.setHash = test::Digest(0x5A);
+    dir.Write("long.par", BuildParVolume(fields));
     CParDoc doc(dir.Path());
     doc.RefreshPar(false);
     EXPECT_TRUE(doc.IsParChild("good.rar"));
@@ -225,6 +251,64 @@ TEST(ParLayerHostile, BadListKeepsTheEntriesBefore) {
     EXPECT_TRUE(doc.IsParParent("long.par"));
     CNameSet selection;
     EXPECT_FALSE(doc.ConvertParSelection({"long.par"}, selection));
+}
+
+}  // namespace
+}  // namespace fh
+
+namespace fh {
+namespace {
+
+// Every seed of the fuzz target (volumes made by parchive and hostile ones) read as part
+// of one folder: the layer takes what it can and nothing goes wrong.
+TEST(ParLayerHostile, FuzzSeedsInOneFolder) {
+    const std::filesystem::path corpus =
+        std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus" / "parfile";
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no seed corpus beside the tests";
+    test::CTempDir dir;
+    std::size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        std::string name = entry.path().filename().string();
+        // Give every seed a volume name, so that the scan reads it.
+        std::string base, ext;
+        if (!SplitParName(name, base, ext)) name += ".par";
+        std::filesystem::copy_file(entry.path(), dir.PathOf(name));
+        ++seeds;
+    }
+    ASSERT_GT(seeds, 20u);
+    test::CTestDocument<CVPar> doc(dir.Path());
+    doc.RefreshPar(false);
+    EXPECT_GT(doc.ParSetCount(), 0u);
+    EXPECT_GT(doc.ParChildCount(), 0u);
+    for (auto at = doc.GetParChildStartPosition(); at;) {
+        std::string key;
+        CVParChildItem child;
+        doc.GetNextParChild(at, key, child);
+        EXPECT_LE(child.name.size(), 3 * kParMaxNameLength);
+        EXPECT_GE(child.index, 1);
+    }
+    CNameSet selection;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    doc.ConvertParSelection(names, selection);
+}
+
+// The refresh chain reports its steps bottom up, each layer once.
+TEST(ParLayerChain, ProgressComesInLayerOrder) {
+    test::CTempDir dir;
+    dir.WriteSparse("a.rar", 10);
+    test::CTestDocument<CVRarInfo> doc(dir.Path());
+    for (bool quick : {false, true}) {
+        doc.progress.clear();
+        doc.RefreshRarInfo(quick);
+        std::vector<int> positions;
+        for (const auto& [text, position] : doc.progress) positions.push_back(position);
+        ASSERT_GE(positions.size(), 4u);
+        EXPECT_EQ(std::vector<int>(positions.end() - 4, positions.end()),
+                  (std::vector<int>{55, 65, 80, 100}));
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ inline std::string Digest(std::uint8_t fill) {
     return std::string(16, static_cast<char>(fill));
 }
 
-struct CParEntrySpec {
+struct CParEntryFields {
     std::u16string name;
     std::uint64_t fileSize = 100;
     std::uint64_t status = 1;
@@ -32,21 +32,21 @@ struct CParEntrySpec {
     std::uint64_t entrySize = 0;
 };
 
-inline std::string BuildParEntry(const CParEntrySpec& spec) {
+inline std::string BuildParEntry(const CParEntryFields& fields) {
     std::string out;
-    PutLe64(out, spec.entrySize ? spec.entrySize : 56 + 2 * spec.name.size());
-    PutLe64(out, spec.status);
-    PutLe64(out, spec.fileSize);
-    out += spec.md5;
-    out += spec.md5;
-    for (char16_t unit : spec.name) {
+    PutLe64(out, fields.entrySize ? fields.entrySize : 56 + 2 * fields.name.size());
+    PutLe64(out, fields.status);
+    PutLe64(out, fields.fileSize);
+    out += fields.md5;
+    out += fields.md5;
+    for (char16_t unit : fields.name) {
         out.push_back(static_cast<char>(unit & 0xFF));
         out.push_back(static_cast<char>(unit >> 8));
     }
     return out;
 }
 
-struct CParVolumeSpec {
+struct CParVolumeFields {
     std::string setHash = Digest(0xA5);
     std::string controlHash = Digest(0xC0);
     std::uint64_t volume = 0;
@@ -60,20 +60,20 @@ struct CParVolumeSpec {
     std::string data;
 };
 
-inline std::string BuildParVolume(const CParVolumeSpec& spec) {
+inline std::string BuildParVolume(const CParVolumeFields& fields) {
     std::string list;
-    for (const std::string& entry : spec.entries) list += entry;
+    for (const std::string& entry : fields.entries) list += entry;
     std::string out("PAR\0\0\0\0\0", 8);
     PutLe64(out, 0x00010000);
-    out += spec.controlHash;
-    out += spec.setHash;
-    PutLe64(out, spec.volume);
-    PutLe64(out, spec.count == ~0ull ? spec.entries.size() : spec.count);
-    PutLe64(out, spec.listOffset == ~0ull ? 96 : spec.listOffset);
-    PutLe64(out, spec.listLength == ~0ull ? list.size() : spec.listLength);
-    PutLe64(out, spec.dataOffset ? spec.dataOffset : 96 + list.size());
-    PutLe64(out, spec.dataLength ? spec.dataLength : spec.data.size());
-    return out + list + spec.data;
+    out += fields.controlHash;
+    out += fields.setHash;
+    PutLe64(out, fields.volume);
+    PutLe64(out, fields.count == ~0ull ? fields.entries.size() : fields.count);
+    PutLe64(out, fields.listOffset == ~0ull ? 96 : fields.listOffset);
+    PutLe64(out, fields.listLength == ~0ull ? list.size() : fields.listLength);
+    PutLe64(out, fields.dataOffset ? fields.dataOffset : 96 + list.size());
+    PutLe64(out, fields.dataLength ? fields.dataLength : fields.data.size());
+    return out + list + fields.data;
 }
 
 // A document over any layer that can set a file's check result as the CRC worker would.

@@ -1,6 +1,7 @@
 #include "model/ParVolume.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -14,8 +15,8 @@ namespace {
 
 using test::BuildParEntry;
 using test::BuildParVolume;
-using test::CParEntrySpec;
-using test::CParVolumeSpec;
+using test::CParEntryFields;
+using test::CParVolumeFields;
 using test::Digest;
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
@@ -95,12 +96,12 @@ TEST(ParVolume, HeaderTest) {
 }
 
 TEST(ParVolume, NumbersKeepTheirLow32Bits) {
-    CParVolumeSpec spec;
-    spec.volume = (1ull << 32) | 7;
-    spec.dataOffset = (1ull << 33) | 96;
-    spec.dataLength = 5ull << 30;  // 5 GiB of parity data
+    CParVolumeFields fields;
+    fields.volume = (1ull << 32) | 7;
+    fields.dataOffset = (1ull << 33) | 96;
+    fields.dataLength = 5ull << 30;  // 5 GiB of parity data
     CParVolume volume;
-    ASSERT_TRUE(ParseParVolume(Bytes(BuildParVolume(spec)), true, volume));
+    ASSERT_TRUE(ParseParVolume(Bytes(BuildParVolume(fields)), true, volume));
     EXPECT_EQ(volume.header.volume, 7u);
     EXPECT_EQ(volume.header.dataOffset, 96u);
     EXPECT_EQ(volume.header.dataLength, 1ull << 30);
@@ -123,10 +124,10 @@ TEST(ParVolume, NamesAreConvertedToUtf8) {
          "a"},
     };
     for (const auto& c : cases) {
-        CParVolumeSpec spec;
-        spec.entries = {BuildParEntry({c.name})};
+        CParVolumeFields fields;
+        fields.entries = {BuildParEntry({c.name})};
         CParVolume volume;
-        ASSERT_TRUE(ParseParVolume(Bytes(BuildParVolume(spec)), true, volume));
+        ASSERT_TRUE(ParseParVolume(Bytes(BuildParVolume(fields)), true, volume));
         ASSERT_EQ(volume.entries.size(), 1u);
         EXPECT_EQ(volume.entries[0].name, c.utf8);
     }
@@ -138,9 +139,9 @@ TEST(ParVolume, BadListsKeepTheEntriesBeforeTheFault) {
     const std::string a = BuildParEntry({u"a.rar"});
     const std::string b = BuildParEntry({u"b.r00", 100, 0});
     // count, list offset, list length: ~0 for the real value.
-    auto spec = [](std::vector<std::string> entries, std::uint64_t count = ~0ull,
-                   std::uint64_t listOffset = ~0ull, std::uint64_t listLength = ~0ull) {
-        CParVolumeSpec s;
+    auto fields = [](std::vector<std::string> entries, std::uint64_t count = ~0ull,
+                     std::uint64_t listOffset = ~0ull, std::uint64_t listLength = ~0ull) {
+        CParVolumeFields s;
         s.entries = std::move(entries);
         s.count = count;
         s.listOffset = listOffset;
@@ -149,45 +150,45 @@ TEST(ParVolume, BadListsKeepTheEntriesBeforeTheFault) {
     };
     struct {
         const char* what;
-        CParVolumeSpec spec;
+        CParVolumeFields fields;
         std::size_t cutFileTo;  // 0: whole
         EParListEnd end;
         std::size_t kept;
     } cases[] = {
-        {"complete", spec({a, b}), 0, EParListEnd::complete, 2},
-        {"count above the entries", spec({a, b}, 5), 0, EParListEnd::listShort, 2},
-        {"huge count", spec({a, b}, ~0ull - 1), 0, EParListEnd::listShort, 2},
-        {"count below the entries", spec({a, b}, 1), 0, EParListEnd::complete, 1},
+        {"complete", fields({a, b}), 0, EParListEnd::complete, 2},
+        {"count above the entries", fields({a, b}, 5), 0, EParListEnd::listShort, 2},
+        {"huge count", fields({a, b}, ~0ull - 1), 0, EParListEnd::listShort, 2},
+        {"count below the entries", fields({a, b}, 1), 0, EParListEnd::complete, 1},
         {"entry size 0 in its low bits",
-         spec({a, BuildParEntry({u"x", 100, 1, Digest(0x11), 0x100000000})}), 0,
+         fields({a, BuildParEntry({u"x", 100, 1, Digest(0x11), 0x100000000})}), 0,
          EParListEnd::entryTooSmall, 1},
-        {"entry size 55", spec({a, BuildParEntry({u"x", 100, 1, Digest(0x11), 55})}), 0,
+        {"entry size 55", fields({a, BuildParEntry({u"x", 100, 1, Digest(0x11), 55})}), 0,
          EParListEnd::entryTooSmall, 1},
-        {"entry past the list", spec({a, BuildParEntry({u"x", 100, 1, Digest(0x11), 4096})}), 0,
+        {"entry past the list", fields({a, BuildParEntry({u"x", 100, 1, Digest(0x11), 4096})}), 0,
          EParListEnd::entryPastList, 1},
-        {"size field cut", spec({a, std::string("\x40\x00\x00", 3)}), 0, EParListEnd::entryPastList,
-         1},
-        {"name of 260", spec({a, BuildParEntry({std::u16string(260, u'n')})}), 0,
+        {"size field cut", fields({a, std::string("\x40\x00\x00", 3)}), 0,
+         EParListEnd::entryPastList, 1},
+        {"name of 260", fields({a, BuildParEntry({std::u16string(260, u'n')})}), 0,
          EParListEnd::complete, 2},
-        {"name of 261", spec({a, BuildParEntry({std::u16string(261, u'n')})}), 0,
+        {"name of 261", fields({a, BuildParEntry({std::u16string(261, u'n')})}), 0,
          EParListEnd::nameTooLong, 1},
-        {"list offset past the end", spec({a, b}, ~0ull, 1 << 20), 0, EParListEnd::listOutsideFile,
-         0},
-        {"list offset beyond 32 bits", spec({a, b}, ~0ull, (1ull << 32) | 96), 0,
+        {"list offset past the end", fields({a, b}, ~0ull, 1 << 20), 0,
+         EParListEnd::listOutsideFile, 0},
+        {"list offset beyond 32 bits", fields({a, b}, ~0ull, (1ull << 32) | 96), 0,
          EParListEnd::complete, 2},
-        {"list length past the end", spec({a, b}, ~0ull, ~0ull, 0xFFFFFFFF), 0,
+        {"list length past the end", fields({a, b}, ~0ull, ~0ull, 0xFFFFFFFF), 0,
          EParListEnd::complete, 2},
-        {"count and list length past the end", spec({a, b}, 3, ~0ull, 0xFFFFFFFF), 0,
+        {"count and list length past the end", fields({a, b}, 3, ~0ull, 0xFFFFFFFF), 0,
          EParListEnd::listShort, 2},
-        {"file cut inside the list", spec({a, b}), 96 + a.size() + 10, EParListEnd::entryPastList,
+        {"file cut inside the list", fields({a, b}), 96 + a.size() + 10, EParListEnd::entryPastList,
          1},
-        {"list length inside an entry", spec({a, b}, ~0ull, ~0ull, a.size() + 10), 0,
+        {"list length inside an entry", fields({a, b}, ~0ull, ~0ull, a.size() + 10), 0,
          EParListEnd::entryPastList, 1},
     };
     test::CTempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string bytes = BuildParVolume(c.spec);
+        std::string bytes = BuildParVolume(c.fields);
         if (c.cutFileTo) bytes.resize(c.cutFileTo);
         CParVolume fromMemory;
         ASSERT_TRUE(ParseParVolume(Bytes(bytes), true, fromMemory));
@@ -206,6 +207,31 @@ TEST(ParVolume, BadListsKeepTheEntriesBeforeTheFault) {
     }
 }
 
+// A FIFO must not stall the reader, and a list length near 4 GiB in a file that big must
+// not make it read more than the counted entries can fill.
+TEST(ParVolume, FifosAndHugeFiles) {
+    test::CTempDir dir;
+    ASSERT_EQ(::mkfifo(dir.PathOf("pipe.par").c_str(), 0600), 0);
+    CParVolume volume;
+    EXPECT_EQ(ReadParVolume(dir.PathOf("pipe.par"), true, volume), EParRead::notPar);
+
+    CParVolumeFields fields;
+    fields.entries = {BuildParEntry({u"a.rar"}), BuildParEntry({u"b.rar"})};
+    fields.listLength = 0xFFFFFFFF;
+    dir.Write("huge.par", BuildParVolume(fields));
+    std::filesystem::resize_file(dir.PathOf("huge.par"), 5ull << 30);
+    ASSERT_EQ(ReadParVolume(dir.PathOf("huge.par"), true, volume), EParRead::ok);
+    EXPECT_EQ(volume.listEnd, EParListEnd::complete);
+    EXPECT_EQ(volume.entries.size(), 2u);
+    CParHeader header = volume.header;
+    EXPECT_EQ(ParListBytesInFile(header, 5ull << 30), 2 * (56 + 2 * 260 + 1));
+    header.fileCount = ~0ull;
+    EXPECT_EQ(ParListBytesInFile(header, 5ull << 30), 0xFFFFFFFFull);
+    EXPECT_EQ(ParListBytesInFile(header, 1000), 1000u - 96);
+    header.listOffset = 1001;
+    EXPECT_EQ(ParListBytesInFile(header, 1000), 0u);
+}
+
 TEST(ParVolume, ReadRefusals) {
     test::CTempDir dir;
     CParVolume volume;
@@ -214,7 +240,7 @@ TEST(ParVolume, ReadRefusals) {
     EXPECT_EQ(ReadParVolume(dir.PathOf("short.par"), true, volume), EParRead::notPar);
     dir.MakeFolder("folder.par");
     EXPECT_NE(ReadParVolume(dir.PathOf("folder.par"), true, volume), EParRead::ok);
-    CParVolumeSpec one;
+    CParVolumeFields one;
     one.entries = {BuildParEntry({u"a"})};
     dir.Write("header.par", BuildParVolume(one));
     ASSERT_EQ(ReadParVolume(dir.PathOf("header.par"), false, volume), EParRead::ok);

@@ -43,6 +43,29 @@ protected:
     }
     bool HaveTools() { return test::HaveTool("cksfv") && test::HaveTool("parchive"); }
 
+    // Whatever a test did, the layers must agree with each other.
+    void TearDown() override {
+        EXPECT_EQ(doc.RarInfoCount(), doc.HighestCount());
+        for (auto at = doc.GetRarInfoStartPosition(); at;) {
+            std::string key;
+            CVRarInfoCont info;
+            doc.GetNextRarInfo(at, key, info);
+            CVHighestCont highest;
+            EXPECT_TRUE(doc.LookupHighest(key, highest)) << key;
+            EXPECT_EQ(info.baseName, highest.baseName);
+            EXPECT_LE(info.presentCount, info.expectedCount) << key;
+            EXPECT_LE(info.parCredit, info.parVolumeCount) << key;
+        }
+        for (auto at = doc.GetGapStartPosition(); at;) {
+            std::string key;
+            CVGapCont gap;
+            doc.GetNextGap(at, key, gap);
+            CVDiskCont file;
+            EXPECT_FALSE(doc.LookupFile(key, file)) << key;
+            EXPECT_FALSE(doc.IsSfvChild(key)) << key;
+        }
+    }
+
     test::CTempDir dir;
     CDoc doc{dir.Path()};
 };

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Full and quick refresh of a 21,200-file folder against `find -maxdepth 1 -printf` on the
+# same folder, side by side in one run. The refresh may take at most three times as long.
+#
+# usage: bench/refresh-vs-find.sh [path to fernhollow_bench] [folder to build or reuse]
+set -euo pipefail
+bench=${1:-build/release/bench/fernhollow_bench}
+folder=${2:-}
+if [[ ! -x $bench ]]; then
+    echo "no benchmark program at $bench (cmake --preset release && cmake --build --preset release)" >&2
+    exit 2
+fi
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+FERNHOLLOW_BENCH_FOLDER=$folder "$bench" --benchmark_filter='^(FindPrintf|FirstRefresh|FullRefresh|QuickRefresh)/' \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_format=json >"$out"
+python3 - "$out" <<'PY'
+import json, sys
+runs = json.load(open(sys.argv[1]))["benchmarks"]
+median = {r["run_name"].split("/")[0]: r["real_time"] for r in runs if r.get("aggregate_name") == "median"}
+find = median["FindPrintf"]
+for name in ("FindPrintf", "FirstRefresh", "FullRefresh", "QuickRefresh"):
+    print(f"{name:13} {median[name]:8.1f} ms  {median[name] / find:4.2f} x find")
+ratio = median["FullRefresh"] / find
+print(f"full refresh / find = {ratio:.2f} (limit 3)")
+sys.exit(0 if ratio <= 3 else 1)
+PY
