@@ -64,7 +64,9 @@ std::uint32_t Crc32UpdatePortable(std::uint32_t crc, const void* data, std::size
 #ifdef FH_CRC32_HAVE_FOLD
 
 bool Crc32HaveClmul() {
-    static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    // cpu_init first: a static constructor may hash before the run-time's own has run.
+    static const bool have = (__builtin_cpu_init(),
+                              __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
     return have;
 }
 

@@ -80,6 +80,7 @@ public:
     CAlignedBuffer& operator=(const CAlignedBuffer&) = delete;
 
     bool Allocate(std::size_t alignment, std::size_t size) {
+        Release();
         void* memory = nullptr;
         if (const int rc = ::posix_memalign(&memory, alignment, size); rc != 0) {
             SetLastErrorCode(rc);
@@ -89,10 +90,43 @@ public:
         return true;
     }
     std::uint8_t* Get() const { return data; }
+    void Release() {
+        std::free(data);
+        data = nullptr;
+    }
 
 private:
     std::uint8_t* data = nullptr;
 };
+
+// The two full-size buffers stay with the thread for its next file: fresh ones cost a
+// page fault every 4 KiB, a tenth of the time for volumes of a few blocks. They go when
+// the thread ends.
+struct CFullBlockBuffers {
+    CAlignedBuffer pair[2];
+    std::size_t alignment = 0, size = 0;
+
+    bool Fit(std::size_t wantAlignment, std::size_t wantSize) {
+        if (alignment == wantAlignment && size == wantSize) return true;
+        pair[0].Release();
+        pair[1].Release();
+        alignment = size = 0;
+        if (!pair[0].Allocate(wantAlignment, wantSize) ||
+            !pair[1].Allocate(wantAlignment, wantSize)) {
+            pair[0].Release();
+            pair[1].Release();
+            return false;
+        }
+        alignment = wantAlignment;
+        size = wantSize;
+        return true;
+    }
+};
+
+CFullBlockBuffers& FullBlockBuffers() {
+    thread_local CFullBlockBuffers buffers;
+    return buffers;
+}
 
 struct CFileFacts {
     std::uint64_t size = 0;
@@ -406,23 +440,31 @@ EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
     const bool oneBlock = facts.size < fullBlock;
     const std::size_t blockSize = oneBlock ? RoundUp(facts.size + 1, step) : fullBlock;
 
-    CAlignedBuffer first, second;
-    if (!first.Allocate(alignment, blockSize) ||
-        (!oneBlock && !second.Allocate(alignment, blockSize)))
-        return EHashResult::allocFailed;
+    CAlignedBuffer small;
+    std::uint8_t* first = nullptr;
+    std::uint8_t* second = nullptr;
+    if (oneBlock) {
+        if (!small.Allocate(alignment, blockSize)) return EHashResult::allocFailed;
+        first = small.Get();
+    } else {
+        CFullBlockBuffers& buffers = FullBlockBuffers();
+        if (!buffers.Fit(alignment, blockSize)) return EHashResult::allocFailed;
+        first = buffers.pair[0].Get();
+        second = buffers.pair[1].Get();
+    }
 
     CBlockReader reader(fd.Get(), blockSize, facts.size);
     CHashState state;
     EHashResult result;
     if (oneBlock) {
-        result = HashSequentially(reader, first.Get(), blockSize, state);
+        result = HashSequentially(reader, first, blockSize, state);
     } else {
         try {
-            CPipelinedHash pipeline(reader, first.Get(), second.Get(), blockSize);
+            CPipelinedHash pipeline(reader, first, second, blockSize);
             result = pipeline.Run(state);
         } catch (const std::system_error&) {
             // No thread to be had: the same reads, one after the other.
-            result = HashSequentially(reader, first.Get(), blockSize, state);
+            result = HashSequentially(reader, first, blockSize, state);
         }
     }
     if (result == EHashResult::ok) state.Finish(crc, md5);

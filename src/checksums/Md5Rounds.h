@@ -23,24 +23,36 @@ inline void StoreLe32(std::uint8_t* p, std::uint32_t word) {
     std::memcpy(p, &word, 4);
 }
 
+// Clang moves the constant to the end of the sum, after the term that waits for b, which
+// lengthens every step by one addition; an empty asm pins the sum where it is written.
+#ifdef __clang__
+#define FH_MD5_PIN(x) __asm__("" : "+r"(x))
+#else
+#define FH_MD5_PIN(x) (void)0
+#endif
+
 // The round functions are written so that the term that depends on the newest word b
 // comes last: the rest is computed while b is still in flight.
 #define FH_MD5_STEP_F(a, b, c, d, w, k, s) \
     a += (w) + (k);                        \
+    FH_MD5_PIN(a);                         \
     a += (d) ^ ((b) & ((c) ^ (d)));        \
     a = std::rotl(a, s) + (b)
 // G = (b & d) | (c & ~d); the two halves have no bit in common, so they can be added.
 #define FH_MD5_STEP_G(a, b, c, d, w, k, s) \
     a += (w) + (k);                        \
+    FH_MD5_PIN(a);                         \
     a += (c) & ~(d);                       \
     a += (b) & (d);                        \
     a = std::rotl(a, s) + (b)
 #define FH_MD5_STEP_H(a, b, c, d, w, k, s) \
     a += (w) + (k);                        \
+    FH_MD5_PIN(a);                         \
     a += (b) ^ ((c) ^ (d));                \
     a = std::rotl(a, s) + (b)
 #define FH_MD5_STEP_I(a, b, c, d, w, k, s) \
     a += (w) + (k);                        \
+    FH_MD5_PIN(a);                         \
     a += (c) ^ ((b) | ~(d));               \
     a = std::rotl(a, s) + (b)
 
@@ -138,6 +150,7 @@ inline void Compress(Md5Context& context, const std::uint8_t* p, std::size_t blo
 #undef FH_MD5_STEP_G
 #undef FH_MD5_STEP_H
 #undef FH_MD5_STEP_I
+#undef FH_MD5_PIN
 
 inline void AddToTotal(Md5Context& context, std::size_t length) {
     const std::uint64_t total =
