@@ -419,7 +419,9 @@ bool CFolderView::AskCopyChoice(int& choice) {
         choice = stored ? static_cast<int>(*stored) : -1;
         return true;
     }
-    choice = static_cast<int>(settings.Read("radio_copy_select").value_or(kCopyExisting));
+    // The last choice preselected; one that names no option leaves the first.
+    const std::uint32_t stored = settings.Read("radio_copy_select").value_or(kCopyExisting);
+    choice = stored <= kCopyBoth ? static_cast<int>(stored) : kCopyExisting;
     bool hideFromNowOn = false;
     const CQuestion question{
         "CCopyDlg", "Fernhollow - Copy to Clipboard",
