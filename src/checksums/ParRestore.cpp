@@ -1,0 +1,362 @@
+#include "checksums/ParRestore.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "checksums/Galois.h"
+#include "platform/LastError.h"
+
+namespace fh {
+
+namespace {
+
+// Reads until length bytes arrived, the file ended or a read failed; true only for all.
+bool ReadFully(int fd, std::uint8_t* buffer, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::read(fd, buffer, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FailWithErrno();
+        }
+        if (n == 0) return false;
+        buffer += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteFully(int fd, const std::uint8_t* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FailWithErrno();
+        }
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Bytes of a file of `size` bytes that fall in the stripe starting at `offset`; 0 or less
+// when the file ends before it.
+std::int64_t StripeBytes(std::int64_t size, std::int64_t offset) {
+    return std::min<std::int64_t>(static_cast<std::int64_t>(kRestoreStripe), size - offset);
+}
+
+// Hashes the stripes just written on threads of their own while the next stripe is folded:
+// MD5 runs at a small fraction of the kernel's speed. Each thread owns a fixed share of the
+// outputs, so that every output's stripes are hashed in order. One job at a time.
+class CStripeHasher {
+public:
+    explicit CStripeHasher(std::vector<Md5Context>& digests) : digests(digests) {
+        const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+        stride = std::min(digests.size(), cores - 1);
+        done.assign(stride, 0);
+        try {
+            for (std::size_t t = 0; t < stride; ++t) threads.emplace_back([this, t] { Run(t); });
+        } catch (const std::system_error&) {
+            // Hashing on the caller's thread gives the same digests; the shares need all threads.
+            Stop();
+            threads.clear();
+        }
+    }
+    ~CStripeHasher() { Stop(); }
+    CStripeHasher(const CStripeHasher&) = delete;
+    CStripeHasher& operator=(const CStripeHasher&) = delete;
+
+    // Hashes lengths[w] bytes at stripes + w * kRestoreStripe into digests[w]. The bytes
+    // must stay unchanged until the next Wait.
+    void Submit(const std::uint8_t* stripes, const std::vector<std::size_t>& lengths) {
+        if (threads.empty()) {
+            for (std::size_t w = 0; w < digests.size(); ++w) Hash(stripes, lengths, w);
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            job = stripes;
+            jobLengths = lengths;
+            ++generation;
+        }
+        changed.notify_all();
+    }
+
+    void Wait() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] {
+            return std::all_of(done.begin(), done.end(), [&](auto d) { return d == generation; });
+        });
+    }
+
+private:
+    void Stop() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& thread : threads)
+            if (thread.joinable()) thread.join();
+    }
+
+    void Hash(const std::uint8_t* stripes, const std::vector<std::size_t>& lengths, std::size_t w) {
+        if (lengths[w] > 0)
+            CMd5::ProcessBytes(stripes + w * kRestoreStripe, lengths[w], digests[w]);
+    }
+
+    void Run(std::size_t t) {
+        std::size_t seen = 0;
+        for (;;) {
+            const std::uint8_t* stripes;
+            std::vector<std::size_t> lengths;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || generation != seen; });
+                if (stop) return;
+                seen = generation;
+                stripes = job;
+                lengths = jobLengths;
+            }
+            for (std::size_t w = t; w < digests.size(); w += stride) Hash(stripes, lengths, w);
+            {
+                std::lock_guard lock(mutex);
+                done[t] = seen;
+            }
+            changed.notify_all();
+        }
+    }
+
+    std::vector<Md5Context>& digests;
+    std::size_t stride = 0;  // threads planned; thread t hashes outputs t, t + stride, ...
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable changed;
+    const std::uint8_t* job = nullptr;
+    std::vector<std::size_t> jobLengths;
+    std::size_t generation = 0;
+    std::vector<std::size_t> done;  // per thread, the last generation hashed
+    bool stop = false;
+};
+
+bool IsVolume(const RestoreSlot& slot) {
+    return slot.fileNumbers != nullptr;
+}
+
+// A row-major byte matrix.
+class CGfMatrix {
+public:
+    CGfMatrix(std::size_t rows, std::size_t columns)
+        : columnCount(columns), cells(rows * columns, 0) {}
+    std::uint8_t* Row(std::size_t r) { return cells.data() + r * columnCount; }
+    std::uint8_t& At(std::size_t r, std::size_t c) { return cells[r * columnCount + c]; }
+    std::size_t Columns() const { return columnCount; }
+
+private:
+    std::size_t columnCount;
+    std::vector<std::uint8_t> cells;
+};
+
+// row[j] ^= GfMul(source[j], g) for the whole row.
+void AddScaledRow(std::uint8_t* row, const std::uint8_t* source, std::size_t length,
+                  std::uint8_t g) {
+    for (std::size_t j = 0; j < length; ++j) row[j] ^= GfMul(source[j], g);
+}
+
+void DivideRow(std::uint8_t* row, std::size_t length, std::uint8_t p) {
+    for (std::size_t j = 0; j < length; ++j) row[j] = GfDiv(row[j], p);
+}
+
+// Solves for the outputs: fills coef (outputs x inputs) so that output o is the sum over
+// the inputs i of coef[o][i] times input i, and marks the outputs the inputs cannot give.
+CGfMatrix SolveCoefficients(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& outputs,
+                            std::size_t columns) {
+    const std::size_t n = inputs.size();
+    std::vector<std::size_t> volumeInputs;
+    for (std::size_t i = 0; i < n; ++i)
+        if (IsVolume(inputs[i])) volumeInputs.push_back(i);
+    const std::size_t rows = volumeInputs.size();
+
+    // a: what each volume is a sum of, over the file numbers; b: the same sum expressed by
+    // the inputs. Row r stays a[r] . files == b[r] . inputs throughout.
+    CGfMatrix a(rows, columns);
+    CGfMatrix b(rows, n);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const RestoreSlot& volume = inputs[volumeInputs[r]];
+        // Volume 0 (the main PAR file) carries no parity: its row stays empty.
+        if (volume.number != 0) {
+            const std::vector<std::uint16_t>& numbers = *volume.fileNumbers;
+            for (std::size_t k = 0; k < numbers.size(); ++k) {
+                if (numbers[k] == 0) continue;
+                a.At(r, numbers[k] - 1u) =
+                    GfPow(static_cast<std::uint8_t>(k + 1), std::uint64_t(volume.number) - 1);
+            }
+        }
+        b.At(r, volumeInputs[r]) = 1;
+    }
+
+    // Known files move to the right-hand side (subtraction is XOR).
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t f = inputs[i].number;
+        if (IsVolume(inputs[i]) || f == 0 || f > columns) continue;
+        for (std::size_t r = 0; r < rows; ++r) {
+            b.At(r, i) ^= a.At(r, f - 1);
+            a.At(r, f - 1) = 0;
+        }
+    }
+
+    // Gauss-Jordan elimination in row order, without exchanging rows.
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::uint8_t* rowA = a.Row(r);
+        const std::uint8_t* pivot =
+            std::find_if(rowA, rowA + columns, [](std::uint8_t x) { return x != 0; });
+        if (pivot == rowA + columns) continue;
+        const std::size_t c = static_cast<std::size_t>(pivot - rowA);
+        const std::uint8_t p = *pivot;
+        DivideRow(rowA, columns, p);
+        DivideRow(b.Row(r), n, p);
+        for (std::size_t k = 0; k < rows; ++k) {
+            const std::uint8_t g = a.At(k, c);
+            if (k == r || g == 0) continue;
+            AddScaledRow(a.Row(k), rowA, columns, g);
+            AddScaledRow(b.Row(k), b.Row(r), n, g);
+        }
+    }
+
+    // An output is known when some row of a has become the unit vector of its column.
+    CGfMatrix coef(outputs.size(), n);
+    for (std::size_t o = 0; o < outputs.size(); ++o) {
+        RestoreSlot& output = outputs[o];
+        output.rebuilt = false;
+        const std::uint32_t f = output.number;
+        if (f >= 1 && f <= columns) {
+            for (std::size_t r = 0; r < rows; ++r) {
+                const std::uint8_t* rowA = a.Row(r);
+                const std::uint8_t* first =
+                    std::find_if(rowA, rowA + columns, [](std::uint8_t x) { return x != 0; });
+                if (first != rowA + (f - 1) || *first != 1) continue;
+                if (std::any_of(first + 1, rowA + columns, [](std::uint8_t x) { return x != 0; }))
+                    continue;
+                std::memcpy(coef.Row(o), b.Row(r), n);
+                output.rebuilt = true;
+                break;
+            }
+        }
+        if (!output.rebuilt || output.size < 0) output.size = 0;
+    }
+    return coef;
+}
+
+}  // namespace
+
+bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& outputs, CLog& log) {
+    for (RestoreSlot& output : outputs) output.rebuilt = false;
+    // The file numbers bound the matrix; a position beyond the field would alias another.
+    std::size_t columns = 0;
+    for (const RestoreSlot& input : inputs) {
+        if (!IsVolume(input)) continue;
+        if (!ParSetRepresentable(input.fileNumbers->size())) return false;
+        for (std::uint16_t f : *input.fileNumbers) columns = std::max<std::size_t>(columns, f);
+    }
+
+    CGfMatrix coef = SolveCoefficients(inputs, outputs, columns);
+    const std::size_t n = inputs.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        bool needed = false;
+        for (std::size_t o = 0; o < outputs.size(); ++o) needed = needed || coef.At(o, i) != 0;
+        if (!needed) inputs[i].size = 0;
+    }
+
+    std::vector<std::size_t> live;  // outputs that receive data
+    std::int64_t total = 0;
+    for (std::size_t o = 0; o < outputs.size(); ++o) {
+        if (outputs[o].size <= 0) continue;
+        live.push_back(o);
+        total = std::max(total, outputs[o].size);
+    }
+
+    // Two work areas: one is folded while the hashers read the other.
+    const std::size_t areaBytes = live.size() * kRestoreStripe;
+    std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[2 * areaBytes]);
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kRestoreStripe]);
+    // Nothing a failed run wrote may pass for a rebuilt file.
+    auto fail = [&](const char* text) {
+        log.PostLogText(text);
+        for (RestoreSlot& output : outputs) output.rebuilt = false;
+        return false;
+    };
+    if (!work || !buffer) return fail("OUT OF MEMORY");
+    std::vector<Md5Context> digests(live.size());
+    for (Md5Context& digest : digests) CMd5::InitContext(digest);
+    // Declared after the work area, so that it stops reading it before the area goes.
+    CStripeHasher hasher(digests);
+    std::vector<std::size_t> lengths(live.size());
+
+    log.PostLogText("0%");
+    int ticks = 0;
+    std::size_t round = 0;
+    for (std::int64_t s = 0; s < total; s += static_cast<std::int64_t>(kRestoreStripe), ++round) {
+        // Fifty ticks make the whole run; "100%" is posted separately at the end.
+        const auto target = static_cast<int>(static_cast<__int128>(s) * 50 / total);
+        while (ticks < target) {
+            ++ticks;
+            log.PostLogText(ticks % 5 == 0 ? std::to_string(ticks / 5 * 10) + "%" : ".");
+        }
+
+        std::uint8_t* area = &work[(round % 2) * areaBytes];
+        for (std::size_t w = 0; w < live.size(); ++w) {
+            lengths[w] =
+                std::size_t(std::max<std::int64_t>(0, StripeBytes(outputs[live[w]].size, s)));
+            std::memset(area + w * kRestoreStripe, 0, lengths[w]);
+        }
+
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int64_t chunk = StripeBytes(inputs[i].size, s);
+            if (chunk <= 0) continue;
+            if (!ReadFully(inputs[i].file, buffer.get(), std::size_t(chunk)))
+                return fail("READ ERROR");
+            for (std::size_t w = 0; w < live.size(); ++w) {
+                const std::uint8_t c = coef.At(live[w], i);
+                const std::size_t bytes = std::min(std::size_t(chunk), lengths[w]);
+                if (c != 0 && bytes > 0)
+                    GfMulAdd(area + w * kRestoreStripe, buffer.get(), bytes, c);
+            }
+        }
+
+        for (std::size_t w = 0; w < live.size(); ++w) {
+            if (lengths[w] > 0 &&
+                !WriteFully(outputs[live[w]].file, area + w * kRestoreStripe, lengths[w]))
+                return fail("WRITE ERROR");
+        }
+        hasher.Wait();
+        hasher.Submit(area, lengths);
+    }
+    hasher.Wait();
+    log.PostLogText("100%\n");
+
+    for (std::size_t w = 0; w < live.size(); ++w) {
+        std::uint8_t digest[16];
+        CMd5::FinishContext(digests[w], digest);
+        outputs[live[w]].md5.Set(digest);
+    }
+    // Rebuilt outputs with no bytes: the digest of nothing.
+    for (RestoreSlot& output : outputs) {
+        if (!output.rebuilt || output.size > 0) continue;
+        Md5Context empty;
+        CMd5::InitContext(empty);
+        std::uint8_t digest[16];
+        CMd5::FinishContext(empty, digest);
+        output.md5.Set(digest);
+    }
+    return true;
+}
+
+}  // namespace fh
