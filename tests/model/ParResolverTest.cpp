@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "ParTestSupport.h"
+#include "RecordingLog.h"
 #include "checksums/ParRestore.h"
 #include "model/CFolderModel.h"
 #include "model/CParResolver.h"
@@ -15,17 +17,8 @@
 namespace fh {
 namespace {
 
+using test::CRecordingLog;
 using test::CTempDir;
-
-struct CRecordingLog final : CLog {
-    std::vector<std::string> texts;
-    void PostLogText(const std::string& text) override { texts.push_back(text); }
-    std::string Joined() const {
-        std::string all;
-        for (const std::string& t : texts) all += t;
-        return all;
-    }
-};
 
 struct CRecordingPrompt final : CPrompt {
     std::vector<std::string> warnings;
@@ -289,46 +282,69 @@ TEST_F(ParResolver, UncheckedVolumesGiveTheTwoLineMessage) {
     EXPECT_FALSE(dir.Exists("f1"));
 }
 
-TEST_F(ParResolver, ShortVolumeIsAReadErrorAndChangesNothing) {
-    MakeSet({3000, 700000}, 1);
-    Damage("f2");
-    const std::string damaged = dir.Read("f2");
-    const std::string volume = dir.Read("set.p01");
-    CheckAll();
-    // Cut after the check: the volume's record still says it is good.
-    dir.Write("set.p01", volume.substr(0, volume.size() - 100));
-    EXPECT_EQ(Resolve().at(0).result, EParSetResult::failed);
-    EXPECT_TRUE(
-        log.Joined().ends_with("READ ERROR"
-                               "Restore of set FAILED\n"))
-        << log.Joined();
-    EXPECT_TRUE(dir.Read("f2") == damaged);
-    EXPECT_TRUE(NoTemporaries());
-}
+// A restore that fails half way replaces nothing and leaves no temporary behind.
+TEST_F(ParResolver, FailureDuringTheRestoreLosesNothing) {
+    struct rlimit unlimited;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    struct CFailureCase {
+        const char* title;
+        const char* logEnd;
+        std::function<void(CTempDir&)> before;  // after the check, before the restore
+        std::function<void()> after;
+    };
+    const CFailureCase cases[] = {
+        // Cut after the check: the volume's record still says it is good.
+        {"short volume", "READ ERROR",
+         [](CTempDir& d) {
+             const std::string volume = d.Read("set.p01");
+             d.Write("set.p01", volume.substr(0, volume.size() - 100));
+         },
+         [] {}},
+        // Writes past 64 KiB fail with EFBIG, as on a full file system.
+        {"write limit", "WRITE ERROR",
+         [&](CTempDir&) {
+             ::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit small = unlimited;
+             small.rlim_cur = 65536;
+             ::setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] {
+             ::setrlimit(RLIMIT_FSIZE, &unlimited);
+             ::signal(SIGXFSZ, SIG_DFL);
+         }},
+    };
+    for (const CFailureCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        CTempDir folder;
+        CDoc document(folder.Path());
+        document.SetSfvDbEnabled(false);
+        folder.WritePattern("f1", 3000, 1);
+        folder.WritePattern("f2", 900000, 2);
+        ASSERT_TRUE(test::MakeParSet(folder, "set.par", 1, {"f1", "f2"}));
+        std::string damaged = folder.Read("f2");
+        damaged[1000] ^= 1;
+        folder.Write("f2", damaged);
+        document.RefreshModel(false);
+        document.SetChecked("f1", kChecked, 0, test::Md5Of(folder, "f1"));
+        document.SetChecked("f2", kChecked, 0, test::Md5Of(folder, "f2"));
+        document.SetChecked("set.p01", kChecked, 0, test::Md5Of(folder, "set.p01", true));
+        c.before(folder);
+        CRecordingLog failureLog;
+        CParResolver resolver(document, failureLog, prompt);
+        resolver.ResolvePar();
+        c.after();
 
-TEST_F(ParResolver, WriteErrorLosesNothing) {
-    MakeSet({3000, 900000}, 1);
-    Damage("f2");
-    const std::string damaged = dir.Read("f2");
-    CheckAll();
-    // Writes past 64 KiB fail (EFBIG), as on a full file system.
-    struct rlimit old;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 65536;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::vector<CParSetOutcome> outcomes = Resolve();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_EQ(outcomes.at(0).result, EParSetResult::failed);
-    EXPECT_TRUE(
-        log.Joined().ends_with("WRITE ERROR"
-                               "Restore of set FAILED\n"))
-        << log.Joined();
-    EXPECT_TRUE(dir.Read("f2") == damaged);
-    EXPECT_TRUE(NoTemporaries());
+        EXPECT_EQ(resolver.Outcomes().at(0).result, EParSetResult::failed);
+        EXPECT_TRUE(
+            failureLog.Joined().ends_with(std::string(c.logEnd) + "Restore of set FAILED\n"))
+            << failureLog.Joined();
+        EXPECT_TRUE(folder.Read("f2") == damaged);
+        bool clean = true;
+        ListFolder(folder.Path(), [&](std::string_view name, const CFileStatus&) {
+            clean = clean && !name.starts_with(kTemporaryPrefix);
+        });
+        EXPECT_TRUE(clean);
+    }
 }
 
 TEST_F(ParResolver, FolderThatCannotBeWrittenIsAWarning) {
