@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "cli/Terminal.h"
+
 namespace fh::cli {
 
 CCliPrompt::CCliPrompt(const CToolSettings& toolSettings)
@@ -28,18 +30,7 @@ bool CCliPrompt::Ask(const CQuestion& question) {
 }
 
 void CCliPrompt::Warn(const std::string& text) {
-    // A message box text on one line: its lines joined by ": ".
-    std::string line;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) {
-            if (!line.empty()) line += ": ";
-            line.append(text, start, end - start);
-        }
-        start = end + 1;
-    }
+    const std::string line = OneLine(text);
     std::fprintf(output, "fernhollow-cli: %s\n", line.c_str());
     std::fflush(output);
 }

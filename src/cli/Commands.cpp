@@ -6,6 +6,10 @@ namespace fh::cli {
 
 std::span<const CCommand> Commands() {
     static const CCommand commands[] = {
+        {"list", "[--existing] [--missing] [--format F] FOLDER", RunList},
+        {"check", "[--existing] [--missing] [--format F] [--no-cache] FOLDER", RunCheck},
+        {"wanted", "FOLDER NAME...", RunWanted},
+        {"requests", "FOLDER", RunRequests},
         {"hash", "FILE...", RunHash},
     };
     return commands;

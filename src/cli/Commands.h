@@ -23,5 +23,9 @@ std::span<const CCommand> Commands();
 int UsageError(const std::string& message);
 
 int RunHash(const std::vector<std::string>& args);
+int RunList(const std::vector<std::string>& args);
+int RunCheck(const std::vector<std::string>& args);
+int RunWanted(const std::vector<std::string>& args);
+int RunRequests(const std::vector<std::string>& args);
 
 }  // namespace fh::cli

@@ -41,6 +41,21 @@ void CProgressLine::Clear() {
     shown = false;
 }
 
+std::string OneLine(const std::string& text) {
+    std::string line;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) {
+            if (!line.empty()) line += ": ";
+            line.append(text, start, end - start);
+        }
+        start = end + 1;
+    }
+    return line;
+}
+
 bool StdinIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }

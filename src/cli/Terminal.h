@@ -25,4 +25,7 @@ private:
 
 bool StdinIsTerminal();
 
+// A message box's text as one line: its non-empty lines joined by ": ".
+std::string OneLine(const std::string& text);
+
 }  // namespace fh::cli

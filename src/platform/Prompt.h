@@ -3,6 +3,7 @@
 // The desktop program, the CLI and the tests each implement it.
 
 #include <string>
+#include <vector>
 
 namespace fh {
 
@@ -19,6 +20,14 @@ public:
     // True for the affirmative answer ("Clean", "Delete", ...), false for "Cancel".
     virtual bool Ask(const CQuestion& question) = 0;
     virtual void Warn(const std::string& text) = 0;
+    // One of several options: choice comes in as the option to preselect and goes out as
+    // the one chosen; hideFromNowOn tells whether the person asked never to be asked
+    // again. False for "Cancel", which is all a prompt with no way to choose can say.
+    virtual bool Choose(const CQuestion& question, const std::vector<std::string>& options,
+                        int& choice, bool& hideFromNowOn) {
+        (void)question, (void)options, (void)choice, (void)hideFromNowOn;
+        return false;
+    }
 };
 
 // The text sink of the tools that change files (the log window in the desktop program).

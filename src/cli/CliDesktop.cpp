@@ -1,0 +1,30 @@
+#include "cli/CliDesktop.h"
+
+#include <cstdio>
+#include <string>
+
+#include "cli/Terminal.h"
+
+namespace fh::cli {
+
+CCliDesktop::CCliDesktop() {
+    SetDesktop(this);
+}
+
+CCliDesktop::~CCliDesktop() {
+    SetDesktop(nullptr);
+}
+
+void CCliDesktop::ShowMessage(const std::string& text, EMessageIcon) {
+    const std::string line = OneLine(text);
+    std::fprintf(stderr, "fernhollow-cli: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+EClipboardResult CCliDesktop::SetClipboardText(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        return EClipboardResult::cannotSet;
+    return EClipboardResult::ok;
+}
+
+}  // namespace fh::cli

@@ -1,0 +1,142 @@
+#pragma once
+// The folder list without its widget: which rows exist (keys into the folder model and
+// display names), what each row says at paint time, the filters, the selection, and the
+// file commands Copy, Requests and Delete. The desktop list and the command line show
+// the rows of this class, so both say the same thing.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "model/CFolderModel.h"
+#include "platform/Prompt.h"
+#include "platform/ToolSettings.h"
+#include "view/core/RowTexts.h"
+
+namespace fh {
+
+// What the widget that shows the rows hears from the row store. Every call comes from
+// the thread that runs the view's operations.
+class CRowObserver {
+public:
+    virtual ~CRowObserver() = default;
+    // The rows were rebuilt: count rows now, all to be repainted, scroll position kept as
+    // far as the new count allows.
+    virtual void RowCountChanged(std::size_t count) { (void)count; }
+    // One row's texts may have changed: repaint it.
+    virtual void RowChanged(std::size_t row) { (void)row; }
+    // The view changed the selection or the focus itself (rebuild, Delete).
+    virtual void SelectionChanged() {}
+    virtual void ScrollToRow(std::size_t row) { (void)row; }
+    // Pane 0 of the status bar.
+    virtual void StatusText(const std::string& text) { (void)text; }
+};
+
+// Search flags of the list's type-ahead, with the values of the platform's list control.
+inline constexpr unsigned kFindString = 0x0002;
+inline constexpr unsigned kFindPartial = 0x0008;
+inline constexpr unsigned kFindWrap = 0x0020;
+
+// The copy dialog's choices, as stored in "radio_copy_select".
+inline constexpr int kCopyExisting = 0;
+inline constexpr int kCopyVirtual = 1;
+inline constexpr int kCopyBoth = 2;
+
+class CFolderView {
+public:
+    // Neither is owned; both must outlive the view.
+    CFolderView(CFolderModel& model, CToolSettings& settings);
+
+    void SetObserver(CRowObserver* newObserver) {
+        observer = newObserver ? newObserver : &silentObserver;
+    }
+
+    // The rows.
+    std::size_t RowCount() const { return rowOrder.size(); }
+    const std::string& KeyOf(std::size_t row) const { return rowOrder[row]->first; }
+    const std::string& NameOf(std::size_t row) const { return rowOrder[row]->second; }
+    // The row of a key, exactly as given; -1 when there is none.
+    long RowOfKey(std::string_view key) const;
+    // Key, name and texts of one row, as the list paints it.
+    CRow RowAt(std::size_t row);
+    std::vector<CRow> Rows();
+
+    // Fills texts for a row key from the model; false, texts untouched, when no kind of
+    // row applies.
+    bool BuildRowTexts(const std::string& key, CRowTexts& texts);
+    // Days between the last synchronisation and a time, truncated toward zero.
+    std::int64_t AgeOf(std::int64_t time) const { return (syncTime - time) / 86400; }
+
+    // The type-ahead: the first row from start on, wrapping, whose key begins with text
+    // (byte for byte); -1 when none does or the flags ask for no string search.
+    long FindRowByPrefix(long start, const std::string& text, unsigned flags) const;
+
+    // Rebuilds the rows from the model with the current filters; no row stays selected.
+    bool SynchronizeDisplay();
+    // The model's refresh, then SynchronizeDisplay.
+    bool RefreshAndSynchronize(bool quick);
+    bool ShowExisting() const { return showExisting; }
+    bool ShowMissing() const { return showMissing; }
+    // Sets a filter and synchronises (the model is not refreshed).
+    void SetShowExisting(bool show);
+    void SetShowMissing(bool show);
+    bool FilesShown() const { return filesShown; }
+    std::int64_t SyncTime() const { return syncTime; }
+    // For tests and front ends that must show one fixed "now".
+    void SetClock(std::int64_t (*now)()) { clock = now; }
+
+    // The selection: the list control's state of each row.
+    bool IsSelected(std::size_t row) const { return row < selected.size() && selected[row]; }
+    void SelectRow(std::size_t row, bool select);
+    void SelectAll();
+    void ClearSelection();
+    std::size_t SelectedCount() const;
+    long FocusedRow() const { return focusedRow; }
+    void SetFocusedRow(long row) { focusedRow = row; }
+
+    // The real and virtual file names that the selected rows stand for.
+    bool ConvertSelection(CNameSet& names);
+    // The file commands; true when they did their work.
+    bool CopySelection();
+    bool RequestSelection();
+    bool DeleteSelection();
+    // The Requests text of a set of missing names: archive parts grouped by archive.
+    static std::string BuildRequestText(const CNameSet& names);
+
+    // A checked file, by the name the worker gives: repaints its row and its archive's.
+    void OnCrcFileDone(const std::string& name);
+    // Repaints the row of the key (exact); false when there is none.
+    bool RedrawRowOfKey(const std::string& key);
+
+private:
+    using CRowMap = std::unordered_map<std::string, std::string>;
+
+    void FillArchiveRow(const std::string& key, const CVRarInfoCont& rar, CRowTexts& texts);
+    bool FillDiskOnlyRow(const std::string& key, const CVDiskCont& file, CRowTexts& texts);
+    // The copy dialog's logic: false for Cancel.
+    bool AskCopyChoice(int& choice);
+
+    CFolderModel& model;
+    CToolSettings& settings;
+    CRowObserver silentObserver;
+    CRowObserver* observer = &silentObserver;
+
+    // Key -> display name, one entry per row.
+    CRowMap rowMap;
+    // Row i shows the entry rowOrder[i]; the map's nodes never move once built.
+    std::vector<const CRowMap::value_type*> rowOrder;
+    // Key -> row, so that a check result finds its row at once however long the list.
+    std::unordered_map<std::string_view, std::size_t> rowIndex;
+    std::vector<char> selected;
+    long focusedRow = -1;
+    std::int64_t syncTime = 0;
+    bool filesShown = false;
+    bool showExisting = false;
+    bool showMissing = false;
+    std::int64_t (*clock)() = nullptr;
+};
+
+}  // namespace fh
