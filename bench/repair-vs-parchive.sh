@@ -38,6 +38,7 @@ printf 'damage' | dd of="$work/base/f11.bin" bs=1 seek=$(((mib << 20) / 2)) conv
 for copy in ours theirs restore; do cp -a "$work/base" "$work/$copy"; done
 sync
 
+# Each timed step starts with no writes of an earlier step pending.
 echo "fernhollow-cli repair..." >&2
 start=$(now)
 status=0
@@ -46,11 +47,13 @@ ours=$(seconds "$start" "$(now)")
 [ "$status" -eq 0 ] || { cat "$work/ours.log" >&2; echo "fernhollow-cli repair failed ($status)" >&2; exit 1; }
 
 echo "parchive r -m..." >&2
+sync
 start=$(now)
 (cd "$work/theirs" && parchive r -m set.par >"$work/theirs.log" 2>&1)
 theirs=$(seconds "$start" "$(now)")
 
 echo "restore step alone..." >&2
+sync
 FERNHOLLOW_BENCH_PAR_FOLDER="$work/restore" "$bench" --benchmark_filter='^BM_ResolveParFolder' \
   --benchmark_format=json >"$work/restore.json"
 restore=$(awk -F': ' '/"real_time"/ { gsub(/,/, "", $2); printf "%.2f", $2 / 1000 }' "$work/restore.json")
