@@ -122,13 +122,17 @@ int RunCheck(const std::vector<std::string>& args) {
     // Without the cache every file is read afresh, and nothing is written back.
     if (parsed->options.Has("--no-cache")) session.document.SetSfvDbEnabled(false);
     if (!session.OpenAndRefresh(parsed->options.positional[0])) return kExitUsage;
-    session.view.SetShowExisting(parsed->options.Has("--existing"));
-    session.view.SetShowMissing(parsed->options.Has("--missing"));
+    // As in a new folder window: the first synchronisation, then "&Refresh" with every
+    // result applied as the list applies it, then the filters, whose switching rebuilds
+    // the rows from the judgements the checks brought up to date.
+    session.view.SynchronizeDisplay();
     if (!session.document.RunCrcChecks(
             [&](const std::string& name) { session.view.OnCrcFileDone(name); })) {
         std::fprintf(stderr, "fernhollow-cli: cannot start the CRC worker\n");
         return kExitProblem;
     }
+    session.view.SetShowExisting(parsed->options.Has("--existing"));
+    session.view.SetShowMissing(parsed->options.Has("--missing"));
     PrintRows(session.view, parsed->format);
     return FolderHasProblem(session.document) ? kExitProblem : kExitOk;
 }

@@ -13,7 +13,10 @@ void PrintUsage(std::FILE* out) {
     std::fputs("usage: fernhollow-cli COMMAND [OPTIONS] ...\n\n", out);
     for (const fh::cli::CCommand& entry : fh::cli::Commands())
         std::fprintf(out, "  %-10s %s\n", entry.name, entry.synopsis);
-    std::fputs("  --help | --version\n\nFormats: table (default), tsv, json.\n", out);
+    std::fputs(
+        "  --help | --version\n\nFormats: table (default), tsv, json.\n"
+        "--no-cache: every file is read afresh; .sfvdb is neither read nor written.\n",
+        out);
 }
 
 }  // namespace

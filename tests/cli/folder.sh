@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# fernhollow-cli list, check, wanted and requests on folders built here with cksfv and
+# parchive: both naming schemes; complete, missing, damaged and PAR-credited archives;
+# SFV-only, PAR-only and gap rows; descriptions; the formats and the exit statuses.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+for tool in cksfv parchive python3; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed"; exit 0; }
+done
+
+# random FILE SIZE: a file of SIZE random bytes.
+random() { head -c "$2" /dev/urandom >"$1"; }
+# row NAME: the TSV line of the row named NAME in $out, without the name.
+row() {
+  awk -F'\t' -v name="$1" '$2 == name {
+      line = $1; for (i = 3; i <= NF; i++) line = line "|" $i; print line; found = 1
+    } END { exit !found }' <<<"$out" || echo "(no row $1)"
+}
+expect_row() { expect_eq "$(row "$1")" "$2" "row $1 of $3"; }
+
+# --- First scheme: SFV and a PAR set; one volume missing, one damaged. -----------------
+old=$work/old
+mkdir "$old"
+(cd "$old"
+  for f in m.rar m.r00 m.r01 m.r02; do random "$f" 20000; done
+  random m.r03 7000
+  cksfv m.rar m.r0? >m.sfv 2>/dev/null
+  parchive a -n 2 m.par m.rar m.r0? >/dev/null 2>&1
+  rm m.r01
+  printf 'xx' | dd of=m.r02 bs=1 seek=100 conv=notrunc 2>/dev/null
+  printf '"m.rar" First volume\r\n"m.r00" Second volume\r\n' >descript.ion)
+
+# Before any check the parts are pending; list succeeds whatever the folder holds.
+run 0 list --existing --missing --format tsv "$old"
+expect_eq "$(head -n 1 <<<"$out")" $'Type\tName\tDays\tSize\tStatus\tInfo1\tInfo2\tColour' "TSV header"
+expect_row m.r00 'disk + par c|0|19.5 KB|pending|m.p01|Second volume|orange' "list"
+expect_row m.r01 'par only||||m.p01||grey' "list"
+
+run 1 check --existing --missing --format tsv "$old"
+expect_row m 'rar info|0 - 0|105.3 KB / 86.6 KB|complete|5 / 5  (2 / 2)|First volume|blue' "check"
+expect_row m.rar 'disk + par c|0|19.5 KB|md5 ok|m.p01|First volume|black' "check"
+expect_row m.r02 'disk + par c|0|19.5 KB|md5 bad|m.p01||dark red' "check"
+expect_row m.r01 'par only||||m.p01||grey' "check"
+expect_row m.par 'disk + par p|0|426 Bytes|md5 ok|m.par||black' "check"
+expect_row m.sfv 'disk only|0|400 Bytes||||green' "check"
+[ -f "$old/.sfvdb" ] || fail "check wrote no .sfvdb"
+
+# With no filter only the archive row shows, in its status colour; the damaged volume
+# still makes the folder a problem.
+run 1 check --format tsv "$old"
+expect_eq "$(tail -n +2 <<<"$out" | cut -f 1,2,5,8)" $'rar info\tm\tcomplete\tblack' "check, no filter"
+
+# --- Second scheme, SFV only: a listed volume missing, an unlisted file, descriptions. --
+new=$work/new
+mkdir "$new"
+(cd "$new"
+  for f in Show.part1.rar Show.part2.rar Show.part3.rar; do random "$f" 20000; done
+  random Show.part4.rar 5000
+  cksfv Show.part*.rar >show.sfv 2>/dev/null
+  rm Show.part3.rar
+  random extra.nfo 300
+  printf '"Show.part1.rar" The show\r\n"extra.nfo" Info file\r\n' >descript.ion)
+run 1 check --no-cache --existing --missing --format tsv "$new"
+expect_row Show 'rar info|0 - 0|43.9 KB / 63.5 KB|crc ok|3 / 4 |The show|blue' "second scheme"
+expect_row Show.part1.rar 'disk + sfv|0|19.5 KB|crc ok|show.sfv|The show|black' "second scheme"
+expect_row Show.part3.rar 'sfv only||||show.sfv||grey' "second scheme"
+expect_row extra.nfo 'disk only|0|300 Bytes|||Info file|green' "second scheme"
+[ ! -e "$new/.sfvdb" ] || fail "check --no-cache wrote .sfvdb"
+run 0 requests "$new"
+expect_eq "$out" "Show 3" "requests names the part number of a partN.rar volume"
+run 0 wanted "$new" Show.part3.rar
+expect_eq "$out" $'Show.part3.rar\tno' "a volume an SFV file lists is no gap"
+
+# --- Complete archive, checked good: status 0. -----------------------------------------
+good=$work/good
+mkdir "$good"
+(cd "$good"
+  for f in g.part01.rar g.part02.rar; do random "$f" 4000; done
+  random g.part03.rar 100
+  cksfv g.part0?.rar >g.sfv 2>/dev/null)
+run 0 check "$good"
+run 0 check --format json --existing "$good"
+# The cache file the first check wrote is a file on disk like any other.
+names=$(python3 -c 'import json, sys; print(" ".join(r["name"] + ":" + r["status"] for r in json.load(sys.stdin)))' <<<"$out") \
+  || fail "check --format json is no JSON: $out"
+expect_eq "$names" ".sfvdb: g:complete g.part01.rar:crc ok g.part02.rar:crc ok g.part03.rar:crc ok g.sfv:" "JSON rows"
+
+# --- PAR credit: a missing volume that a recovery volume replaces. ---------------------
+credit=$work/credit
+mkdir "$credit"
+(cd "$credit"
+  for f in c.rar c.r00 c.r01; do random "$f" 3000; done
+  parchive a -n 1 c.par c.rar c.r00 c.r01 >/dev/null 2>&1
+  rm c.r00)
+run 0 check --format tsv "$credit"
+expect_row c 'rar info|0 - 0|9.1 KB / 9.4 KB|complete|3 / 3  (1 / 1)||black' "PAR credit"
+
+# --- Gaps: volumes that no list names; PAR-only volumes. -------------------------------
+gap=$work/gap
+mkdir "$gap"
+(cd "$gap"
+  random G.part1.rar 1000
+  random G.part2.rar 1000
+  random G.part4.rar 500
+  random lone.txt 10)
+run 1 check --existing --missing --format tsv "$gap"
+expect_row G.part3.rar 'gap||||||grey' "gaps"
+expect_row G.part4.rar 'disk only|0|500 Bytes|last part|||green' "gaps"
+expect_row lone.txt 'disk only|0|10 Bytes||||green' "gaps"
+run 0 wanted "$gap" G.part3.rar g.part3.rar G.part4.rar
+expect_eq "$out" $'G.part3.rar\tyes\ng.part3.rar\tno\nG.part4.rar\tno' "wanted"
+run 0 requests "$gap"
+expect_eq "$out" "G 3" "requests"
+
+# Nothing missing: the information text on standard error.
+run 1 requests "$good"
+expect_eq "$out" "" "requests with nothing missing prints nothing"
+case $err in *"You have selected only existing files. There are no files to request."*) ;;
+  *) fail "requests with nothing missing: $err" ;; esac
+
+# --- The table for people, and the usage errors. ---------------------------------------
+run 0 list "$gap"
+expect_eq "$(head -n 1 <<<"$out" | tr -s ' ')" "Type Name Days Size Status Info1 Info2" "table header"
+run 2 list
+run 2 list "$gap" "$good"
+run 2 list --format xml "$gap"
+run 2 list --bogus "$gap"
+run 2 check "$work/no-such-folder"
+case $err in *"cannot list folder"*) ;; *) fail "message for a folder that is not there: $err" ;; esac
+run 2 wanted "$gap"
+run 2 requests
+: >"$work/plain-file"
+run 2 list "$work/plain-file"
+finish

@@ -1,0 +1,157 @@
+#pragma once
+// A folder list over a real folder model, with recorders for what it tells the widget,
+// the desktop (message boxes, clipboard) and the person it asks.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "../model/ParTestSupport.h"
+#include "model/CFolderModel.h"
+#include "platform/Desktop.h"
+#include "view/core/CFolderView.h"
+
+namespace fh::test {
+
+inline constexpr std::int64_t kNow = 1'700'000'000;
+
+class CViewDocument : public CTestDocument<CFolderModel> {
+public:
+    using CTestDocument<CFolderModel>::CTestDocument;
+    using CFolderModel::rarInfoMap;
+
+    // Names whose reading fails, as a file another program holds would.
+    std::set<std::string> unreadable;
+    bool CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) override {
+        for (const std::string& name : unreadable)
+            if (path.size() >= name.size() && path.ends_with("/" + name)) return false;
+        return CFolderModel::CRCFile(path, crc, md5);
+    }
+};
+
+class CRecordingObserver : public CRowObserver {
+public:
+    void RowCountChanged(std::size_t count) override { counts.push_back(count); }
+    void RowChanged(std::size_t row) override { changed.push_back(row); }
+    void ScrollToRow(std::size_t row) override { scrolled.push_back(row); }
+    void StatusText(const std::string& text) override { status = text; }
+
+    std::vector<std::size_t> counts, changed, scrolled;
+    std::string status;
+};
+
+class CRecordingDesktop : public CDesktop {
+public:
+    void ShowMessage(const std::string& text, EMessageIcon icon) override {
+        messages.emplace_back(text, icon);
+    }
+    EClipboardResult SetClipboardText(const std::string& text) override {
+        clipboard = text;
+        return EClipboardResult::ok;
+    }
+    std::vector<std::pair<std::string, EMessageIcon>> messages;
+    std::optional<std::string> clipboard;
+};
+
+class CRecordingPrompt : public CPrompt {
+public:
+    bool Ask(const CQuestion& question) override {
+        asked.push_back(question);
+        return answer;
+    }
+    void Warn(const std::string& text) override { warnings.push_back(text); }
+    bool Choose(const CQuestion& question, const std::vector<std::string>& options, int& choice,
+                bool& hide) override {
+        asked.push_back(question);
+        preselected = choice;
+        offered = options;
+        if (!answer) return false;
+        choice = chosen;
+        hide = hideFromNowOn;
+        return true;
+    }
+
+    bool answer = true;
+    int chosen = 0;
+    bool hideFromNowOn = false;
+    std::optional<int> preselected;
+    std::vector<std::string> offered;
+    std::vector<CQuestion> asked;
+    std::vector<std::string> warnings;
+};
+
+class FolderViewTest : public ::testing::Test {
+protected:
+    FolderViewTest() {
+        view.SetObserver(&observer);
+        view.SetClock([] { return kNow; });
+        SetDesktop(&desktop);
+        doc.SetPrompt(&prompt);
+    }
+    ~FolderViewTest() override {
+        doc.StopCrcWorker();
+        SetDesktop(nullptr);
+    }
+
+    // Files with distinct contents, so that PAR sets keep one child per name.
+    void Write(const std::vector<std::string>& names, std::uint64_t size = 1000) {
+        for (const std::string& name : names) dir.WritePattern(name, size, seed++);
+    }
+    void Show(bool existing, bool missing) {
+        doc.RefreshModel(false);
+        view.SetShowExisting(existing);
+        view.SetShowMissing(missing);
+    }
+    // Runs the checks of "&Refresh" to the end and hands every result to the view.
+    void Check() {
+        const std::size_t before = doc.Posted().size();
+        ASSERT_TRUE(doc.StartCrcChecks());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::vector<CPostedMessage> posted;
+        for (;;) {
+            posted = doc.Posted();
+            bool done = false;
+            for (std::size_t i = before; i < posted.size(); ++i)
+                done |= posted[i].message == UWM_CRC_ALL_DONE;
+            if (done) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "worker never finished";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        doc.StopCrcWorker();
+        for (std::size_t i = before; i < posted.size(); ++i)
+            if (posted[i].message == UWM_CRC_FILE_DONE) view.OnCrcFileDone(posted[i].text);
+    }
+    std::vector<std::string> Keys() const {
+        std::vector<std::string> keys;
+        for (std::size_t row = 0; row < view.RowCount(); ++row) keys.push_back(view.KeyOf(row));
+        return keys;
+    }
+    void Select(const std::vector<std::string>& keys) {
+        view.ClearSelection();
+        for (const std::string& key : keys) {
+            const long row = view.RowOfKey(key);
+            ASSERT_GE(row, 0) << key;
+            view.SelectRow(static_cast<std::size_t>(row), true);
+        }
+    }
+    CRowTexts Texts(const std::string& key) {
+        CRowTexts texts;
+        EXPECT_TRUE(view.BuildRowTexts(key, texts)) << key;
+        return texts;
+    }
+
+    CTempDir dir;
+    CTempDir settingsDir;
+    CViewDocument doc{dir.Path()};
+    CToolSettings settings{settingsDir.PathOf("Fernhollow.conf")};
+    CFolderView view{doc, settings};
+    CRecordingObserver observer;
+    CRecordingDesktop desktop;
+    CRecordingPrompt prompt;
+    std::uint32_t seed = 1;
+};
+
+}  // namespace fh::test
