@@ -98,6 +98,12 @@ protected:
         return names;
     }
 
+    // The same, read before the check: the parents come from the first refresh.
+    std::vector<std::string> VolumeOrderOnDisk() {
+        doc.RefreshModel(false);
+        return VolumeOrder();
+    }
+
     bool NoTemporaries() {
         bool none = true;
         ListFolder(dir.Path(), [&](std::string_view name, const CFileStatus&) {
@@ -378,6 +384,38 @@ TEST_F(ParResolver, WrongArithmeticReplacesNothing) {
         "100%\nRebuilt f2 does not match its MD5; nothing was replaced\nRestore of set FAILED\n"))
         << log.Joined();
     EXPECT_TRUE(dir.Read("f2") == damaged);
+    EXPECT_TRUE(NoTemporaries());
+}
+
+TEST_F(ParResolver, DamagedVolumeIsPassedOver) {
+    MakeSet({3000, 4000}, 2);
+    dir.Remove("f1");
+    const std::string first = VolumeOrderOnDisk().at(0);
+    const std::string second = VolumeOrderOnDisk().at(1);
+    Damage(first);
+    CheckAll();
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::restored) << log.Joined();
+    EXPECT_EQ(log.texts.at(1), "Restoring child f1 using " + second + "\n");
+    EXPECT_TRUE(dir.Read("f1") == originals["f1"]);
+}
+
+// More files in the parity than the field has non-zero elements.
+TEST_F(ParResolver, SetBeyondTheFieldIsReportedAndNotRestored) {
+    test::CParVolumeSpec spec;
+    for (int i = 0; i < 256; ++i) {
+        std::u16string name = u"file";
+        for (char c : std::to_string(i)) name += char16_t(c);
+        spec.entries.push_back(test::BuildParEntry({name, 10, 1, test::Digest(std::uint8_t(i))}));
+    }
+    dir.Write("big.par", test::BuildParVolume(spec));
+    doc.RefreshModel(false);
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::notAttempted);
+    EXPECT_EQ(log.texts,
+              (std::vector<std::string>{
+                  "Checking set big\n",
+                  "Can't restore this set: it protects 256 files, 256 of them in parity; at most "
+                  "999 files with 255 in parity can be restored\n",
+                  "Restore not attempted\n"}));
     EXPECT_TRUE(NoTemporaries());
 }
 
