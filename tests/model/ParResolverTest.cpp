@@ -401,13 +401,13 @@ TEST_F(ParResolver, DamagedVolumeIsPassedOver) {
 
 // More files in the parity than the field has non-zero elements.
 TEST_F(ParResolver, SetBeyondTheFieldIsReportedAndNotRestored) {
-    test::CParVolumeSpec spec;
+    test::CParVolumeSpec made;
     for (int i = 0; i < 256; ++i) {
         std::u16string name = u"file";
         for (char c : std::to_string(i)) name += char16_t(c);
-        spec.entries.push_back(test::BuildParEntry({name, 10, 1, test::Digest(std::uint8_t(i))}));
+        made.entries.push_back(test::BuildParEntry({name, 10, 1, test::Digest(std::uint8_t(i))}));
     }
-    dir.Write("big.par", test::BuildParVolume(spec));
+    dir.Write("big.par", test::BuildParVolume(made));
     doc.RefreshModel(false);
     EXPECT_EQ(Resolve().at(0).result, EParSetResult::notAttempted);
     EXPECT_EQ(log.texts,
@@ -424,13 +424,13 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
     dir.Write("good", "intact data");
     const CMd5 good = test::Md5Of(dir, "good");
     std::string goodMd5(reinterpret_cast<const char*>(good.Digest().data()), 16);
-    test::CParVolumeSpec spec;
-    spec.entries = {test::BuildParEntry({u"../x", 10, 1, test::Digest(0x21)}),
+    test::CParVolumeSpec made;
+    made.entries = {test::BuildParEntry({u"../x", 10, 1, test::Digest(0x21)}),
                     test::BuildParEntry({u"/tmp/fernhollow-hostile-x", 10, 1, test::Digest(0x22)}),
                     test::BuildParEntry({u"good", 11, 1, goodMd5})};
-    spec.volume = 1;
-    spec.data = std::string(11, '\0');
-    dir.Write("evil.p01", test::BuildParVolume(spec));
+    made.volume = 1;
+    made.data = std::string(11, '\0');
+    dir.Write("evil.p01", test::BuildParVolume(made));
     doc.RefreshModel(false);
     doc.SetChecked("good", kChecked, 0, good);
     doc.SetChecked("evil.p01", kChecked, 0, test::Md5Of(dir, "evil.p01", true));
@@ -445,6 +445,36 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
     EXPECT_TRUE(all.ends_with("Restore not attempted\n")) << all;
     EXPECT_FALSE(test::Run("test -e " + test::ShellQuote(dir.Path() + "../x")) == 0);
     EXPECT_FALSE(test::Run("test -e /tmp/fernhollow-hostile-x") == 0);
+    EXPECT_TRUE(NoTemporaries());
+}
+
+// A file left alone still holds its place in the parity: with one volume for two unknown
+// files the one asked for cannot be solved, and the set does not pass for restored.
+TEST_F(ParResolver, FileThatCannotBeSolvedFailsTheSet) {
+    test::CParVolumeSpec made;
+    made.entries = {test::BuildParEntry({u"../x", 10, 1, test::Digest(0x21)}),
+                    test::BuildParEntry({u"lost", 11, 1, test::Digest(0x33)})};
+    made.volume = 1;
+    made.data = std::string(11, '\x5A');
+    std::string volume = test::BuildParVolume(made);
+    // A control hash that fits, so that the volume counts as intact.
+    Md5Context context;
+    CMd5::InitContext(context);
+    CMd5::ProcessBytes(volume.data() + 32, volume.size() - 32, context);
+    std::uint8_t control[16];
+    CMd5::FinishContext(context, control);
+    volume.replace(16, 16, reinterpret_cast<const char*>(control), 16);
+    dir.Write("odd.p01", volume);
+    doc.RefreshModel(false);
+    doc.SetChecked("odd.p01", kChecked, 0, CMd5(control));
+
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::failed);
+    EXPECT_EQ(log.texts,
+              (std::vector<std::string>{
+                  "Checking set odd\n", "Left ../x alone: its name is not a plain file name\n",
+                  "Restoring child lost using odd.p01\n", "0%", "100%\n",
+                  "Couldn't rebuild lost from the parents chosen\n", "Restore of set FAILED\n"}));
+    EXPECT_FALSE(dir.Exists("lost"));
     EXPECT_TRUE(NoTemporaries());
 }
 
