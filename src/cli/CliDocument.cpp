@@ -1,5 +1,6 @@
 #include "cli/CliDocument.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -77,11 +78,15 @@ std::string FormatDuration(double seconds) {
 
 bool CCliDocument::RunCrcChecks(const CFileDoneHandler& onFileDone) {
     auto queue = BuildCrcQueue();
-    const std::size_t queued = queue->size();
+    // The worker passes over a queued file whose result it already has (a PAR volume
+    // checked before), so only the others count.
+    std::size_t queued = 0;
     std::uint64_t totalBytes = 0;
     for (const std::string& name : *queue) {
         CVDiskCont record;
-        if (LookupFile(name, record)) totalBytes += record.size;
+        if (!LookupFile(name, record) || record.checkState == kChecked) continue;
+        ++queued;
+        totalBytes += record.size;
     }
     {
         std::lock_guard lock(messagesLock);
@@ -98,7 +103,7 @@ bool CCliDocument::RunCrcChecks(const CFileDoneHandler& onFileDone) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double rate = elapsed > 0.05 ? static_cast<double>(doneBytes) / elapsed : 0.0;
         std::string line =
-            Format("Checking %zu of %zu files, %s of %s", done, queued,
+            Format("Checking %zu of %zu files, %s of %s", done, std::max(done, queued),
                    FormatByteCount(doneBytes).c_str(), FormatByteCount(totalBytes).c_str());
         if (rate > 0.0) {
             line += ", " + FormatByteCount(static_cast<std::uint64_t>(rate)) + "/s";

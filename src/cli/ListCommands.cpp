@@ -43,12 +43,12 @@ struct CParsed {
 };
 
 // Parses the arguments; nullopt after a usage message.
-std::optional<CParsed> Parse(const std::vector<std::string>& args, const COptionSpec& spec,
+std::optional<CParsed> Parse(const std::vector<std::string>& args, const COptionSpec& known,
                              const char* command, std::size_t minPositional,
                              std::size_t maxPositional, const char* positionalText) {
     CParsed parsed;
     std::string error;
-    if (!ParseOptions(args, spec, parsed.options, error)) {
+    if (!ParseOptions(args, known, parsed.options, error)) {
         UsageError(std::string(command) + ": " + error);
         return std::nullopt;
     }

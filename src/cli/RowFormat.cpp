@@ -52,6 +52,20 @@ std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
     return length;
 }
 
+// A cell of the table for people: escaped like a TSV field, and every other control
+// byte written \xNN, so that a name cannot move the cursor or recolour the terminal.
+std::string TableField(const std::string& text) {
+    std::string out;
+    for (char c : TsvField(text)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            out += Format("\\x%02x", byte);
+        else
+            out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<ERowFormat> ParseRowFormat(const std::string& text) {
@@ -158,7 +172,7 @@ std::string FormatRows(const std::vector<CRow>& rows, ERowFormat format) {
             for (const CRow& row : rows) {
                 const auto fields = Fields(row);
                 for (std::size_t f = 0; f < fields.size(); ++f)
-                    widths[f] = std::max(widths[f], DisplayWidth(TsvField(*fields[f])));
+                    widths[f] = std::max(widths[f], DisplayWidth(TableField(*fields[f])));
             }
             const auto line = [&](const std::array<std::string, 7>& cells) {
                 std::string text;
@@ -177,7 +191,7 @@ std::string FormatRows(const std::vector<CRow>& rows, ERowFormat format) {
                 std::array<std::string, 7> cells;
                 const auto fields = Fields(row);
                 // A line end inside a name would break the table's lines.
-                for (std::size_t f = 0; f < cells.size(); ++f) cells[f] = TsvField(*fields[f]);
+                for (std::size_t f = 0; f < cells.size(); ++f) cells[f] = TableField(*fields[f]);
                 out += line(cells);
             }
             break;

@@ -44,6 +44,14 @@ TEST(RowFormat, TableAlignsColumnsByCharacters) {
               "disk only  long-name  3     1.0 KB\n");
 }
 
+// Names come from the disk and from PAR file lists: none may drive the terminal.
+TEST(RowFormat, TableShowsControlBytesAsEscapes) {
+    const std::string out = FormatRows({Row("a\x1b[31mb\tc\x7f")}, ERowFormat::table);
+    EXPECT_EQ(out,
+              "Type       Name               Days  Size    Status  Info1  Info2\n"
+              "disk only  a\\x1b[31mb\\tc\\x7f  3     1.0 KB\n");
+}
+
 TEST(RowFormat, ParseRowFormat) {
     EXPECT_EQ(ParseRowFormat("json"), ERowFormat::json);
     EXPECT_EQ(ParseRowFormat("TSV"), std::nullopt);

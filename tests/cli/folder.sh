@@ -118,6 +118,14 @@ expect_eq "$out" "" "requests with nothing missing prints nothing"
 case $err in *"You have selected only existing files. There are no files to request."*) ;;
   *) fail "requests with nothing missing: $err" ;; esac
 
+# The progress line: on a terminal only, files done of files queued while check hashes.
+run 1 check --no-cache "$old"
+expect_eq "$err" "" "no progress line when standard error is no terminal"
+if command -v script >/dev/null; then
+  shown=$( (script -qec "$(printf '%q ' "$cli" check --no-cache "$old") >/dev/null" /dev/null || true) | tr '\r' '\n')
+  case $shown in *"Checking 0 of 7 files, 0 B of "*) ;; *) fail "progress line on a terminal: $shown" ;; esac
+fi
+
 # --- The table for people, and the usage errors. ---------------------------------------
 run 0 list "$gap"
 expect_eq "$(head -n 1 <<<"$out" | tr -s ' ')" "Type Name Days Size Status Info1 Info2" "table header"

@@ -45,8 +45,8 @@ CFolderView::CFolderView(CFolderModel& folderModel, CToolSettings& toolSettings)
     : model(folderModel), settings(toolSettings) {}
 
 long CFolderView::RowOfKey(std::string_view key) const {
-    auto it = rowIndex.find(key);
-    return it == rowIndex.end() ? -1 : static_cast<long>(it->second);
+    auto it = rows.rowIndex.find(key);
+    return it == rows.rowIndex.end() ? -1 : static_cast<long>(it->second);
 }
 
 CRow CFolderView::RowAt(std::size_t row) {
@@ -239,7 +239,7 @@ void CFolderView::FillArchiveRow(const std::string& key, const CVRarInfoCont& ra
         }
     }
 
-    if (filesShown) row.colour = EColour::blue;
+    if (rows.filesShown) row.colour = EColour::blue;
 }
 
 // ---- Type-ahead --------------------------------------------------------------------
@@ -263,17 +263,21 @@ long CFolderView::FindRowByPrefix(long start, const std::string& text, unsigned 
 
 bool CFolderView::SynchronizeDisplay() {
     model.BeginProgress();
-    rowIndex.clear();
-    rowOrder.clear();
-    rowMap.clear();
     ClearSelection();
-    selected.clear();
-    syncTime = clock ? clock() : SystemNow();
-    filesShown = false;
+    AdoptRows(BuildRows());
+    model.EndProgress();
+    return true;
+}
+
+CRowStore CFolderView::BuildRows() {
+    CRowStore store;
+    auto& rowMap = store.rowMap;
+    auto& rowOrder = store.rowOrder;
+    store.syncTime = clock ? clock() : SystemNow();
     model.SetProgress(kSyncText, 20);
 
     if (showExisting) {
-        filesShown = true;
+        store.filesShown = true;
         CFilePosition position = model.GetFileStartPosition();
         while (position) {
             std::string key;
@@ -283,7 +287,7 @@ bool CFolderView::SynchronizeDisplay() {
         }
     }
     if (showMissing) {
-        filesShown = true;
+        store.filesShown = true;
         CVDiskCont file;
         model.SetProgress(kSyncText, 40);
         CSfvPosition sfv = model.GetSfvStartPosition();
@@ -336,14 +340,17 @@ bool CFolderView::SynchronizeDisplay() {
         const int folded = CompareNoCase(a->first, b->first);
         return folded != 0 ? folded < 0 : a->first < b->first;
     });
-    rowIndex.reserve(rowOrder.size());
+    store.rowIndex.reserve(rowOrder.size());
     for (std::size_t row = 0; row < rowOrder.size(); ++row)
-        rowIndex.emplace(rowOrder[row]->first, row);
-    selected.assign(rowOrder.size(), 0);
+        store.rowIndex.emplace(rowOrder[row]->first, row);
+    return store;
+}
 
-    observer->RowCountChanged(rowOrder.size());
-    model.EndProgress();
-    return true;
+void CFolderView::AdoptRows(CRowStore&& store) {
+    ClearSelection();
+    rows = std::move(store);
+    selected.assign(RowCount(), 0);
+    observer->RowCountChanged(RowCount());
 }
 
 bool CFolderView::RefreshAndSynchronize(bool quick) {
@@ -412,7 +419,9 @@ bool CFolderView::AskCopyChoice(int& choice) {
         choice = stored ? static_cast<int>(*stored) : -1;
         return true;
     }
-    choice = static_cast<int>(settings.Read("radio_copy_select").value_or(kCopyExisting));
+    // The last choice preselected; one that names no option leaves the first.
+    const std::uint32_t stored = settings.Read("radio_copy_select").value_or(kCopyExisting);
+    choice = stored <= kCopyBoth ? static_cast<int>(stored) : kCopyExisting;
     bool hideFromNowOn = false;
     const CQuestion question{
         "CCopyDlg", "Fernhollow - Copy to Clipboard",

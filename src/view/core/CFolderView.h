@@ -45,6 +45,24 @@ inline constexpr int kCopyExisting = 0;
 inline constexpr int kCopyVirtual = 1;
 inline constexpr int kCopyBoth = 2;
 
+// The rows of one synchronisation: built from the model and then handed to the view
+// whole, so that a front end may build them on another thread while the old rows are
+// shown.
+struct CRowStore {
+    using CRowMap = std::unordered_map<std::string, std::string>;
+
+    // Key -> display name, one entry per row.
+    CRowMap rowMap;
+    // Row i shows the entry rowOrder[i]; the map's nodes never move, not even when the
+    // store is moved.
+    std::vector<const CRowMap::value_type*> rowOrder;
+    // Key -> row, so that a check result finds its row at once however long the list.
+    std::unordered_map<std::string_view, std::size_t> rowIndex;
+    std::int64_t syncTime = 0;
+    // A filter was on: the summary rows are painted blue among the file rows.
+    bool filesShown = false;
+};
+
 class CFolderView {
 public:
     // Neither is owned; both must outlive the view.
@@ -55,9 +73,9 @@ public:
     }
 
     // The rows.
-    std::size_t RowCount() const { return rowOrder.size(); }
-    const std::string& KeyOf(std::size_t row) const { return rowOrder[row]->first; }
-    const std::string& NameOf(std::size_t row) const { return rowOrder[row]->second; }
+    std::size_t RowCount() const { return rows.rowOrder.size(); }
+    const std::string& KeyOf(std::size_t row) const { return rows.rowOrder[row]->first; }
+    const std::string& NameOf(std::size_t row) const { return rows.rowOrder[row]->second; }
     // The row of a key, exactly as given; -1 when there is none.
     long RowOfKey(std::string_view key) const;
     // Key, name and texts of one row, as the list paints it.
@@ -68,7 +86,7 @@ public:
     // row applies.
     bool BuildRowTexts(const std::string& key, CRowTexts& texts);
     // Days between the last synchronisation and a time, truncated toward zero.
-    std::int64_t AgeOf(std::int64_t time) const { return (syncTime - time) / 86400; }
+    std::int64_t AgeOf(std::int64_t time) const { return (rows.syncTime - time) / 86400; }
 
     // The type-ahead: the first row from start on, wrapping, whose key begins with text
     // (byte for byte); -1 when none does or the flags ask for no string search.
@@ -76,6 +94,10 @@ public:
 
     // Rebuilds the rows from the model with the current filters; no row stays selected.
     bool SynchronizeDisplay();
+    // The two halves of SynchronizeDisplay: the rows for the current filters, read from
+    // the model (with its progress texts), and taking them over.
+    CRowStore BuildRows();
+    void AdoptRows(CRowStore&& store);
     // The model's refresh, then SynchronizeDisplay.
     bool RefreshAndSynchronize(bool quick);
     bool ShowExisting() const { return showExisting; }
@@ -83,8 +105,8 @@ public:
     // Sets a filter and synchronises (the model is not refreshed).
     void SetShowExisting(bool show);
     void SetShowMissing(bool show);
-    bool FilesShown() const { return filesShown; }
-    std::int64_t SyncTime() const { return syncTime; }
+    bool FilesShown() const { return rows.filesShown; }
+    std::int64_t SyncTime() const { return rows.syncTime; }
     // For tests and front ends that must show one fixed "now".
     void SetClock(std::int64_t (*now)()) { clock = now; }
 
@@ -112,8 +134,6 @@ public:
     bool RedrawRowOfKey(const std::string& key);
 
 private:
-    using CRowMap = std::unordered_map<std::string, std::string>;
-
     void FillArchiveRow(const std::string& key, const CVRarInfoCont& rar, CRowTexts& texts);
     bool FillDiskOnlyRow(const std::string& key, const CVDiskCont& file, CRowTexts& texts);
     // The copy dialog's logic: false for Cancel.
@@ -124,16 +144,9 @@ private:
     CRowObserver silentObserver;
     CRowObserver* observer = &silentObserver;
 
-    // Key -> display name, one entry per row.
-    CRowMap rowMap;
-    // Row i shows the entry rowOrder[i]; the map's nodes never move once built.
-    std::vector<const CRowMap::value_type*> rowOrder;
-    // Key -> row, so that a check result finds its row at once however long the list.
-    std::unordered_map<std::string_view, std::size_t> rowIndex;
+    CRowStore rows;
     std::vector<char> selected;
     long focusedRow = -1;
-    std::int64_t syncTime = 0;
-    bool filesShown = false;
     bool showExisting = false;
     bool showMissing = false;
     std::int64_t (*clock)() = nullptr;
