@@ -1,5 +1,6 @@
 #include "checksums/ParRestore.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -332,9 +333,12 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
         }
 
         for (std::size_t w = 0; w < live.size(); ++w) {
-            if (lengths[w] > 0 &&
-                !WriteFully(outputs[live[w]].file, area + w * kRestoreStripe, lengths[w]))
-                return fail("WRITE ERROR");
+            if (lengths[w] == 0) continue;
+            const int fd = outputs[live[w]].file;
+            if (!WriteFully(fd, area + w * kRestoreStripe, lengths[w])) return fail("WRITE ERROR");
+            // Starts writing the stripe back now, so that the caller's fsync before it
+            // replaces a file finds little left to wait for. Not every file system can.
+            ::sync_file_range(fd, off_t(s), off_t(lengths[w]), SYNC_FILE_RANGE_WRITE);
         }
         hasher.Wait();
         hasher.Submit(area, lengths);

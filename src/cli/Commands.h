@@ -27,5 +27,6 @@ int RunList(const std::vector<std::string>& args);
 int RunCheck(const std::vector<std::string>& args);
 int RunWanted(const std::vector<std::string>& args);
 int RunRequests(const std::vector<std::string>& args);
+int RunRepair(const std::vector<std::string>& args);
 
 }  // namespace fh::cli

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingLog.h"
 #include "TempDir.h"
 #include "checksums/ParRestore.h"
 #include "platform/Files.h"
@@ -16,6 +17,7 @@
 namespace fh {
 namespace {
 
+using test::CRecordingLog;
 using test::CTempDir;
 
 // Just enough of a PAR version 1 volume to build restore slots: the header fields and the
@@ -63,16 +65,6 @@ CParVolume ParseParVolume(const std::string& bytes) {
     }
     return v;
 }
-
-struct CRecordingLog final : CLog {
-    std::vector<std::string> texts;
-    void PostLogText(const std::string& text) override { texts.push_back(text); }
-    std::string Joined() const {
-        std::string all;
-        for (const std::string& t : texts) all += t;
-        return all;
-    }
-};
 
 struct CSetFile {
     std::string name;

@@ -1,0 +1,328 @@
+#include "model/CParResolver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <set>
+
+#include "checksums/ParRestore.h"
+#include "model/NameRules.h"
+#include "platform/Files.h"
+#include "platform/LastError.h"
+#include "platform/Text.h"
+
+namespace fh {
+
+namespace {
+
+// The descriptors of a set's inputs, closed when the set is done whatever happened.
+class CInputFiles {
+public:
+    CInputFiles() = default;
+    CInputFiles(const CInputFiles&) = delete;
+    CInputFiles& operator=(const CInputFiles&) = delete;
+    ~CInputFiles() {
+        for (int fd : descriptors) ::close(fd);
+    }
+
+    // -1 with the error saved when the file cannot be opened.
+    int Open(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            FailWithErrno();
+            return -1;
+        }
+        descriptors.push_back(fd);
+        // Each input is read once, front to back.
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return fd;
+    }
+
+private:
+    std::vector<int> descriptors;
+};
+
+// What the disk says about one protected file, looked up once per set so that every
+// decision about the set rests on one picture of the records.
+enum class EChildState { outsideParity, badName, duplicateName, intact, toRebuild };
+
+struct CChildPlan {
+    const CVParChildItem* child = nullptr;
+    EChildState state = EChildState::outsideParity;
+    // The file's name in the folder: the record's spelling when there is one.
+    std::string diskName;
+};
+
+bool RecordIsIntact(bool onDisk, const CVDiskCont& record, const CMd5& expected) {
+    return onDisk && record.checkState == kChecked && record.md5 == expected;
+}
+
+std::string CouldNotOpen(const std::string& name) {
+    return Format("Couldn't open %s. Cause: %s\n", name.c_str(), LastErrorText().c_str());
+}
+
+}  // namespace
+
+CParResolver::CParResolver(CVPar& model, CLog& log, CPrompt& prompt)
+    : model(model), log(log), prompt(prompt) {}
+
+bool CParResolver::ResolvePar() {
+    RemoveStaleTemporaries();
+    for (CParPosition<CMd5> position = model.GetParSetStartPosition(); position;) {
+        CMd5 setHash;
+        CVParSetItem set;
+        model.GetNextParSet(position, setHash, set);
+        RestoreSet(set);
+    }
+    return true;
+}
+
+// A run that was killed between creating a rebuilt file and renaming it leaves the
+// temporary behind. While the worker runs it may be writing the cache through a temporary
+// of its own, so the folder is then left for the next run.
+void CParResolver::RemoveStaleTemporaries() {
+    if (model.IsCrcWorkerActive()) return;
+    const std::string folder = model.GetFolder();
+    std::vector<std::string> stale;
+    ListFolder(folder, [&](std::string_view name, const CFileStatus&) {
+        if (name.starts_with(kTemporaryPrefix)) stale.emplace_back(name);
+    });
+    for (const std::string& name : stale) {
+        const std::string path = JoinPath(folder, name);
+        struct stat status;
+        // Only regular files: a link or a folder of that name is not ours.
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (DeleteFile(path))
+            Post(Format("Removed %s, left by an interrupted run\n", name.c_str()));
+    }
+}
+
+bool CParResolver::RestoreSet(const CVParSetItem& set) {
+    const std::string folder = model.GetFolder();
+    CParSetOutcome outcome;
+    outcome.setName = set.name;
+
+    // The parity's positions: the file numbers of the list entries whose data it covers.
+    auto fileNumbers = std::make_shared<std::vector<std::uint16_t>>();
+    std::size_t largestNumber = 0;
+    for (const CVParChildItem& entry : set.fileList) {
+        if (!entry.inParity) continue;
+        largestNumber = std::max<std::size_t>(largestNumber, std::size_t(entry.index));
+        if (entry.index > 0 && entry.index <= 0xFFFF)
+            fileNumbers->push_back(static_cast<std::uint16_t>(entry.index));
+    }
+    const bool representable = set.children.size() <= kParMaxChildren &&
+                               ParSetRepresentable(fileNumbers->size(), largestNumber);
+
+    Post(Format("Checking set %s\n", set.name.c_str()));
+
+    std::vector<CChildPlan> plans;
+    std::set<std::string> namesUsed;  // lower case: two children never share one file
+    bool needsWork = false;
+    for (const auto& [md5, child] : set.children) {
+        CChildPlan plan;
+        plan.child = &child;
+        if (child.inParity) {
+            CVDiskCont record;
+            const bool onDisk = IsPlainFileName(child.name) && model.LookupFile(child.name, record);
+            plan.diskName = onDisk ? record.name : child.name;
+            if (!IsPlainFileName(child.name))
+                plan.state = EChildState::badName;
+            else if (!namesUsed.insert(MakeLower(child.name)).second)
+                plan.state = EChildState::duplicateName;
+            else if (RecordIsIntact(onDisk, record, child.md5))
+                plan.state = EChildState::intact;
+            else
+                plan.state = EChildState::toRebuild;
+            needsWork = needsWork || plan.state != EChildState::intact;
+        }
+        plans.push_back(std::move(plan));
+    }
+
+    CInputFiles inputFiles;
+    std::vector<RestoreSlot> inputs;
+    std::vector<RestoreSlot> outputs;
+    std::vector<std::unique_ptr<CAtomicFile>> newFiles;
+    std::vector<const CChildPlan*> outputPlans;
+    bool stopped = false;
+    auto cursor = set.parents.begin();
+
+    for (const CChildPlan& plan : plans) {
+        const CVParChildItem& child = *plan.child;
+        if (plan.state == EChildState::outsideParity) continue;
+        if (plan.state == EChildState::badName || plan.state == EChildState::duplicateName) {
+            Post(Format(plan.state == EChildState::badName
+                            ? "Left %s alone: its name is not a plain file name\n"
+                            : "Left %s alone: another file of the set has that name\n",
+                        child.name.c_str()));
+            outcome.leftAlone.push_back(child.name);
+            continue;
+        }
+        if (plan.state == EChildState::intact) {
+            const int fd = inputFiles.Open(JoinPath(folder, plan.diskName));
+            if (fd < 0) {
+                Post(CouldNotOpen(child.name));
+                stopped = true;
+                break;
+            }
+            RestoreSlot slot;
+            slot.size = child.size;
+            slot.file = fd;
+            slot.number = std::uint32_t(child.index);
+            inputs.push_back(std::move(slot));
+            continue;
+        }
+
+        if (!representable) {
+            Post(Format(
+                "Can't restore this set: it protects %zu files, %zu of them in parity; "
+                "at most %zu files with %zu in parity can be restored\n",
+                set.children.size(), fileNumbers->size(), kParMaxChildren, kGfMaxParityFiles));
+            stopped = true;
+            break;
+        }
+        // The rebuilt data goes beside the file; the file itself is not touched unless the
+        // whole of it was rebuilt.
+        auto newFile = std::make_unique<CAtomicFile>();
+        if (!newFile->Open(JoinPath(folder, plan.diskName))) {
+            prompt.Warn(Format("Couldn't open %s for writing.", child.name.c_str()) +
+                        Format("\n\nCause: %s\n", LastErrorText().c_str()));
+            stopped = true;
+            break;
+        }
+        RestoreSlot output;
+        output.size = child.size;
+        output.file = newFile->Descriptor();
+        output.number = std::uint32_t(child.index);
+        outputs.push_back(std::move(output));
+        newFiles.push_back(std::move(newFile));
+        outputPlans.push_back(&plan);
+
+        // The cursor is shared by the whole set: each volume serves one file at most.
+        bool passedUnchecked = false;
+        const CVParParentItem* chosen = nullptr;
+        while (!chosen) {
+            if (cursor == set.parents.end()) {
+                if (passedUnchecked) {
+                    Post(
+                        "Need more parents to fix this set. One or more parents were ignored "
+                        "because their\n");
+                    Post(
+                        "checksums have not been verified yet. Please run checksums and then "
+                        "try again\n");
+                } else {
+                    Post("Need more parents to fix this set.\n");
+                }
+                break;
+            }
+            const CVParParentItem& parent = (cursor++)->second;
+            CVDiskCont record;
+            if (!model.LookupFile(parent.name, record)) continue;
+            if (record.checkState < kChecked) {
+                passedUnchecked = true;
+                continue;
+            }
+            if (record.md5 != parent.controlHash) continue;
+            if (parent.volume == 0) continue;
+            const int fd = inputFiles.Open(JoinPath(folder, record.name));
+            if (fd < 0 || ::lseek(fd, off_t(parent.dataOffset), SEEK_SET) < 0) {
+                if (fd >= 0) FailWithErrno();
+                Post(CouldNotOpen(parent.name));
+                break;
+            }
+            RestoreSlot slot;
+            slot.size = std::int64_t(parent.dataLength);
+            slot.file = fd;
+            slot.number = parent.volume;
+            slot.fileNumbers = fileNumbers;
+            inputs.push_back(std::move(slot));
+            Post(Format("Restoring child %s using %s\n", child.name.c_str(), parent.name.c_str()));
+            chosen = &parent;
+        }
+        if (!chosen) {
+            stopped = true;
+            break;
+        }
+    }
+
+    if (!stopped && !outputs.empty()) {
+        // Entries that a shared MD5 kept out of the children still hold a place in the
+        // parity: an empty one is known without reading, another is known when its file is
+        // intact. Unknown places would keep the other files from being solved.
+        for (const CVParChildItem& entry : set.fileList) {
+            if (!entry.inParity) continue;
+            const auto first = set.children.find(entry.md5);
+            if (first != set.children.end() && first->second.index == entry.index) continue;
+            if (entry.size == 0) {
+                RestoreSlot slot;
+                slot.number = std::uint32_t(entry.index);
+                inputs.push_back(std::move(slot));
+                continue;
+            }
+            CVDiskCont record;
+            if (!IsPlainFileName(entry.name) || !model.LookupFile(entry.name, record) ||
+                !RecordIsIntact(true, record, entry.md5))
+                continue;
+            const int fd = inputFiles.Open(JoinPath(folder, record.name));
+            if (fd < 0) continue;
+            RestoreSlot slot;
+            slot.size = entry.size;
+            slot.file = fd;
+            slot.number = std::uint32_t(entry.index);
+            inputs.push_back(std::move(slot));
+        }
+    }
+
+    if (outputs.empty() && !needsWork) {
+        outcome.result = EParSetResult::noErrors;
+        Post("No errors found in set\n");
+    } else if (stopped || outputs.empty()) {
+        outcome.result = EParSetResult::notAttempted;
+        Post("Restore not attempted\n");
+    } else if (!RecoverFiles(inputs, outputs, log)) {
+        outcome.result = EParSetResult::failed;
+        Post("Restore of set FAILED\n");
+    } else {
+        // Nothing replaces a file unless its bytes hash to the file list's MD5; one wrong
+        // file makes every result of the set suspect.
+        bool whole = true;
+        bool trusted = true;
+        for (std::size_t o = 0; o < outputs.size(); ++o) {
+            const CVParChildItem& child = *outputPlans[o]->child;
+            if (!outputs[o].rebuilt) {
+                Post(Format("Couldn't rebuild %s from the parents chosen\n", child.name.c_str()));
+                whole = false;
+            } else if (outputs[o].md5 != child.md5) {
+                Post(Format("Rebuilt %s does not match its MD5; nothing was replaced\n",
+                            child.name.c_str()));
+                trusted = false;
+            }
+        }
+        for (std::size_t o = 0; trusted && o < outputs.size(); ++o) {
+            if (!outputs[o].rebuilt) continue;
+            const CChildPlan& plan = *outputPlans[o];
+            if (newFiles[o]->Commit()) {
+                outcome.rebuiltFiles.push_back(plan.diskName);
+            } else {
+                Post(Format("Couldn't replace %s. Cause: %s\n", plan.diskName.c_str(),
+                            LastErrorText().c_str()));
+                whole = false;
+            }
+        }
+        if (whole && trusted) {
+            outcome.result = EParSetResult::restored;
+            Post("Restored set\n");
+        } else {
+            outcome.result = EParSetResult::failed;
+            Post("Restore of set FAILED\n");
+        }
+    }
+    // Uncommitted new files are deleted with their owners; the inputs close after them.
+    newFiles.clear();
+    outcomes.push_back(std::move(outcome));
+    return true;
+}
+
+}  // namespace fh

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# fernhollow-cli repair on sets made by parchive: rebuilt files byte for byte, the log, the
+# exit status, and nothing lost or written outside the folder when a repair cannot be done.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+command -v parchive >/dev/null || { echo "parchive is not installed: skipped"; exit 0; }
+
+# make_set DIR VOLUMES: four files whose sizes straddle the 512 KiB stripe, their MD5s in
+# DIR.md5, and a set of VOLUMES recovery volumes.
+make_set() {
+  mkdir -p "$1"
+  head -c 70000 /dev/urandom >"$1/a.bin"
+  head -c 1300000 /dev/urandom >"$1/b.bin"
+  head -c 524288 /dev/urandom >"$1/c.bin"
+  head -c 9 /dev/urandom >"$1/d.bin"
+  (cd "$1" && md5sum a.bin b.bin c.bin d.bin >"$1.md5" && parchive a -n "$2" set.par a.bin b.bin c.bin d.bin >/dev/null 2>&1)
+}
+damage() { printf 'damage' | dd of="$1" bs=1 seek=1000 conv=notrunc status=none; }
+same_as_made() { (cd "$1" && md5sum --quiet -c "$1.md5" >/dev/null 2>&1); }
+no_temporaries() { [ -z "$(find "$1" -maxdepth 1 -name '.fernhollow-tmp-*')" ]; }
+has_line() { case $'\n'"$out"$'\n' in *$'\n'"$1"$'\n'*) ;; *) fail "$2: no line [$1] in: $out" ;; esac; }
+
+# One file missing, one damaged: both rebuilt, then a second run finds nothing to do.
+d=$work/mixed
+make_set "$d" 4
+rm "$d/b.bin"
+damage "$d/c.bin"
+run 0 repair "$d"
+has_line "Checking set set" "mixed"
+has_line "Restored set" "mixed"
+case $out in *"Restoring child b.bin using set.p0"[1-4]*) ;; *) fail "mixed: b.bin not restored: $out" ;; esac
+case $out in *"Restoring child c.bin using set.p0"[1-4]*) ;; *) fail "mixed: c.bin not restored: $out" ;; esac
+case $out in *"0%"*"100%"*) ;; *) fail "mixed: no progress: $out" ;; esac
+same_as_made "$d" || fail "mixed: the rebuilt files differ from the originals"
+no_temporaries "$d" || fail "mixed: temporary files left"
+[ -f "$d/.sfvdb" ] || fail "mixed: no .sfvdb written"
+run 0 repair "$d"
+has_line "No errors found in set" "second run"
+
+# Only the main PAR file: nothing can be done, and the damaged file stays as it was.
+d=$work/main-only
+make_set "$d" 2
+rm "$d"/set.p0?
+damage "$d/a.bin"
+before=$(md5sum <"$d/a.bin")
+run 1 repair --no-cache "$d"
+has_line "Need more parents to fix this set." "main only"
+has_line "Restore not attempted" "main only"
+[ "$(md5sum <"$d/a.bin")" = "$before" ] || fail "main only: the damaged file was changed"
+[ ! -e "$d/.sfvdb" ] || fail "main only: --no-cache wrote .sfvdb"
+
+# A write failure (a file size limit, as on a full file system): nothing replaced or left.
+d=$work/write-error
+make_set "$d" 1
+damage "$d/b.bin"
+before=$(md5sum <"$d/b.bin")
+set +e
+out=$(trap '' XFSZ; ulimit -f 256; "$cli" repair "$d" 2>"$work/stderr")
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "write error: status $status, expected 1: $(cat "$work/stderr")"
+case $out in *"WRITE ERROR"$'Restore of set FAILED\n'*) ;; *) fail "write error: log: $out" ;; esac
+[ "$(md5sum <"$d/b.bin")" = "$before" ] || fail "write error: the damaged file was changed"
+no_temporaries "$d" || fail "write error: temporary files left"
+
+# File list names that lead out of the folder, written over names of the same length.
+d=$work/hostile
+mkdir -p "$d"
+outside=$work/outside-x
+plain=$(printf 'n%.0s' $(seq ${#outside}))
+head -c 3000 /dev/urandom >"$d/$plain"
+head -c 3000 /dev/urandom >"$d/abcd"
+(cd "$d" && parchive a -n 1 set.par abcd "$plain" >/dev/null 2>&1)
+rm "$d/abcd" "$d/$plain"
+# The names are UTF-16LE in the file list: each ASCII character followed by a zero byte.
+for v in set.par set.p01; do
+  F1=abcd T1=../x F2=$plain T2=$outside perl -0777 -pi -e '
+    for my $pair ([$ENV{F1}, $ENV{T1}], [$ENV{F2}, $ENV{T2}]) {
+      my ($from, $to) = map { join "", map { "$_\0" } split //, $_ } @$pair;
+      s/\Q$from\E/$to/g;
+    }' "$d/$v"
+done
+: >"$d/.fernhollow-tmp-Xy12Ab"
+run 1 repair "$d"
+has_line "Left ../x alone: its name is not a plain file name" "hostile"
+has_line "Left $outside alone: its name is not a plain file name" "hostile"
+has_line "Removed .fernhollow-tmp-Xy12Ab, left by an interrupted run" "hostile"
+[ ! -e "$work/x" ] || fail "hostile: ../x was created"
+[ ! -e "$outside" ] || fail "hostile: $outside was created"
+no_temporaries "$d" || fail "hostile: temporary files left"
+
+run 2 repair
+run 2 repair "$work/no-such-folder"
+run 2 repair --bogus "$work"
+finish

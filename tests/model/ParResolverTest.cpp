@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "ParTestSupport.h"
+#include "RecordingLog.h"
+#include "checksums/ParRestore.h"
+#include "model/CFolderModel.h"
+#include "model/CParResolver.h"
+#include "platform/Files.h"
+
+namespace fh {
+namespace {
+
+using test::CRecordingLog;
+using test::CTempDir;
+
+struct CRecordingPrompt final : CPrompt {
+    std::vector<std::string> warnings;
+    bool Ask(const CQuestion&) override { return false; }
+    void Warn(const std::string& text) override { warnings.push_back(text); }
+};
+
+// A folder with a PAR set made by parchive, checked by the real CRC worker.
+class ParResolver : public ::testing::Test {
+protected:
+    using CDoc = test::CCheckedDocument<CFolderModel>;
+
+    void SetUp() override {
+        if (!test::HaveTool("parchive")) GTEST_SKIP() << "parchive is not installed";
+        doc.SetSfvDbEnabled(false);
+    }
+
+    // Files of the given sizes named f1, f2, ... with the given number of volumes.
+    void MakeSet(const std::vector<std::uint64_t>& sizes, int volumes,
+                 const std::vector<std::string>& extraArgs = {}) {
+        std::vector<std::string> names = extraArgs;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            const std::string name = "f" + std::to_string(i + 1);
+            dir.WritePattern(name, sizes[i], std::uint32_t(i + 7));
+            originals[name] = dir.Read(name);
+            names.push_back(name);
+        }
+        ASSERT_TRUE(test::MakeParSet(dir, "set.par", volumes, names));
+    }
+
+    void Damage(const std::string& name) {
+        std::string bytes = dir.Read(name);
+        bytes[bytes.size() / 2] ^= 0x5A;
+        dir.Write(name, bytes);
+    }
+
+    // Refresh, then every file of the queue checked by the worker.
+    void CheckAll() {
+        doc.RefreshModel(false);
+        ASSERT_TRUE(doc.StartCrcChecks());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            bool done = false;
+            for (const auto& m : doc.Posted()) done = done || m.message == UWM_CRC_ALL_DONE;
+            if (done) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker did not finish";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        doc.StopCrcWorker();
+    }
+
+    std::vector<CParSetOutcome> Resolve() {
+        CParResolver resolver(doc, log, prompt);
+        EXPECT_TRUE(resolver.ResolvePar());
+        return resolver.Outcomes();
+    }
+
+    CVParSetItem OnlySet() {
+        CParPosition<CMd5> position = doc.GetParSetStartPosition();
+        CMd5 hash;
+        CVParSetItem set;
+        if (position) doc.GetNextParSet(position, hash, set);
+        return set;
+    }
+
+    // Names of the children in the order the resolver walks them.
+    std::vector<std::string> ChildOrder() {
+        std::vector<std::string> names;
+        for (const auto& [md5, child] : OnlySet().children) names.push_back(child.name);
+        return names;
+    }
+    // Recovery volumes in the order of the set's parents.
+    std::vector<std::string> VolumeOrder() {
+        std::vector<std::string> names;
+        for (const auto& [hash, parent] : OnlySet().parents)
+            if (parent.volume != 0) names.push_back(parent.name);
+        return names;
+    }
+
+    // The same, read before the check: the parents come from the first refresh.
+    std::vector<std::string> VolumeOrderOnDisk() {
+        doc.RefreshModel(false);
+        return VolumeOrder();
+    }
+
+    bool NoTemporaries() {
+        bool none = true;
+        ListFolder(dir.Path(), [&](std::string_view name, const CFileStatus&) {
+            none = none && !name.starts_with(kTemporaryPrefix);
+        });
+        return none;
+    }
+
+    CTempDir dir;
+    CDoc doc{dir.Path()};
+    CRecordingLog log;
+    CRecordingPrompt prompt;
+    std::map<std::string, std::string> originals;
+};
+
+// Sizes straddle the stripe so that shorter files count as padded with zeros.
+const std::vector<std::uint64_t> kSizes = {70000, 1300000, 5, 524288, 9000};
+
+struct CRestoreCase {
+    const char* title;
+    int volumes;
+    std::vector<std::string> missing;
+    std::vector<std::string> damaged;
+};
+
+const CRestoreCase kCases[] = {
+    {"OneMissingFile", 1, {"f2"}, {}},
+    {"TwoMissingFiles", 2, {"f1", "f5"}, {}},
+    {"DamagedFile", 1, {}, {"f4"}},
+    {"MissingAndDamaged", 4, {"f3"}, {"f2"}},
+    {"ThreeOfFourVolumes", 4, {"f1", "f2"}, {"f4"}},
+};
+
+class ParResolverCase : public ParResolver, public ::testing::WithParamInterface<CRestoreCase> {};
+
+TEST_P(ParResolverCase, RebuildsByteForByteWithTheLogInOrder) {
+    const CRestoreCase& c = GetParam();
+    MakeSet(kSizes, c.volumes);
+    for (const std::string& name : c.missing) dir.Remove(name);
+    for (const std::string& name : c.damaged) Damage(name);
+    CheckAll();
+
+    // Each file to rebuild takes the next recovery volume in the order of the parents.
+    std::string expected = "Checking set set\n";
+    const std::vector<std::string> volumes = VolumeOrder();
+    std::size_t next = 0;
+    for (const std::string& name : ChildOrder()) {
+        const bool lost = std::count(c.missing.begin(), c.missing.end(), name) +
+                          std::count(c.damaged.begin(), c.damaged.end(), name);
+        if (lost) expected += "Restoring child " + name + " using " + volumes.at(next++) + "\n";
+    }
+    // Ticks at the start of each stripe of the largest rebuilt file: 50 * s / largest.
+    std::int64_t largest = 0;
+    for (const auto& names : {c.missing, c.damaged})
+        for (const std::string& name : names)
+            largest = std::max<std::int64_t>(largest, std::int64_t(originals[name].size()));
+    expected += "0%";
+    int ticks = 0;
+    for (std::int64_t s = 0; s < largest; s += std::int64_t(kRestoreStripe))
+        for (; ticks < 50 * s / largest; ++ticks)
+            expected += (ticks + 1) % 5 == 0 ? std::to_string((ticks + 1) / 5 * 10) + "%" : ".";
+    expected += "100%\nRestored set\n";
+    const std::vector<CParSetOutcome> outcomes = Resolve();
+    EXPECT_EQ(log.Joined(), expected);
+
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, EParSetResult::restored);
+    EXPECT_EQ(outcomes[0].rebuiltFiles.size(), c.missing.size() + c.damaged.size());
+    for (const auto& [name, bytes] : originals) EXPECT_TRUE(dir.Read(name) == bytes) << name;
+    EXPECT_TRUE(NoTemporaries());
+    EXPECT_TRUE(prompt.warnings.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ParchiveSets, ParResolverCase, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(ParResolver, NoSetLogsNothing) {
+    dir.Write("a.rar", "data");
+    doc.RefreshModel(false);
+    EXPECT_TRUE(Resolve().empty());
+    EXPECT_TRUE(log.texts.empty());
+}
+
+TEST_F(ParResolver, IntactSetNeedsNoVolume) {
+    MakeSet({1000, 2000}, 2);
+    CheckAll();
+    // A volume that cannot be read would fail the restore if it were opened.
+    dir.Write("set.p01", "");
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::noErrors);
+    EXPECT_EQ(log.texts,
+              (std::vector<std::string>{"Checking set set\n", "No errors found in set\n"}));
+}
+
+TEST_F(ParResolver, UncheckedDamagedFileIsRebuilt) {
+    MakeSet({3000, 4000}, 1);
+    CheckAll();
+    Damage("f1");
+    doc.SetChecked("f1", kCheckPending);
+    doc.SetChecked("f2", kCheckPending);
+    // Only the data file that checked good is trusted as an input: f2 is unchecked too and
+    // with a single volume nothing can be rebuilt.
+    Resolve();
+    EXPECT_TRUE(
+        log.Joined().ends_with("Need more parents to fix this set.\nRestore not attempted\n"))
+        << log.Joined();
+
+    log.texts.clear();
+    doc.SetChecked("f2", kChecked, 0, test::Md5Of(dir, "f2"));
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::restored) << log.Joined();
+    EXPECT_TRUE(dir.Read("f1") == originals["f1"]);
+}
+
+TEST_F(ParResolver, FileOutsideTheParityIsNeitherCheckedNorRebuilt) {
+    dir.WritePattern("plain.txt", 800, 99);
+    // "+i" takes the files after it out of the parity: plain.txt is listed but not covered.
+    MakeSet({5000, 700000}, 1, {"+i", "plain.txt", "-i"});
+    dir.Remove("plain.txt");
+    dir.Remove("f2");
+    CheckAll();
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::restored) << log.Joined();
+    EXPECT_EQ(log.Joined().find("plain.txt"), std::string::npos) << log.Joined();
+    EXPECT_FALSE(dir.Exists("plain.txt"));
+    EXPECT_TRUE(dir.Read("f2") == originals["f2"]);
+}
+
+TEST_F(ParResolver, EmptyFilesSharingOneMd5KeepTheirPlacesInTheParity) {
+    dir.Write("e1", "");
+    dir.Write("e2", "");
+    MakeSet({4000, 6000}, 1, {"e1", "e2"});
+    dir.Remove("f2");
+    CheckAll();
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::restored) << log.Joined();
+    EXPECT_TRUE(dir.Read("f2") == originals["f2"]);
+}
+
+TEST_F(ParResolver, OnlyTheMainFileIsNotEnough) {
+    MakeSet({3000, 4000}, 2);
+    dir.Remove("set.p01");
+    dir.Remove("set.p02");
+    Damage("f2");
+    const std::string damaged = dir.Read("f2");
+    CheckAll();
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::notAttempted);
+    EXPECT_EQ(log.texts, (std::vector<std::string>{"Checking set set\n",
+                                                   "Need more parents to fix this set.\n",
+                                                   "Restore not attempted\n"}));
+    EXPECT_TRUE(dir.Read("f2") == damaged);
+    EXPECT_TRUE(NoTemporaries());
+}
+
+// Whichever of the two files the set lists first, a set with a missing file is never
+// reported as having no errors.
+TEST_F(ParResolver, IntactFileThatCannotBeOpenedStopsTheSet) {
+    MakeSet({3000, 4000}, 1);
+    dir.Remove("f2");
+    CheckAll();
+    dir.Remove("f1");
+    ASSERT_EQ(::symlink("nowhere", dir.PathOf("f1").c_str()), 0);
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::notAttempted);
+    const std::string all = log.Joined();
+    EXPECT_NE(all.find("Couldn't open f1. Cause: No such file or directory\n"), std::string::npos)
+        << all;
+    EXPECT_TRUE(all.ends_with("Restore not attempted\n")) << all;
+    EXPECT_FALSE(dir.Exists("f2"));
+    EXPECT_TRUE(NoTemporaries());
+}
+
+TEST_F(ParResolver, UncheckedVolumesGiveTheTwoLineMessage) {
+    MakeSet({3000, 4000}, 2);
+    dir.Remove("f1");
+    CheckAll();
+    doc.SetChecked("set.p01", kCheckPending);
+    doc.SetChecked("set.p02", kCheckPending);
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::notAttempted);
+    EXPECT_EQ(log.texts,
+              (std::vector<std::string>{
+                  "Checking set set\n",
+                  "Need more parents to fix this set. One or more parents were ignored because "
+                  "their\n",
+                  "checksums have not been verified yet. Please run checksums and then try again\n",
+                  "Restore not attempted\n"}));
+    EXPECT_FALSE(dir.Exists("f1"));
+}
+
+// A restore that fails half way replaces nothing and leaves no temporary behind.
+TEST_F(ParResolver, FailureDuringTheRestoreLosesNothing) {
+    struct rlimit unlimited;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    struct CFailureCase {
+        const char* title;
+        const char* logEnd;
+        std::function<void(CTempDir&)> before;  // after the check, before the restore
+        std::function<void()> after;
+    };
+    const CFailureCase cases[] = {
+        // Cut after the check: the volume's record still says it is good.
+        {"short volume", "READ ERROR",
+         [](CTempDir& d) {
+             const std::string volume = d.Read("set.p01");
+             d.Write("set.p01", volume.substr(0, volume.size() - 100));
+         },
+         [] {}},
+        // Writes past 64 KiB fail with EFBIG, as on a full file system.
+        {"write limit", "WRITE ERROR",
+         [&](CTempDir&) {
+             ::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit small = unlimited;
+             small.rlim_cur = 65536;
+             ::setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] {
+             ::setrlimit(RLIMIT_FSIZE, &unlimited);
+             ::signal(SIGXFSZ, SIG_DFL);
+         }},
+    };
+    for (const CFailureCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        CTempDir folder;
+        CDoc document(folder.Path());
+        document.SetSfvDbEnabled(false);
+        folder.WritePattern("f1", 3000, 1);
+        folder.WritePattern("f2", 900000, 2);
+        ASSERT_TRUE(test::MakeParSet(folder, "set.par", 1, {"f1", "f2"}));
+        std::string damaged = folder.Read("f2");
+        damaged[1000] ^= 1;
+        folder.Write("f2", damaged);
+        document.RefreshModel(false);
+        document.SetChecked("f1", kChecked, 0, test::Md5Of(folder, "f1"));
+        document.SetChecked("f2", kChecked, 0, test::Md5Of(folder, "f2"));
+        document.SetChecked("set.p01", kChecked, 0, test::Md5Of(folder, "set.p01", true));
+        c.before(folder);
+        CRecordingLog failureLog;
+        CParResolver resolver(document, failureLog, prompt);
+        resolver.ResolvePar();
+        c.after();
+
+        EXPECT_EQ(resolver.Outcomes().at(0).result, EParSetResult::failed);
+        EXPECT_TRUE(
+            failureLog.Joined().ends_with(std::string(c.logEnd) + "Restore of set FAILED\n"))
+            << failureLog.Joined();
+        EXPECT_TRUE(folder.Read("f2") == damaged);
+        bool clean = true;
+        ListFolder(folder.Path(), [&](std::string_view name, const CFileStatus&) {
+            clean = clean && !name.starts_with(kTemporaryPrefix);
+        });
+        EXPECT_TRUE(clean);
+    }
+}
+
+TEST_F(ParResolver, FolderThatCannotBeWrittenIsAWarning) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    MakeSet({3000, 4000}, 1);
+    dir.Remove("f1");
+    CheckAll();
+    ::chmod(dir.Path().c_str(), 0555);
+    const std::vector<CParSetOutcome> outcomes = Resolve();
+    ::chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(outcomes.at(0).result, EParSetResult::notAttempted);
+    ASSERT_EQ(prompt.warnings.size(), 1u);
+    EXPECT_EQ(prompt.warnings[0], "Couldn't open f1 for writing.\n\nCause: Permission denied\n");
+    EXPECT_EQ(log.texts.back(), "Restore not attempted\n");
+}
+
+TEST_F(ParResolver, WrongArithmeticReplacesNothing) {
+    MakeSet({3000, 700000}, 1);
+    Damage("f2");
+    const std::string damaged = dir.Read("f2");
+    // A volume whose parity is wrong but whose control hash was made to fit it.
+    std::string volume = dir.Read("set.p01");
+    volume[volume.size() - 5] ^= 1;
+    dir.Write("set.p01", volume);
+    const CMd5 control = test::Md5Of(dir, "set.p01", true);
+    volume.replace(16, 16, reinterpret_cast<const char*>(control.Digest().data()), 16);
+    dir.Write("set.p01", volume);
+    CheckAll();
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::failed);
+    EXPECT_TRUE(log.Joined().ends_with(
+        "100%\nRebuilt f2 does not match its MD5; nothing was replaced\nRestore of set FAILED\n"))
+        << log.Joined();
+    EXPECT_TRUE(dir.Read("f2") == damaged);
+    EXPECT_TRUE(NoTemporaries());
+}
+
+TEST_F(ParResolver, DamagedVolumeIsPassedOver) {
+    MakeSet({3000, 4000}, 2);
+    dir.Remove("f1");
+    const std::string first = VolumeOrderOnDisk().at(0);
+    const std::string second = VolumeOrderOnDisk().at(1);
+    Damage(first);
+    CheckAll();
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::restored) << log.Joined();
+    EXPECT_EQ(log.texts.at(1), "Restoring child f1 using " + second + "\n");
+    EXPECT_TRUE(dir.Read("f1") == originals["f1"]);
+}
+
+// More files in the parity than the field has non-zero elements.
+TEST_F(ParResolver, SetBeyondTheFieldIsReportedAndNotRestored) {
+    test::CParVolumeSpec made;
+    for (int i = 0; i < 256; ++i) {
+        std::u16string name = u"file";
+        for (char c : std::to_string(i)) name += char16_t(c);
+        made.entries.push_back(test::BuildParEntry({name, 10, 1, test::Digest(std::uint8_t(i))}));
+    }
+    dir.Write("big.par", test::BuildParVolume(made));
+    doc.RefreshModel(false);
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::notAttempted);
+    EXPECT_EQ(log.texts,
+              (std::vector<std::string>{
+                  "Checking set big\n",
+                  "Can't restore this set: it protects 256 files, 256 of them in parity; at most "
+                  "999 files with 255 in parity can be restored\n",
+                  "Restore not attempted\n"}));
+    EXPECT_TRUE(NoTemporaries());
+}
+
+TEST_F(ParResolver, HostileNamesAreLeftAlone) {
+    // A file list that anyone could have written: names that lead out of the folder.
+    dir.Write("good", "intact data");
+    const CMd5 good = test::Md5Of(dir, "good");
+    std::string goodMd5(reinterpret_cast<const char*>(good.Digest().data()), 16);
+    test::CParVolumeSpec made;
+    made.entries = {test::BuildParEntry({u"../x", 10, 1, test::Digest(0x21)}),
+                    test::BuildParEntry({u"/tmp/fernhollow-hostile-x", 10, 1, test::Digest(0x22)}),
+                    test::BuildParEntry({u"good", 11, 1, goodMd5})};
+    made.volume = 1;
+    made.data = std::string(11, '\0');
+    dir.Write("evil.p01", test::BuildParVolume(made));
+    doc.RefreshModel(false);
+    doc.SetChecked("good", kChecked, 0, good);
+    doc.SetChecked("evil.p01", kChecked, 0, test::Md5Of(dir, "evil.p01", true));
+
+    const std::vector<CParSetOutcome> outcomes = Resolve();
+    EXPECT_EQ(outcomes.at(0).result, EParSetResult::notAttempted);
+    EXPECT_EQ(outcomes.at(0).leftAlone.size(), 2u);
+    const std::string all = log.Joined();
+    EXPECT_NE(all.find("Left ../x alone: its name is not a plain file name\n"), std::string::npos)
+        << all;
+    EXPECT_NE(all.find("Left /tmp/fernhollow-hostile-x alone"), std::string::npos) << all;
+    EXPECT_TRUE(all.ends_with("Restore not attempted\n")) << all;
+    EXPECT_FALSE(test::Run("test -e " + test::ShellQuote(dir.Path() + "../x")) == 0);
+    EXPECT_FALSE(test::Run("test -e /tmp/fernhollow-hostile-x") == 0);
+    EXPECT_TRUE(NoTemporaries());
+}
+
+// A file left alone still holds its place in the parity: with one volume for two unknown
+// files the one asked for cannot be solved, and the set does not pass for restored.
+TEST_F(ParResolver, FileThatCannotBeSolvedFailsTheSet) {
+    test::CParVolumeSpec made;
+    made.entries = {test::BuildParEntry({u"../x", 10, 1, test::Digest(0x21)}),
+                    test::BuildParEntry({u"lost", 11, 1, test::Digest(0x33)})};
+    made.volume = 1;
+    made.data = std::string(11, '\x5A');
+    std::string volume = test::BuildParVolume(made);
+    // A control hash that fits, so that the volume counts as intact.
+    Md5Context context;
+    CMd5::InitContext(context);
+    CMd5::ProcessBytes(volume.data() + 32, volume.size() - 32, context);
+    std::uint8_t control[16];
+    CMd5::FinishContext(context, control);
+    volume.replace(16, 16, reinterpret_cast<const char*>(control), 16);
+    dir.Write("odd.p01", volume);
+    doc.RefreshModel(false);
+    doc.SetChecked("odd.p01", kChecked, 0, CMd5(control));
+
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::failed);
+    EXPECT_EQ(log.texts,
+              (std::vector<std::string>{
+                  "Checking set odd\n", "Left ../x alone: its name is not a plain file name\n",
+                  "Restoring child lost using odd.p01\n", "0%", "100%\n",
+                  "Couldn't rebuild lost from the parents chosen\n", "Restore of set FAILED\n"}));
+    EXPECT_FALSE(dir.Exists("lost"));
+    EXPECT_TRUE(NoTemporaries());
+}
+
+TEST_F(ParResolver, TemporariesOfAnInterruptedRunAreRemoved) {
+    const std::string stale = std::string(kTemporaryPrefix) + "Ab12Cd";
+    const std::string folder = std::string(kTemporaryPrefix) + "folder";
+    dir.Write(stale, "half a file");
+    dir.MakeFolder(folder);
+    CheckAll();
+    Resolve();
+    EXPECT_FALSE(dir.Exists(stale));
+    EXPECT_TRUE(dir.Exists(folder));
+    EXPECT_EQ(log.texts,
+              (std::vector<std::string>{"Removed " + stale + ", left by an interrupted run\n"}));
+}
+
+}  // namespace
+}  // namespace fh
