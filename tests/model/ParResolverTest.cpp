@@ -401,7 +401,7 @@ TEST_F(ParResolver, DamagedVolumeIsPassedOver) {
 
 // More files in the parity than the field has non-zero elements.
 TEST_F(ParResolver, SetBeyondTheFieldIsReportedAndNotRestored) {
-    test::CParVolumeSpec made;
+    test::CParVolumeFields made;
     for (int i = 0; i < 256; ++i) {
         std::u16string name = u"file";
         for (char c : std::to_string(i)) name += char16_t(c);
@@ -424,7 +424,7 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
     dir.Write("good", "intact data");
     const CMd5 good = test::Md5Of(dir, "good");
     std::string goodMd5(reinterpret_cast<const char*>(good.Digest().data()), 16);
-    test::CParVolumeSpec made;
+    test::CParVolumeFields made;
     made.entries = {test::BuildParEntry({u"../x", 10, 1, test::Digest(0x21)}),
                     test::BuildParEntry({u"/tmp/fernhollow-hostile-x", 10, 1, test::Digest(0x22)}),
                     test::BuildParEntry({u"good", 11, 1, goodMd5})};
@@ -451,7 +451,7 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
 // A file left alone still holds its place in the parity: with one volume for two unknown
 // files the one asked for cannot be solved, and the set does not pass for restored.
 TEST_F(ParResolver, FileThatCannotBeSolvedFailsTheSet) {
-    test::CParVolumeSpec made;
+    test::CParVolumeFields made;
     made.entries = {test::BuildParEntry({u"../x", 10, 1, test::Digest(0x21)}),
                     test::BuildParEntry({u"lost", 11, 1, test::Digest(0x33)})};
     made.volume = 1;
