@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "checksums/FileHash.h"
+#include "model/MapPosition.h"
 #include "model/NameRules.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -102,27 +103,12 @@ bool CVDisk::LookupFile(const std::string& name, CVDiskCont& record) {
 
 CFilePosition CVDisk::GetFileStartPosition() {
     std::lock_guard lock(filesLock);
-    if (files.empty()) return std::nullopt;
-    return files.begin()->first;
+    return StartPosition(files);
 }
 
 void CVDisk::GetNextFile(CFilePosition& position, std::string& key, CVDiskCont& record) {
     std::lock_guard lock(filesLock);
-    if (!position) return;
-    // Keys are removed only by the thread that iterates, so the position's key exists;
-    // lower_bound keeps the walk sound even if it did not.
-    auto it = files.lower_bound(*position);
-    if (it == files.end()) {
-        position.reset();
-        return;
-    }
-    key = it->first;
-    record = it->second;
-    ++it;
-    if (it == files.end())
-        position.reset();
-    else
-        position = it->first;
+    NextPosition(files, position, key, record);
 }
 
 void CVDisk::RemoveAllFiles() {

@@ -214,23 +214,11 @@ bool CVPar::GetParVerdict(const std::string& name, EParRole& role, EParVerdict& 
 }
 
 CParPosition<CMd5> CVPar::GetParSetStartPosition() const {
-    if (setMap.empty()) return std::nullopt;
-    return setMap.begin()->first;
+    return StartPosition(setMap);
 }
 
 void CVPar::GetNextParSet(CParPosition<CMd5>& position, CMd5& setHash, CVParSetItem& set) const {
-    if (!position) return;
-    auto it = setMap.lower_bound(*position);
-    if (it == setMap.end()) {
-        position.reset();
-        return;
-    }
-    setHash = it->first;
-    set = it->second;
-    if (++it == setMap.end())
-        position.reset();
-    else
-        position = it->first;
+    NextPosition(setMap, position, setHash, set);
 }
 
 CParPosition<std::string> CVPar::GetParChildStartPosition() const {
