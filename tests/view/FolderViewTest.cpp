@@ -12,8 +12,8 @@ using CNames = std::set<std::string>;
 
 class FolderView : public FolderViewTest {
 protected:
-    // Two text files, an SFV file naming one of them and one missing file, and an archive missing its
-    // middle volume.
+    // Two text files, an SFV file naming one of them and one missing file, and an archive missing
+    // its middle volume.
     void WriteMixedFolder() {
         Write({"b.txt", "A.txt", "Movie.part1.rar", "Movie.part3.rar"});
         dir.Write("c.sfv", "A.txt 12345678\nZed.bin 12345678\n");
