@@ -251,6 +251,18 @@ CGfMatrix SolveCoefficients(std::vector<RestoreSlot>& inputs, std::vector<Restor
                 break;
             }
         }
+        // Past the end of every input it is made from, an output would be zeros. A volume's
+        // parity covers every file of the set, so a file longer than that is a list that
+        // does not belong to the volumes: writing it out would only fill the disk.
+        if (output.rebuilt) {
+            std::int64_t covered = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                if (coef.At(o, i) != 0) covered = std::max(covered, inputs[i].size);
+            if (output.size > covered) {
+                output.rebuilt = false;
+                std::memset(coef.Row(o), 0, n);
+            }
+        }
         if (!output.rebuilt || output.size < 0) output.size = 0;
     }
     return coef;

@@ -283,6 +283,23 @@ TEST(RecoverFilesTest, TooFewVolumesRebuildNothingAndReadNothing) {
     EXPECT_EQ(::lseek(run.files[0]->Descriptor(), 0, SEEK_END), 0);
 }
 
+// A file list may claim any size; beyond the volume's parity data nothing can be known,
+// so such a file is not rebuilt and nothing is written for it.
+TEST(RecoverFilesTest, FileLongerThanTheParityIsNotWritten) {
+    if (!HaveParchive()) GTEST_SKIP() << "parchive not installed";
+    CParSet set({{"a", 100}, {"b", 5000}}, 1);
+    set.dir.Remove("b");
+    CParSet::CRun run;
+    set.Prepare(run, {"b"}, {1});
+    ASSERT_EQ(run.inputs.back().size, 5000);
+    run.outputs[0].size = 5000 + 3 * std::int64_t(kRestoreStripe);
+    ASSERT_TRUE(RecoverFiles(run.inputs, run.outputs, run.log));
+    EXPECT_FALSE(run.outputs[0].rebuilt);
+    EXPECT_EQ(run.outputs[0].size, 0);
+    EXPECT_EQ(run.log.texts, (std::vector<std::string>{"0%", "100%\n"}));
+    EXPECT_EQ(::lseek(run.files[0]->Descriptor(), 0, SEEK_END), 0);
+}
+
 TEST(RecoverFilesTest, ShortVolumeIsAReadError) {
     if (!HaveParchive()) GTEST_SKIP() << "parchive not installed";
     CParSet set({{"a", 100}, {"b", 600000}}, 1);
