@@ -19,11 +19,22 @@ namespace fh::cli {
 
 namespace {
 
-// The log window of the command line: standard output, each text as it comes.
+// The log window of the command line: standard output, each text as it comes. The texts
+// carry names from PAR file lists, so every control byte but the line end is written
+// \xNN: a name cannot move the cursor or recolour the terminal.
 class CStdoutLog final : public CLog {
 public:
     void PostLogText(const std::string& text) override {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::string out;
+        out.reserve(text.size());
+        for (char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte < 0x20 && c != '\n') || byte == 0x7F)
+                out += Format("\\x%02x", byte);
+            else
+                out += c;
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
         std::fflush(stdout);
     }
 };

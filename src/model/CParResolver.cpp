@@ -153,10 +153,11 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         const CVParChildItem& child = *plan.child;
         if (plan.state == EChildState::outsideParity) continue;
         if (plan.state == EChildState::badName || plan.state == EChildState::duplicateName) {
-            Post(Format(plan.state == EChildState::badName
-                            ? "Left %s alone: its name is not a plain file name\n"
-                            : "Left %s alone: another file of the set has that name\n",
-                        child.name.c_str()));
+            // Joined rather than formatted: a name may hold a NUL, which %s would cut.
+            Post("Left " + child.name +
+                 (plan.state == EChildState::badName
+                      ? " alone: its name is not a plain file name\n"
+                      : " alone: another file of the set has that name\n"));
             outcome.leftAlone.push_back(child.name);
             continue;
         }

@@ -70,20 +70,24 @@ outside=$work/outside-x
 plain=$(printf 'n%.0s' $(seq ${#outside}))
 head -c 3000 /dev/urandom >"$d/$plain"
 head -c 3000 /dev/urandom >"$d/abcd"
-(cd "$d" && parchive a -n 1 set.par abcd "$plain" >/dev/null 2>&1)
-rm "$d/abcd" "$d/$plain"
+head -c 3000 /dev/urandom >"$d/ctlname"
+(cd "$d" && parchive a -n 1 set.par abcd "$plain" ctlname >/dev/null 2>&1)
+rm "$d/abcd" "$d/$plain" "$d/ctlname"
 # The names are UTF-16LE in the file list: each ASCII character followed by a zero byte.
 for v in set.par set.p01; do
   F1=abcd T1=../x F2=$plain T2=$outside perl -0777 -pi -e '
     for my $pair ([$ENV{F1}, $ENV{T1}], [$ENV{F2}, $ENV{T2}]) {
       my ($from, $to) = map { join "", map { "$_\0" } split //, $_ } @$pair;
       s/\Q$from\E/$to/g;
-    }' "$d/$v"
+    }
+    # A NUL and a terminal escape: "a", NUL, "b", ESC, "[2J".
+    s/c\0t\0l\0n\0a\0m\0e\0/a\0\0\0b\0\x1b\0\x5b\0\x32\0J\0/g;' "$d/$v"
 done
 : >"$d/.fernhollow-tmp-Xy12Ab"
 run 1 repair "$d"
 has_line "Left ../x alone: its name is not a plain file name" "hostile"
 has_line "Left $outside alone: its name is not a plain file name" "hostile"
+has_line 'Left a\x00b\x1b[2J alone: its name is not a plain file name' "hostile"
 has_line "Removed .fernhollow-tmp-Xy12Ab, left by an interrupted run" "hostile"
 [ ! -e "$work/x" ] || fail "hostile: ../x was created"
 [ ! -e "$outside" ] || fail "hostile: $outside was created"
