@@ -39,11 +39,11 @@ CSuffix ClassifySuffix(const std::string& ext) {
         return {
             unsigned(ext[0] - 'r') * 100 + unsigned(ext[1] - '0') * 10 + unsigned(ext[2] - '0') + 1,
             1, 0};
-    CSuffix suffix{0, 2, 0};  // part\d{1,4}.rar
-    for (std::size_t i = 4; i < ext.size() && IsDigit(ext[i]) && suffix.width < 4; ++i) {
+    // part\d{1,4}.rar: the digits end before the character that precedes rar, which may
+    // be a digit itself.
+    CSuffix suffix{0, 2, unsigned(ext.size() - 8)};
+    for (std::size_t i = 4; i < ext.size() - 4; ++i)
         suffix.part = suffix.part * 10 + unsigned(ext[i] - '0');
-        ++suffix.width;
-    }
     return suffix;
 }
 
