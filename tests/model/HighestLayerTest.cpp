@@ -59,7 +59,7 @@ TEST_F(HighestLayer, FromFilesOnDisk) {
          {"Show", 2, 1, 12, 700, 700, false, 2}},
         {"second scheme, four digits", {"x.part0005.rar"}, 10, "", "x",
          {"x", 2, 5, 5, 10, 10, false, 4}},
-        // The pattern's "any character" before rar may be a digit: part 12, not 123.
+        // The pattern's "any character" before rar may be a digit: number 12, not 123.
         {"second scheme, digit before rar", {"x.part0123rar"}, 10, "", "x",
          {"x", 2, 12, 12, 10, 10, false, 3}},
         {"second scheme, no padding", test::NewVolumes("u", 10, 1), 10, "", "u",
