@@ -126,6 +126,20 @@ if command -v script >/dev/null; then
   case $shown in *"Checking 0 of 7 files, 0 B of "*) ;; *) fail "progress line on a terminal: $shown" ;; esac
 fi
 
+# Output that cannot be written is a failure, reported on one line, never status 0.
+if [ -w /dev/full ]; then
+  for args in "list --existing $gap" "requests $gap" "wanted $gap G.part3.rar"; do
+    set +e
+    # shellcheck disable=SC2086
+    "$cli" $args >/dev/full 2>"$work/stderr"
+    status=$?
+    set -e
+    expect_eq "$status" 1 "status of $args into a full disk"
+    case $(cat "$work/stderr") in *"cannot write standard output"*) ;;
+      *) fail "no message for $args into a full disk" ;; esac
+  done
+fi
+
 # --- The table for people, and the usage errors. ---------------------------------------
 run 0 list "$gap"
 expect_eq "$(head -n 1 <<<"$out" | tr -s ' ')" "Type Name Days Size Status Info1 Info2" "table header"
