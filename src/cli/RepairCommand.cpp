@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/RowFormat.h"
+#include "cli/Terminal.h"
 #include "model/CParResolver.h"
 #include "platform/Text.h"
 #include "view/core/CFolderView.h"
@@ -19,12 +20,12 @@ namespace fh::cli {
 
 namespace {
 
-// The log window of the command line: standard output, each text as it comes.
+// The log window of the command line: standard output, each text as it comes. The texts
+// carry names from PAR file lists, which must not drive the terminal.
 class CStdoutLog final : public CLog {
 public:
     void PostLogText(const std::string& text) override {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        WriteText(stdout, TerminalText(text, true));
     }
 };
 
@@ -125,7 +126,8 @@ int RunRepair(const std::vector<std::string>& args) {
         EParRole role;
         EParVerdict verdict;
         if (!document.GetParVerdict(name, role, verdict) || verdict != EParVerdict::md5Ok) {
-            std::fprintf(stderr, "fernhollow-cli: rebuilt %s does not check good\n", name.c_str());
+            WriteText(stderr, "fernhollow-cli: rebuilt " + TerminalText(name, false) +
+                                  " does not check good\n");
             good = false;
         }
     }
