@@ -36,8 +36,9 @@ int Finish(int status) {
 }
 
 int Run(std::vector<std::string> args) {
+    // A usage error is one line on standard error; --help has the whole text.
     if (args.empty()) {
-        PrintUsage(stderr);
+        std::fputs("fernhollow-cli: no command given (try --help)\n", stderr);
         return 2;
     }
     const std::string command = args.front();
