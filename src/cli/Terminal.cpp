@@ -65,7 +65,8 @@ void CProgressLine::Clear() {
 
 void WriteText(std::FILE* out, const std::string& text) {
     std::lock_guard lock(StderrLock());
-    if (out == stderr) EndProgressLine();
+    // Standard output may share the terminal; the next Show draws the line again.
+    EndProgressLine();
     std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
 }

@@ -24,8 +24,8 @@ private:
     std::chrono::steady_clock::time_point lastDraw{};
 };
 
-// Writes text whole and flushes; on standard error, a progress line being shown is
-// cleared first, so that the text starts a line of its own. Safe from any thread.
+// Writes text whole and flushes; a progress line being shown is cleared first, so that
+// the text starts a line of its own. Safe from any thread.
 void WriteText(std::FILE* out, const std::string& text);
 
 bool StdinIsTerminal();
