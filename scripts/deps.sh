@@ -21,7 +21,11 @@ done
 
 echo "Installing: ${missing[*]}" >&2
 sudo=()
-if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+if [ "$(id -u)" -ne 0 ]; then
+  # A fresh Debian installed with a root password has no sudo.
+  command -v sudo >/dev/null || { echo "Run as root, or install sudo, to install them." >&2; exit 1; }
+  sudo=(sudo)
+fi
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
   "${missing[@]}" >&2

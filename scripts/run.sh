@@ -4,12 +4,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 folder=${1:-$root/sample/folder}
+# A relative FOLDER is the caller's, not the repository's.
+case $folder in /*) ;; *) folder=$PWD/$folder ;; esac
 cd "$root"
 scripts/deps.sh
 scripts/build.sh default >/dev/null
-cli=$root/build/default/fernhollow-cli
-if "$cli" --help | grep -q '^  check '; then
-  if "$cli" check --existing --missing "$folder"; then :; fi
-else
-  find "$folder" -maxdepth 1 -type f -print0 | sort -z | xargs -0 "$cli" hash
-fi
+# Status 1 is an answer (the folder has a problem; the sample has a damaged volume);
+# a folder that cannot be listed (2) or a crash fails the script.
+build/default/fernhollow-cli check --existing --missing "$folder" || [ $? -eq 1 ]

@@ -16,9 +16,7 @@ CCliDesktop::~CCliDesktop() {
 }
 
 void CCliDesktop::ShowMessage(const std::string& text, EMessageIcon) {
-    const std::string line = OneLine(text);
-    std::fprintf(stderr, "fernhollow-cli: %s\n", line.c_str());
-    std::fflush(stderr);
+    WriteText(stderr, "fernhollow-cli: " + TerminalText(OneLine(text), false) + "\n");
 }
 
 EClipboardResult CCliDesktop::SetClipboardText(const std::string& text) {

@@ -18,8 +18,8 @@ CCliPrompt::CCliPrompt(const CToolSettings& toolSettings, std::FILE* in, std::FI
 bool CCliPrompt::Ask(const CQuestion& question) {
     if (!question.hideValue.empty() && settings.Has(question.hideValue)) return true;
     if (!interactive) return false;
-    std::fprintf(output, "%s\n\n%s\n\n[y/N] ", question.title.c_str(), question.text.c_str());
-    std::fflush(output);
+    WriteText(output, TerminalText(question.title, false) + "\n\n" +
+                          TerminalText(question.text, true) + "\n\n[y/N] ");
     std::string answer;
     for (int c; (c = std::fgetc(input)) != EOF && c != '\n';) {
         // Only the first few bytes matter; a long answer is no.
@@ -30,9 +30,8 @@ bool CCliPrompt::Ask(const CQuestion& question) {
 }
 
 void CCliPrompt::Warn(const std::string& text) {
-    const std::string line = OneLine(text);
-    std::fprintf(output, "fernhollow-cli: %s\n", line.c_str());
-    std::fflush(output);
+    // The text may carry a name from a PAR file list.
+    WriteText(output, "fernhollow-cli: " + TerminalText(OneLine(text), false) + "\n");
 }
 
 }  // namespace fh::cli

@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/RowFormat.h"
+#include "cli/Terminal.h"
 #include "model/CParResolver.h"
 #include "platform/Text.h"
 #include "view/core/CFolderView.h"
@@ -20,22 +21,11 @@ namespace fh::cli {
 namespace {
 
 // The log window of the command line: standard output, each text as it comes. The texts
-// carry names from PAR file lists, so every control byte but the line end is written
-// \xNN: a name cannot move the cursor or recolour the terminal.
+// carry names from PAR file lists, which must not drive the terminal.
 class CStdoutLog final : public CLog {
 public:
     void PostLogText(const std::string& text) override {
-        std::string out;
-        out.reserve(text.size());
-        for (char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if ((byte < 0x20 && c != '\n') || byte == 0x7F)
-                out += Format("\\x%02x", byte);
-            else
-                out += c;
-        }
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fflush(stdout);
+        WriteText(stdout, TerminalText(text, true));
     }
 };
 
@@ -136,7 +126,8 @@ int RunRepair(const std::vector<std::string>& args) {
         EParRole role;
         EParVerdict verdict;
         if (!document.GetParVerdict(name, role, verdict) || verdict != EParVerdict::md5Ok) {
-            std::fprintf(stderr, "fernhollow-cli: rebuilt %s does not check good\n", name.c_str());
+            WriteText(stderr, "fernhollow-cli: rebuilt " + TerminalText(name, false) +
+                                  " does not check good\n");
             good = false;
         }
     }

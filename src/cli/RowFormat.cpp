@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "cli/Terminal.h"
 #include "platform/Text.h"
 
 namespace fh::cli {
@@ -24,46 +25,10 @@ std::size_t DisplayWidth(const std::string& text) {
     }));
 }
 
-// Length of the valid UTF-8 sequence at text[i], 0 when there is none.
-std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length;
-    std::uint32_t min;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length) return 0;
-    std::uint32_t cp = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
-
 // A cell of the table for people: escaped like a TSV field, and every other control
-// byte written \xNN, so that a name cannot move the cursor or recolour the terminal.
+// character written \xNN, so that a name cannot move the cursor or recolour the terminal.
 std::string TableField(const std::string& text) {
-    std::string out;
-    for (char c : TsvField(text)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            out += Format("\\x%02x", byte);
-        else
-            out += c;
-    }
-    return out;
+    return TerminalText(TsvField(text), false);
 }
 
 }  // namespace

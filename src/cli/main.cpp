@@ -1,5 +1,6 @@
 // fernhollow-cli: the folder model from the command line.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,12 +20,25 @@ void PrintUsage(std::FILE* out) {
         out);
 }
 
-}  // namespace
+// Everything the commands print goes through the buffer of standard output: a full disk or
+// a closed descriptor shows only when it is flushed, and must not end in status 0.
+int Finish(int status) {
+    const bool flushed = std::fflush(stdout) == 0;
+    const int cause = errno;
+    if (flushed && !std::ferror(stdout)) return status;
+    // An earlier failed write left only the error flag; its errno is long gone.
+    if (flushed)
+        std::fputs("fernhollow-cli: cannot write standard output\n", stderr);
+    else
+        std::fprintf(stderr, "fernhollow-cli: cannot write standard output: %s\n",
+                     std::strerror(cause));
+    return status == 0 ? 1 : status;
+}
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int Run(std::vector<std::string> args) {
+    // A usage error is one line on standard error; --help has the whole text.
     if (args.empty()) {
-        PrintUsage(stderr);
+        std::fputs("fernhollow-cli: no command given (try --help)\n", stderr);
         return 2;
     }
     const std::string command = args.front();
@@ -42,4 +56,10 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "fernhollow-cli: unknown command '%s' (try --help)\n", command.c_str());
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return Finish(Run(std::vector<std::string>(argv + 1, argv + argc)));
 }

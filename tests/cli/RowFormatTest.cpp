@@ -1,5 +1,7 @@
 #include "cli/RowFormat.h"
 
+#include "cli/Terminal.h"
+
 #include <gtest/gtest.h>
 
 namespace fh::cli {
@@ -50,6 +52,20 @@ TEST(RowFormat, TableShowsControlBytesAsEscapes) {
     EXPECT_EQ(out,
               "Type       Name               Days  Size    Status  Info1  Info2\n"
               "disk only  a\\x1b[31mb\\tc\\x7f  3     1.0 KB\n");
+}
+
+// C1 controls arrive as valid UTF-8 (U+009B is CSI to a terminal), and a byte that is no
+// UTF-8 would be shown as whatever the terminal makes of it; both are written as bytes.
+TEST(RowFormat, TableShowsC1ControlsAndStrayBytesAsEscapes) {
+    const std::string out = FormatRows({Row("a\xC2\x9B"
+                                            "31mb\xFF\xC3"
+                                            "c\xC2\xA0\xC3\xA9")},
+                                       ERowFormat::table);
+    EXPECT_EQ(out, "Type       Name" + std::string(22, ' ') +
+                       "Days  Size    Status  Info1  Info2\n"
+                       "disk only  a\\xc2\\x9b31mb\\xff\\xc3c\xC2\xA0\xC3\xA9  3     1.0 KB\n");
+    EXPECT_EQ(TerminalText("line\none\x1b\n", true), "line\none\\x1b\n");
+    EXPECT_EQ(TerminalText("line\n", false), "line\\x0a");
 }
 
 TEST(RowFormat, ParseRowFormat) {

@@ -124,6 +124,32 @@ expect_eq "$err" "" "no progress line when standard error is no terminal"
 if command -v script >/dev/null; then
   shown=$( (script -qec "$(printf '%q ' "$cli" check --no-cache "$old") >/dev/null" /dev/null || true) | tr '\r' '\n')
   case $shown in *"Checking 0 of 7 files, 0 B of "*) ;; *) fail "progress line on a terminal: $shown" ;; esac
+
+  # A question asked during the refresh starts a line of its own, not the progress line's
+  # end; the answer "n" leaves descript.ion as it was.
+  asked=$work/asked
+  mkdir "$asked"
+  : >"$asked/a.txt"
+  printf '"a.txt" A\r\n"b.txt" B\r\n"c.txt" C\r\n"d.txt" D\r\n' >"$asked/descript.ion"
+  shown=$( (echo n | script -qec "$(printf '%q ' "$cli" list "$asked")" /dev/null || true) | cat -v)
+  before=${shown%%Fernhollow - Descript.ion Spring Cleaning*}
+  [ "$before" != "$shown" ] || fail "no cleaning question on a terminal: $shown"
+  case $before in "" | *"^[[K" | *$'\n') ;; *) fail "question glued to the progress line: $before" ;; esac
+  expect_eq "$(grep -c . "$asked/descript.ion")" 4 "descript.ion after answering n"
+fi
+
+# Output that cannot be written is a failure, reported on one line, never status 0.
+if [ -w /dev/full ]; then
+  for args in "list --existing $gap" "requests $gap" "wanted $gap G.part3.rar"; do
+    set +e
+    # shellcheck disable=SC2086
+    "$cli" $args >/dev/full 2>"$work/stderr"
+    status=$?
+    set -e
+    expect_eq "$status" 1 "status of $args into a full disk"
+    case $(cat "$work/stderr") in *"cannot write standard output"*) ;;
+      *) fail "no message for $args into a full disk" ;; esac
+  done
 fi
 
 # --- The table for people, and the usage errors. ---------------------------------------

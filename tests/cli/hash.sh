@@ -23,8 +23,12 @@ run 1 hash "$work/missing" "$work/empty"
 expect_eq "$out" "00000000  d41d8cd98f00b204e9800998ecf8427e  $work/empty" "goes on after a failure"
 case $err in *"$work/missing"*) ;; *) fail "no message names the missing file: $err" ;; esac
 
-run 2 hash
-run 2 no-such-command
+# Every usage error is one line on standard error.
+for args in "" hash no-such-command "list --bogus"; do
+  # shellcheck disable=SC2086
+  run 2 $args
+  expect_eq "$(wc -l <<<"$err")" 1 "lines of the usage error of [$args]"
+done
 run 0 --help
 run 0 --version
 case $out in "fernhollow-cli "*) ;; *) fail "version text: $out" ;; esac

@@ -151,11 +151,16 @@ TEST(CliPrompt, WarningsFitOneLine) {
     char* shown = nullptr;
     std::size_t shownSize = 0;
     std::FILE* out = ::open_memstream(&shown, &shownSize);
-    cli::CCliPrompt(store, stdin, out, false)
-        .Warn("Descript.ion Cleaning\n\nCould not write new Descript.ion file");
+    cli::CCliPrompt prompt(store, stdin, out, false);
+    prompt.Warn("Descript.ion Cleaning\n\nCould not write new Descript.ion file");
+    // A name from a PAR file list cannot drive the terminal.
+    prompt.Warn(
+        "Couldn't open \x1b]0;x\x07"
+        "a\tb for writing.");
     std::fclose(out);
     EXPECT_STREQ(shown,
-                 "fernhollow-cli: Descript.ion Cleaning: Could not write new Descript.ion file\n");
+                 "fernhollow-cli: Descript.ion Cleaning: Could not write new Descript.ion file\n"
+                 "fernhollow-cli: Couldn't open \\x1b]0;x\\x07a\\x09b for writing.\n");
     std::free(shown);
 }
 

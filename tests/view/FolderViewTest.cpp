@@ -309,6 +309,21 @@ TEST_F(DeleteSelection, FilesThatStayAsVirtualRowsLeaveNoRowSelected) {
     EXPECT_TRUE(observer.scrolled.empty());
 }
 
+// A file that two layers name in two spellings (the SFV list's and the disk's) is one
+// file: listed once, deleted once, and no trouble reported for the second spelling.
+TEST_F(DeleteSelection, OneFileNamedInTwoSpellingsIsDeletedOnce) {
+    dir.Write("l.sfv", "F1.TXT 00000000\n");
+    Show(true, false);
+    Select({"f1.txt", "l.sfv"});
+    EXPECT_TRUE(view.DeleteSelection());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text,
+              "You are about to delete the following files...\n\nf1.txt\nl.sfv");
+    EXPECT_FALSE(dir.Exists("f1.txt"));
+    EXPECT_FALSE(dir.Exists("l.sfv"));
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
 TEST_F(DeleteSelection, TroubleIsReportedOnceAndTheRestIsDeleted) {
     Show(true, false);
     settings.Write("chk_hide_delete_confirmation", 1);

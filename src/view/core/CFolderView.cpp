@@ -506,10 +506,14 @@ bool CFolderView::RequestSelection() {
 // ---- Delete --------------------------------------------------------------------------
 
 bool CFolderView::DeleteSelection() {
+    CNameSet selected;
+    ConvertSelection(selected);
+    // Each existing file by its spelling on disk: the layers may name one file in two
+    // spellings (an SFV list's and the disk's), which must not make two deletions of it.
     CNameSet names;
-    ConvertSelection(names);
     CVDiskCont file;
-    std::erase_if(names, [&](const std::string& name) { return !model.LookupFile(name, file); });
+    for (const std::string& name : selected)
+        if (model.LookupFile(name, file)) names.insert(file.name);
     if (names.empty()) {
         Desktop().ShowMessage(kOnlyVirtualText, EMessageIcon::information);
         return false;
@@ -531,8 +535,7 @@ bool CFolderView::DeleteSelection() {
     int failures = 0, handled = 0;
     model.BeginProgress();
     for (const std::string& name : names) {
-        // The name may differ in case from the file: the disk record has its spelling.
-        if (!model.LookupFile(name, file) || !DeleteFile(JoinPath(folder, file.name))) ++failures;
+        if (!DeleteFile(JoinPath(folder, name))) ++failures;
         model.SetProgress(
             "Deleting files...",
             static_cast<int>(static_cast<float>(handled) / static_cast<float>(count) * 100.0f));
