@@ -53,7 +53,11 @@ double ThreadCpuSeconds() {
 struct CHashJob {
     std::string name;  // as queued
     std::string path;
-    std::uint64_t size = 0;
+    std::uint64_t size = 0;  // of the file, as it was before the read
+    // The record's time and size before the read: a scan that changes them meanwhile has
+    // seen other contents than the ones read.
+    std::int64_t recordModified = 0;
+    std::uint64_t recordSize = 0;
 };
 
 // Hashes queued files on up to `width` threads at once; the width follows what the reads
@@ -268,12 +272,14 @@ void CVDisk::CrcWorker() {
             if (record.checkState == kCheckOpenError) record.checkState = kCheckPending;
     }
 
-    // The record may have gone while its file was hashed; then there is nothing to tell.
+    // The record may have gone while its file was hashed, or a scan may have found the
+    // file changed and reset it; then there is nothing to store or tell.
     const auto store = [this](const CHashJob& job, bool ok, std::uint32_t crc, const CMd5& md5) {
         std::lock_guard lock(filesLock);
         auto it = files.find(MakeLower(job.name));
         if (it == files.end()) return;
         CVDiskCont& record = it->second;
+        if (record.modified != job.recordModified || record.size != job.recordSize) return;
         if (ok) {
             record.crc = crc;
             record.md5 = md5;
@@ -305,7 +311,7 @@ void CVDisk::CrcWorker() {
             if (!workerActive || paused) continue;
 
             const std::string& name = (*queue)[next++];
-            CHashJob job{name, JoinPath(folder, name), 0};
+            CHashJob job{name, JoinPath(folder, name)};
             CFileStatus status;
             CVDiskCont record;
             if (!GetFileStatus(job.path, status) || status.isDirectory || !LookupFile(name, record))
@@ -314,6 +320,8 @@ void CVDisk::CrcWorker() {
                 record.size == status.size)
                 continue;
             job.size = status.size;
+            job.recordModified = record.modified;
+            job.recordSize = record.size;
             if (!pool.Submit(job)) {
                 // No thread to be had: this thread does the file itself.
                 std::uint32_t crc = 0;

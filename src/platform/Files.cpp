@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/LastError.h"
 
@@ -90,15 +92,24 @@ bool CAtomicFile::Open(const std::string& target) {
     const std::size_t slash = target.rfind('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string pattern = folder + std::string(kTemporaryPrefix) + "XXXXXX";
-    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return FailWithErrno();
-    temporaryPath = pattern;
-    // mkostemp creates 0600; a replaced file should look like any file the user made.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    return true;
+    // Created with 0666 so that the kernel applies the umask: a replaced file looks like
+    // any file the user made. (mkstemp's 0600 would need the umask read back, and umask
+    // can only be read by changing it, for every thread of the process at once.)
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t random = 0;
+        if (::getrandom(&random, sizeof random, 0) != sizeof random) return FailWithErrno();
+        std::string path = folder + std::string(kTemporaryPrefix);
+        for (int i = 0; i < 10; ++i, random /= 62) path += kLetters[random % 62];
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            temporaryPath = std::move(path);
+            return true;
+        }
+        if (errno != EEXIST) return FailWithErrno();
+    }
+    return FailWithErrno();
 }
 
 bool CAtomicFile::Write(const void* data, std::size_t length) {

@@ -46,7 +46,7 @@ public:
     CAtomicFile(const CAtomicFile&) = delete;
     CAtomicFile& operator=(const CAtomicFile&) = delete;
 
-    // Creates a new temporary file in the folder of target (mode 0644 less the umask).
+    // Creates a new temporary file in the folder of target (mode 0666 less the umask).
     bool Open(const std::string& target);
     bool Write(const void* data, std::size_t length);
     // fsync, then rename over the target.

@@ -244,6 +244,42 @@ TEST_F(CrcWorkerTest, FileDeletedOrChangedAfterQueuing) {
     EXPECT_EQ(record.crc, Fnv1a("three"));
 }
 
+// A scan that finds the file changed while it is being hashed resets its record; the
+// result of the read in progress belongs to the old contents and must not pass for the
+// new ones.
+TEST_F(CrcWorkerTest, FileReplacedAndRescannedWhileHashedStaysPending) {
+    dir.Write("a.rar", "old");
+    dir.SetTime("a.rar", 1000000000);
+    CWorkerDocument doc(dir.Path());
+    ASSERT_TRUE(doc.RefreshDisk());
+    CGate entered, proceed;
+    doc.hook = [&](const std::string& name, std::uint32_t& crc, CMd5& md5) {
+        const bool hashed = FakeHash(dir.PathOf(name), crc, md5);
+        entered.Open();
+        proceed.Wait();
+        return hashed;
+    };
+    ASSERT_TRUE(doc.StartCrcWorker(Queue({"a.rar"})));
+    ASSERT_TRUE(entered.Wait());
+    dir.Write("a.rar", "the new one");
+    dir.SetTime("a.rar", 1000000100);
+    ASSERT_TRUE(doc.RefreshDisk());
+    ASSERT_EQ(doc.StateOf("a.rar"), kCheckPending);
+    proceed.Open();
+    ASSERT_TRUE(doc.WaitForAllDone());
+
+    CVDiskCont record;
+    ASSERT_TRUE(doc.LookupFile("a.rar", record));
+    EXPECT_EQ(record.checkState, kCheckPending);
+    EXPECT_EQ(record.modified, 1000000100);
+    // The next run hashes the new contents.
+    doc.hook = nullptr;
+    doc.Check({"a.rar"});
+    ASSERT_TRUE(doc.LookupFile("a.rar", record));
+    EXPECT_EQ(record.checkState, kChecked);
+    EXPECT_EQ(record.crc, Fnv1a("the new one"));
+}
+
 TEST_F(CrcWorkerTest, StopWhileHashingWaitsForThatFileOnly) {
     dir.Write("one.rar", "1");
     dir.Write("two.r00", "2");

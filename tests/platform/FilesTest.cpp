@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "TempDir.h"
 #include "platform/LastError.h"
@@ -32,6 +40,44 @@ TEST(Files, AtomicFileReplacesOnlyOnCommit) {
     ASSERT_TRUE(file.Write("new", 3));
     ASSERT_TRUE(file.Commit());
     EXPECT_EQ(dir.Read("target"), "new");
+}
+
+// The process's file mode mask is shared by every thread. Opening temporary files on
+// several threads at once (the worker writing ".sfvdb" while a tool rewrites a file)
+// must neither change it for good nor let another thread create a file without it.
+TEST(Files, AtomicFilesOnSeveralThreadsLeaveTheUmaskAlone) {
+    CTempDir dir;
+    const mode_t mask = ::umask(027);
+    std::atomic<bool> unmasked{false};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 3000 && !unmasked; ++i) {
+                CAtomicFile file;
+                ASSERT_TRUE(file.Open(dir.PathOf("target" + std::to_string(t))));
+                struct stat st;
+                ASSERT_EQ(::fstat(file.Descriptor(), &st), 0);
+                if ((st.st_mode & 0777) != 0640) unmasked = true;
+            }
+        });
+    // A plain file creation elsewhere in the program, meanwhile.
+    std::thread other([&] {
+        const std::string path = dir.PathOf("plain");
+        while (!stop && !unmasked) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) continue;
+            struct stat st;
+            if (::fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0640) unmasked = true;
+            ::close(fd);
+            ::unlink(path.c_str());
+        }
+    });
+    for (std::thread& writer : writers) writer.join();
+    stop = true;
+    other.join();
+    EXPECT_EQ(::umask(mask), mode_t(027));
+    EXPECT_FALSE(unmasked);
 }
 
 TEST(Files, AtomicFileInAMissingFolderFailsWithTheCause) {
