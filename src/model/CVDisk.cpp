@@ -11,8 +11,9 @@
 namespace fh {
 
 CVDisk::~CVDisk() {
-    // The document stops the worker before it goes (the worker calls its PostToView);
-    // this only makes sure no thread outlives the object.
+    // Every document must stop the worker in its own destructor: by now the document's
+    // part is gone, and a worker still running would call its PostToView. This join is a
+    // last resort that keeps the thread from outliving the object, not a safe stop.
     if (workerThread.joinable()) {
         workerActive = false;
         stopEvent.Set();
