@@ -236,6 +236,33 @@ TEST(ParVolume, FifosAndHugeFiles) {
     EXPECT_EQ(ParListBytesInFile(header, 1000), 0u);
 }
 
+// A list far longer than one read of the file, with entries of every name length so that
+// entries straddle the reads: the file gives what memory gives, also when the list or the
+// file ends inside an entry.
+TEST(ParVolume, LongListsReadFromFileAsFromMemory) {
+    CParVolumeFields fields;
+    for (std::size_t i = 0; i < 700; ++i)
+        fields.entries.push_back(
+            BuildParEntry({std::u16string(1 + i % 260, char16_t(u'a' + i % 26))}));
+    const std::string whole = BuildParVolume(fields);
+    ASSERT_GT(whole.size(), 3u * 64 * 1024);
+    test::CTempDir dir;
+    for (const std::size_t cut : {std::size_t(0), whole.size() - 1, std::size_t(64 * 1024 + 7)}) {
+        SCOPED_TRACE(cut);
+        const std::string bytes = cut ? whole.substr(0, cut) : whole;
+        CParVolume fromMemory;
+        ASSERT_TRUE(ParseParVolume(Bytes(bytes), true, fromMemory));
+        EXPECT_EQ(fromMemory.listEnd, cut ? EParListEnd::entryPastList : EParListEnd::complete);
+        dir.Write("long.par", bytes);
+        CParVolume fromFile;
+        ASSERT_EQ(ReadParVolume(dir.PathOf("long.par"), true, fromFile), EParRead::ok);
+        EXPECT_EQ(fromFile.listEnd, fromMemory.listEnd);
+        ASSERT_EQ(fromFile.entries.size(), fromMemory.entries.size());
+        for (std::size_t i = 0; i < fromFile.entries.size(); ++i)
+            ASSERT_EQ(fromFile.entries[i].name, fromMemory.entries[i].name) << i;
+    }
+}
+
 // A hostile header on a big file (a list length near 4 GiB and a count no list can
 // hold) must not make the reader hold the list in memory: under an address-space limit
 // far below the list length, the entries before the fault still come back.
