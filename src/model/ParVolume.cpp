@@ -1,12 +1,11 @@
 #include "model/ParVolume.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/Files.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
 
@@ -181,19 +180,12 @@ CParVolumeFile::~CParVolumeFile() {
 EParRead CParVolumeFile::Open(const std::string& path) {
     if (fd >= 0) ::close(fd);
     header = CParHeader{};
-    // Not blocking, so that a FIFO that carries a volume's name cannot stall the scan.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = OpenRegularFile(path, &fileSize);
     if (fd < 0) {
-        FailWithErrno();
-        return EParRead::openFailed;
+        // A FIFO or a device under a volume's name is no volume.
+        const int error = LastErrorCode();
+        return error == EINVAL || error == EISDIR ? EParRead::notPar : EParRead::openFailed;
     }
-    struct stat status;
-    if (::fstat(fd, &status) != 0) {
-        FailWithErrno();
-        return EParRead::openFailed;
-    }
-    if (!S_ISREG(status.st_mode)) return EParRead::notPar;
-    fileSize = static_cast<std::uint64_t>(status.st_size);
 
     std::uint8_t bytes[kParHeaderSize];
     if (fileSize < kParHeaderSize || !ReadAt(fd, bytes, kParHeaderSize, 0)) return EParRead::notPar;
