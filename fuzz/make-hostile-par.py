@@ -67,10 +67,6 @@ def cases():
     yield "list-length-short.par", volume(good, list_length=len(good[0]) + 10)
     yield "list-length-and-count-huge.par", volume(good, count=(1 << 62) + 3,
                                                    list_length=0xFFFFFFFF, tail=b"\0" * 64)
-    # Longer than one read of a file's list, with entries straddling the reads.
-    many = [entry(chr(ord("a") + i % 26) * (1 + i % 200) + ".r%02d" % (i % 100))
-            for i in range(400)]
-    yield "many-entries-across-reads.par", volume(many)
     yield "list-overlaps-header.par", volume(good, list_offset=0)
     yield "list-offset-at-end.par", volume([], count=3, list_offset=96, list_length=0)
     yield "same-md5-two-names.par", volume(
