@@ -65,6 +65,8 @@ def cases():
     yield "list-offset-high-bits.par", volume(good, list_offset=(1 << 32) | 96)
     yield "list-length-past-end.par", volume(good, list_length=0xFFFFFFFF)
     yield "list-length-short.par", volume(good, list_length=len(good[0]) + 10)
+    yield "list-length-and-count-huge.par", volume(good, count=(1 << 62) + 3,
+                                                   list_length=0xFFFFFFFF, tail=b"\0" * 64)
     yield "list-overlaps-header.par", volume(good, list_offset=0)
     yield "list-offset-at-end.par", volume([], count=3, list_offset=96, list_length=0)
     yield "same-md5-two-names.par", volume(

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "FuzzFolder.h"
 #include "model/CVSfv.h"
@@ -38,9 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         doc.GetNextSfv(position, key, record);
         if (record.sfvName != "f.sfv" || MakeLower(record.name) != key) std::abort();
     }
+    // Each selected name may add itself as spelled, and the SFV file its children: an SFV
+    // file that lists itself or "A.TXT" gives names that differ from the selection in case.
+    const std::vector<std::string> names = {"f.sfv", "a.txt"};
     CNameSet selection;
-    doc.ConvertSfvSelection({"f.sfv", "a.txt"}, selection);
-    if (selection.size() > doc.SfvCount() + 1) std::abort();
+    doc.ConvertSfvSelection(names, selection);
+    if (selection.size() > doc.SfvCount() + names.size()) std::abort();
     doc.RefreshSfv(true);
     return 0;
 }

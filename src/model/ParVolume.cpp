@@ -1,18 +1,23 @@
 #include "model/ParVolume.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/Files.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
 
 namespace fh {
 
 namespace {
+
+// The largest entry a list may hold: the fixed fields and the longest name, plus the odd
+// byte that an odd entry size leaves over.
+constexpr std::size_t kParLargestEntry = kParEntryFixedSize + 2 * kParMaxNameLength + 1;
+// How much of a list a file read takes at a time.
+constexpr std::size_t kParListPiece = 64 * 1024;
 
 std::uint64_t ReadLe64(const std::uint8_t* p) {
     std::uint64_t value = 0;
@@ -102,35 +107,51 @@ bool ParseParHeader(std::span<const std::uint8_t> bytes, CParHeader& header) {
 std::uint64_t ParListBytesInFile(const CParHeader& header, std::uint64_t fileSize) {
     if (header.listOffset > fileSize) return 0;
     // No more than the counted entries can use, each at its largest.
-    const std::uint64_t largestEntry = kParEntryFixedSize + 2 * kParMaxNameLength + 1;
     const std::uint64_t usable =
-        header.fileCount > ~0ull / largestEntry ? ~0ull : header.fileCount * largestEntry;
+        header.fileCount > ~0ull / kParLargestEntry ? ~0ull : header.fileCount * kParLargestEntry;
     return std::min<std::uint64_t>({header.listLength, fileSize - header.listOffset, usable});
 }
 
+namespace {
+
+// The entry at p, where left bytes of the list remain; p holds at least
+// min(left, kParLargestEntry) bytes. complete when the entry was read.
+EParListEnd ParseParEntry(const std::uint8_t* p, std::uint64_t left, CParEntry& entry,
+                          std::uint32_t& entrySize) {
+    if (left == 0) return EParListEnd::listShort;
+    if (left < 8) return EParListEnd::entryPastList;
+    // The distance to the next entry is the low 32 bits of the size field.
+    entrySize = static_cast<std::uint32_t>(ReadLe64(p));
+    if (entrySize < kParEntryFixedSize) return EParListEnd::entryTooSmall;
+    if (entrySize > left) return EParListEnd::entryPastList;
+    const std::size_t units = (entrySize - kParEntryFixedSize) / 2;
+    if (units > kParMaxNameLength) return EParListEnd::nameTooLong;
+    entry.inParity = (p[8] & 1) != 0;
+    entry.size = static_cast<std::int64_t>(ReadLe64(p + 16));
+    entry.md5 = CMd5(p + 24);
+    entry.name = ParNameToUtf8(p + kParEntryFixedSize, units);
+    return EParListEnd::complete;
+}
+
+// Room for the entries that count and the list's bytes allow, within reason: a hostile
+// count in a big file must not reserve memory for entries that are never read.
+void ReserveEntries(std::vector<CParEntry>& entries, std::uint64_t count, std::uint64_t bytes) {
+    entries.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>({count, bytes / kParEntryFixedSize, 1024})));
+}
+
+}  // namespace
+
 EParListEnd ParseParFileList(std::span<const std::uint8_t> list, std::uint64_t count,
                              std::vector<CParEntry>& entries) {
-    // Every entry takes at least the fixed fields, so the bytes bound the count.
-    entries.reserve(
-        static_cast<std::size_t>(std::min<std::uint64_t>(count, list.size() / kParEntryFixedSize)));
+    ReserveEntries(entries, count, list.size());
     std::size_t offset = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-        const std::size_t left = list.size() - offset;
-        if (left == 0) return EParListEnd::listShort;
-        if (left < 8) return EParListEnd::entryPastList;
-        const std::uint8_t* p = list.data() + offset;
-        // The distance to the next entry is the low 32 bits of the size field.
-        const std::uint32_t entrySize = static_cast<std::uint32_t>(ReadLe64(p));
-        if (entrySize < kParEntryFixedSize) return EParListEnd::entryTooSmall;
-        if (entrySize > left) return EParListEnd::entryPastList;
-        const std::size_t units = (entrySize - kParEntryFixedSize) / 2;
-        if (units > kParMaxNameLength) return EParListEnd::nameTooLong;
-
         CParEntry entry;
-        entry.inParity = (p[8] & 1) != 0;
-        entry.size = static_cast<std::int64_t>(ReadLe64(p + 16));
-        entry.md5 = CMd5(p + 24);
-        entry.name = ParNameToUtf8(p + kParEntryFixedSize, units);
+        std::uint32_t entrySize = 0;
+        const EParListEnd end =
+            ParseParEntry(list.data() + offset, list.size() - offset, entry, entrySize);
+        if (end != EParListEnd::complete) return end;
         entries.push_back(std::move(entry));
         offset += entrySize;
     }
@@ -159,19 +180,12 @@ CParVolumeFile::~CParVolumeFile() {
 EParRead CParVolumeFile::Open(const std::string& path) {
     if (fd >= 0) ::close(fd);
     header = CParHeader{};
-    // Not blocking, so that a FIFO that carries a volume's name cannot stall the scan.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = OpenRegularFile(path, &fileSize);
     if (fd < 0) {
-        FailWithErrno();
-        return EParRead::openFailed;
+        // A FIFO or a device under a volume's name is no volume.
+        const int error = LastErrorCode();
+        return error == EINVAL || error == EISDIR ? EParRead::notPar : EParRead::openFailed;
     }
-    struct stat status;
-    if (::fstat(fd, &status) != 0) {
-        FailWithErrno();
-        return EParRead::openFailed;
-    }
-    if (!S_ISREG(status.st_mode)) return EParRead::notPar;
-    fileSize = static_cast<std::uint64_t>(status.st_size);
 
     std::uint8_t bytes[kParHeaderSize];
     if (fileSize < kParHeaderSize || !ReadAt(fd, bytes, kParHeaderSize, 0)) return EParRead::notPar;
@@ -184,11 +198,34 @@ EParListEnd CParVolumeFile::ReadFileList(std::vector<CParEntry>& entries) {
     if (fd < 0) return EParListEnd::listOutsideFile;
     if (header.listOffset > fileSize)
         return header.fileCount ? EParListEnd::listOutsideFile : EParListEnd::complete;
-    // Bounded by the file's size, whatever the header claims.
-    std::vector<std::uint8_t> list(ParListBytesInFile(header, fileSize));
-    // A file that shrank under us reads as one whose list ends early.
-    if (!list.empty() && !ReadAt(fd, list.data(), list.size(), header.listOffset)) list.clear();
-    return ParseParFileList(list, header.fileCount, entries);
+    // Bounded by the file's size, whatever the header claims, and read a piece at a time:
+    // a hostile length in a big file costs no more memory than the entries really there.
+    const std::uint64_t listBytes = ParListBytesInFile(header, fileSize);
+    ReserveEntries(entries, header.fileCount, listBytes);
+    std::vector<std::uint8_t> piece(
+        static_cast<std::size_t>(std::min<std::uint64_t>(listBytes, kParListPiece)));
+    std::uint64_t pieceStart = 0;  // list offset of piece[0]
+    std::size_t pieceLength = 0;
+    std::uint64_t offset = 0;
+    for (std::uint64_t i = 0; i < header.fileCount; ++i) {
+        const std::uint64_t left = listBytes - offset;
+        const std::uint64_t needed = std::min<std::uint64_t>(left, kParLargestEntry);
+        if (needed > pieceStart + pieceLength - offset) {
+            pieceStart = offset;
+            pieceLength = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+            // A file that shrank under us reads as one whose list ends early.
+            if (!ReadAt(fd, piece.data(), pieceLength, header.listOffset + offset))
+                return EParListEnd::listShort;
+        }
+        CParEntry entry;
+        std::uint32_t entrySize = 0;
+        const EParListEnd end =
+            ParseParEntry(piece.data() + (offset - pieceStart), left, entry, entrySize);
+        if (end != EParListEnd::complete) return end;
+        entries.push_back(std::move(entry));
+        offset += entrySize;
+    }
+    return EParListEnd::complete;
 }
 
 EParRead ReadParVolume(const std::string& path, bool withList, CParVolume& volume) {

@@ -2,8 +2,9 @@
 // The header and file list of a PAR version 1 volume (Parity Volume Set 1.0), read from
 // memory or from a file. Volumes come from the internet, so every field is checked
 // against the bytes that are really there before it is used: a bad entry ends the list
-// and keeps the entries before it, nothing is read outside the buffer, and no field
-// makes the reader allocate more than the file holds.
+// and keeps the entries before it, nothing is read outside the buffer, and a file's list
+// is read a piece at a time, so no field makes the reader hold more than the entries
+// really there.
 
 #include <cstddef>
 #include <cstdint>

@@ -33,6 +33,31 @@ bool GetFileStatus(const std::string& path, CFileStatus& status) {
     return true;
 }
 
+int OpenRegularFile(const std::string& path, std::uint64_t* size) {
+    const auto refuse = [](const struct stat& st) {
+        SetLastErrorCode(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return -1;
+    };
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return FailWithErrno(), -1;
+    if (!S_ISREG(st.st_mode)) return refuse(st);
+    // Not blocking and tested again, for a name swapped for a FIFO after the test above.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return FailWithErrno(), -1;
+    if (::fstat(fd, &st) != 0) {
+        FailWithErrno();
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(st);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (size) *size = static_cast<std::uint64_t>(st.st_size);
+    return fd;
+}
+
 bool ListFolder(const std::string& folder,
                 const std::function<void(std::string_view name, const CFileStatus&)>& visit) {
     const int dirFd =

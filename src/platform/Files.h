@@ -23,6 +23,12 @@ bool GetFileStatus(const std::string& path, CFileStatus& status);
 bool ListFolder(const std::string& folder,
                 const std::function<void(std::string_view name, const CFileStatus&)>& visit);
 
+// Opens path for reading when it names a regular file (through links too) and gives the
+// descriptor, with its size in size when given. Anything else is refused unopened, since
+// opening a device can act on its own (a watchdog arms, a tape rewinds) and a FIFO can
+// block: -1 with the error saved, EISDIR for a folder and EINVAL for the rest.
+int OpenRegularFile(const std::string& path, std::uint64_t* size = nullptr);
+
 bool DeleteFile(const std::string& path);
 // Fails when `to` exists.
 bool RenameNoReplace(const std::string& from, const std::string& to);

@@ -1,13 +1,11 @@
 #include "platform/LineReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform/LastError.h"
+#include "platform/Files.h"
 
 namespace fh {
 
@@ -26,21 +24,8 @@ bool CLineReader::Open(const std::string& path) {
     fd = -1;
     pending = {};
     atEnd = true;
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
-    const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (opened < 0) return FailWithErrno();
-    struct stat st;
-    if (::fstat(opened, &st) != 0) {
-        FailWithErrno();
-        ::close(opened);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(opened);
-        SetLastErrorCode(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        return false;
-    }
-    ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+    const int opened = OpenRegularFile(path);
+    if (opened < 0) return false;
     fd = opened;
     atEnd = false;
     block.resize(kBlockSize);

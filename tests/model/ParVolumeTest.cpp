@@ -1,9 +1,13 @@
 #include "model/ParVolume.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -230,6 +234,63 @@ TEST(ParVolume, FifosAndHugeFiles) {
     EXPECT_EQ(ParListBytesInFile(header, 1000), 1000u - 96);
     header.listOffset = 1001;
     EXPECT_EQ(ParListBytesInFile(header, 1000), 0u);
+}
+
+// A list far longer than one read of the file, with entries of every name length so that
+// entries straddle the reads: the file gives what memory gives, also when the list or the
+// file ends inside an entry.
+TEST(ParVolume, LongListsReadFromFileAsFromMemory) {
+    CParVolumeFields fields;
+    for (std::size_t i = 0; i < 700; ++i)
+        fields.entries.push_back(
+            BuildParEntry({std::u16string(1 + i % 260, char16_t(u'a' + i % 26))}));
+    const std::string whole = BuildParVolume(fields);
+    ASSERT_GT(whole.size(), 3u * 64 * 1024);
+    test::CTempDir dir;
+    for (const std::size_t cut : {std::size_t(0), whole.size() - 1, std::size_t(64 * 1024 + 7)}) {
+        SCOPED_TRACE(cut);
+        const std::string bytes = cut ? whole.substr(0, cut) : whole;
+        CParVolume fromMemory;
+        ASSERT_TRUE(ParseParVolume(Bytes(bytes), true, fromMemory));
+        EXPECT_EQ(fromMemory.listEnd, cut ? EParListEnd::entryPastList : EParListEnd::complete);
+        dir.Write("long.par", bytes);
+        CParVolume fromFile;
+        ASSERT_EQ(ReadParVolume(dir.PathOf("long.par"), true, fromFile), EParRead::ok);
+        EXPECT_EQ(fromFile.listEnd, fromMemory.listEnd);
+        ASSERT_EQ(fromFile.entries.size(), fromMemory.entries.size());
+        for (std::size_t i = 0; i < fromFile.entries.size(); ++i)
+            ASSERT_EQ(fromFile.entries[i].name, fromMemory.entries[i].name) << i;
+    }
+}
+
+// A hostile header on a big file (a list length near 4 GiB and a count no list can
+// hold) must not make the reader hold the list in memory: under an address-space limit
+// far below the list length, the entries before the fault still come back.
+TEST(ParVolume, HugeListLengthIsNotHeldInMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#endif
+    test::CTempDir dir;
+    CParVolumeFields fields;
+    fields.entries = {BuildParEntry({u"a.rar"}), BuildParEntry({u"b.rar"})};
+    fields.count = ~0ull - 1;  // ~0 would mean the real count
+    fields.listLength = 0xFFFFFFFF;
+    dir.Write("huge.par", BuildParVolume(fields));
+    std::filesystem::resize_file(dir.PathOf("huge.par"), 5ull << 30);
+    const std::string path = dir.PathOf("huge.par");
+    const auto readUnderLimit = [&path] {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        const rlim_t limit = pages * ::sysconf(_SC_PAGESIZE) + (512u << 20);
+        const struct rlimit cap = {limit, limit};
+        if (::setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+        CParVolume volume;
+        const bool ok = ReadParVolume(path, true, volume) == EParRead::ok &&
+                        volume.listEnd == EParListEnd::entryTooSmall && volume.entries.size() == 2;
+        std::_Exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(readUnderLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ParVolume, ReadRefusals) {

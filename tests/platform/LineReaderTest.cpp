@@ -1,7 +1,9 @@
 // The line reader under the text formats: line ends, cut lines, what it refuses to open.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -73,6 +75,23 @@ TEST(LineReader, RefusesWhatIsNoRegularFile) {
     std::string_view line;
     bool overlong;
     EXPECT_FALSE(reader.ReadLine(line, overlong));
+}
+
+// Opening a device can act on its own (a watchdog arms, a tape rewinds), so a name that
+// leads to anything but a regular file, a planted link included, is refused unopened.
+TEST(LineReader, OpensNothingButRegularFiles) {
+    CTempDir dir;
+    ASSERT_EQ(::mkfifo(dir.PathOf("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(dir.PathOf("fifo").c_str(), dir.PathOf("link.sfv").c_str()), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.PathOf("fifo").c_str(), IN_OPEN), 0);
+    CLineReader reader(100);
+    EXPECT_FALSE(reader.Open(dir.PathOf("fifo")));
+    EXPECT_FALSE(reader.Open(dir.PathOf("link.sfv")));
+    alignas(inotify_event) char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
+    ::close(watch);
 }
 
 }  // namespace
