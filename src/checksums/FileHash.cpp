@@ -19,6 +19,7 @@
 #include "checksums/Crc32.h"
 #include "checksums/Crc32Fold.h"
 #include "checksums/Md5Rounds.h"
+#include "platform/Files.h"
 #include "platform/LastError.h"
 
 namespace fh {
@@ -415,16 +416,12 @@ void UpdateCrc32AndMd5(const void* data, std::size_t length, std::uint32_t& crc,
 }
 
 EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-    CFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.Get() < 0) {
-        FailWithErrno();
-        return EHashResult::openFailed;
-    }
+    // A device or FIFO planted under a volume's name is refused before it is opened.
+    CFd fd(OpenRegularFile(path));
+    if (fd.Get() < 0) return EHashResult::openFailed;
     CFileFacts facts;
     if (const EHashResult result = LearnFacts(fd.Get(), facts); result != EHashResult::ok)
         return result;
-    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
     if (!NobodyIsWriting(fd.Get())) {
         SetLastErrorCode(EBUSY);
         return EHashResult::openFailed;

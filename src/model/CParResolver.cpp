@@ -29,11 +29,9 @@ public:
 
     // -1 with the error saved when the file cannot be opened.
     int Open(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            FailWithErrno();
-            return -1;
-        }
+        // A file swapped for a FIFO or device since the check is refused unopened.
+        const int fd = OpenRegularFile(path);
+        if (fd < 0) return -1;
         descriptors.push_back(fd);
         // Each input is read once, front to back.
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

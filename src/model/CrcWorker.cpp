@@ -178,11 +178,10 @@ private:
 
 // The whole file, or false when it is not a regular file that can be read to its end.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    // O_NONBLOCK: a FIFO planted under the name must not hang the refresh.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A FIFO or device planted under the name is refused unopened.
+    const int fd = OpenRegularFile(path);
     if (fd < 0) return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = true;
     while (ok) {
         constexpr std::size_t kChunk = 1 << 16;
         const std::size_t used = bytes.size();
