@@ -25,6 +25,7 @@ bool CVGap::FindGaps() {
             const std::string lower = MakeLower(candidate);
             if (files.count(lower) || sfvMap.count(lower)) continue;
             gapMap.try_emplace(candidate, CVGapCont{candidate});
+            if (gapMap.size() >= kMaxGaps) return true;
         }
     }
     return true;

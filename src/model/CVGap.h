@@ -19,6 +19,11 @@ struct CVGapCont {
 
 using CGapPosition = std::optional<std::string>;
 
+// A list can name part 9999 of any number of archives in one short line each, and every
+// part below it is then a gap: the map stops here so that a few kilobytes of a hostile
+// SFV or PAR file cannot take all memory. No real folder misses this many volumes.
+inline constexpr std::size_t kMaxGaps = 1000000;
+
 class CVGap : public CVHighest {
 public:
     bool RefreshGap(bool quick);

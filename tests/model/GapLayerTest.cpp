@@ -95,5 +95,15 @@ TEST_F(GapLayer, FirstSchemeRunsIntoTheNextLetter) {
     EXPECT_EQ(gaps.back(), "big.r99");
 }
 
+// A short hostile list: each line claims part 9999 of an archive no file belongs to.
+TEST_F(GapLayer, AHostileListCannotMakeGapsWithoutEnd) {
+    std::string sfv;
+    for (int i = 0; i < 101; ++i) sfv += "a" + std::to_string(i) + ".part9999.rar 00000000\n";
+    dir.Write("claims.sfv", sfv);
+    Write({"a0.part9999.rar"});  // one listed file on disk keeps the list's children
+    doc.RefreshGap(false);
+    EXPECT_EQ(doc.GapCount(), kMaxGaps);
+}
+
 }  // namespace
 }  // namespace fh
