@@ -1,0 +1,22 @@
+#include "tools/QuestionDialogs.h"
+
+#include <QMessageBox>
+#include <QString>
+
+namespace fh {
+
+bool ShowQuestionDialog(QWidget* parent, const CQuestion& question, CToolSettings& settings) {
+    if (!question.hideValue.empty() && settings.Has(question.hideValue)) return true;
+    const auto answer = QMessageBox::question(
+        parent, QString::fromStdString(question.title), QString::fromStdString(question.text),
+        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Yes;
+}
+
+bool ShowChoiceDialog(QWidget* parent, const CQuestion& question,
+                      const std::vector<std::string>& options, int& choice, bool& hideFromNowOn) {
+    (void)parent, (void)question, (void)options, (void)choice, (void)hideFromNowOn;
+    return false;
+}
+
+}  // namespace fh
