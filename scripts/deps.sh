@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   qt6-base-dev libboost-regex-dev libgtest-dev libgmock-dev libbenchmark-dev
-  dbus-daemon libglib2.0-bin
-  parchive cksfv rhash
+  dbus-daemon libglib2.0-bin libcli11-dev
+  fonts-dejavu-core desktop-file-utils xvfb xauth
+  parchive par2 cksfv rhash
   clang-format python3
 )
 
