@@ -266,7 +266,9 @@ private:
 
 class CHashState {
 public:
-    CHashState() { CMd5::InitContext(context); }
+    explicit CHashState(EMd5Range range) : first(range == EMd5Range::parVolumeBody) {
+        CMd5::InitContext(context);
+    }
 
     void Feed(const std::uint8_t* block, std::size_t length) {
         if (first && length >= kParHashStart && std::memcmp(block, kParMagic, 4) == 0) {
@@ -288,7 +290,7 @@ public:
 private:
     std::uint32_t crc = 0;
     Md5Context context;
-    bool first = true;
+    bool first;  // the first block is still to come and may be a PAR volume's header
 };
 
 EHashResult HashSequentially(CBlockReader& reader, std::uint8_t* buffer, std::size_t blockSize,
@@ -415,7 +417,7 @@ void UpdateCrc32AndMd5(const void* data, std::size_t length, std::uint32_t& crc,
     CMd5::ProcessBytes(p, length, context);
 }
 
-EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
+EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5, EMd5Range range) {
     // A device or FIFO planted under a volume's name is refused before it is opened.
     CFd fd(OpenRegularFile(path));
     if (fd.Get() < 0) return EHashResult::openFailed;
@@ -451,7 +453,7 @@ EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
     }
 
     CBlockReader reader(fd.Get(), blockSize, facts.size);
-    CHashState state;
+    CHashState state(range);
     EHashResult result;
     if (oneBlock) {
         result = HashSequentially(reader, first, blockSize, state);

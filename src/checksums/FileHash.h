@@ -1,5 +1,6 @@
 #pragma once
-// One read of a file gives its CRC-32 and its MD5 (a PAR volume's MD5 from byte 32 on).
+// One read of a file gives its CRC-32 and its MD5 (for the model, a PAR volume's MD5 from
+// byte 32 on).
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +18,14 @@ enum class EHashResult {
     readFailed,       // a read failed part-way: the checksums would be those of a prefix
 };
 
+// Which bytes the MD5 covers: a PAR volume's own from byte 32 on (what its header lists and
+// the model compares), or every byte (what md5sum prints).
+enum class EMd5Range { parVolumeBody, wholeFile };
+
 // crc and md5 are written only on ok. errno of the failing call is saved (LastError.h).
 // Safe to call from several threads at once.
-EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5);
+EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
+                     EMd5Range range = EMd5Range::parVolumeBody);
 
 // Feeds the same bytes to a running CRC-32 (Crc32.h convention: a finished CRC, 0 to
 // start) and to an MD5 computation, in one pass over memory: the CRC folding runs inside

@@ -9,7 +9,11 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/RowFormat.h"
+#include "cli/Terminal.h"
+#include "model/NameRules.h"
+#include "platform/Text.h"
 #include "view/core/CFolderView.h"
+#include "view/core/PartList.h"
 
 namespace fh::cli {
 
@@ -40,6 +44,7 @@ struct CFolderSession {
 struct CParsed {
     COptions options;
     ERowFormat format = ERowFormat::table;
+    EColourChoice colour = EColourChoice::automatic;
 };
 
 // Parses the arguments; nullopt after a usage message.
@@ -66,14 +71,29 @@ std::optional<CParsed> Parse(const std::vector<std::string>& args, const COption
         }
         parsed.format = *format;
     }
+    if (auto text = parsed.options.Value("--color")) {
+        auto choice = ParseColourChoice(*text);
+        if (!choice) {
+            UsageError(std::string(command) + ": unknown colour choice '" + *text +
+                       "' (auto, never or always)");
+            return std::nullopt;
+        }
+        parsed.colour = *choice;
+    }
     return parsed;
 }
 
-const COptionSpec kListSpec{{"--existing", "--missing"}, {"--format"}};
-const COptionSpec kCheckSpec{{"--existing", "--missing", "--no-cache"}, {"--format"}};
+const COptionSpec kListSpec{{"--existing", "--missing"}, {"--format", "--color"}};
+const COptionSpec kCheckSpec{{"--existing", "--missing", "--no-cache"}, {"--format", "--color"}};
+const COptionSpec kFormatSpec{{}, {"--format"}};
 
-void PrintRows(CFolderView& view, ERowFormat format) {
-    const std::string text = FormatRows(view.Rows(), format);
+void PrintRows(CFolderSession& session, const CParsed& parsed) {
+    const std::string text = FormatRows(ListedRows(session.view, session.document), parsed.format,
+                                        UseColour(parsed.colour, stdout));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void Print(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
@@ -111,7 +131,7 @@ int RunList(const std::vector<std::string>& args) {
     if (!session.OpenAndRefresh(parsed->options.positional[0])) return kExitUsage;
     session.view.SetShowExisting(parsed->options.Has("--existing"));
     session.view.SetShowMissing(parsed->options.Has("--missing"));
-    PrintRows(session.view, parsed->format);
+    PrintRows(session, *parsed);
     return kExitOk;
 }
 
@@ -133,34 +153,86 @@ int RunCheck(const std::vector<std::string>& args) {
     }
     session.view.SetShowExisting(parsed->options.Has("--existing"));
     session.view.SetShowMissing(parsed->options.Has("--missing"));
-    PrintRows(session.view, parsed->format);
+    PrintRows(session, *parsed);
     return FolderHasProblem(session.document) ? kExitProblem : kExitOk;
 }
 
 int RunWanted(const std::vector<std::string>& args) {
-    auto parsed =
-        Parse(args, COptionSpec{}, "wanted", 2, SIZE_MAX, "a FOLDER and at least one NAME");
+    auto parsed = Parse(args, kFormatSpec, "wanted", 2, SIZE_MAX, "a FOLDER and at least one NAME");
     if (!parsed) return kExitUsage;
     CFolderSession session;
     const auto& positional = parsed->options.positional;
     if (!session.OpenAndRefresh(positional[0])) return kExitUsage;
-    for (std::size_t i = 1; i < positional.size(); ++i)
-        std::printf("%s\t%s\n", positional[i].c_str(),
-                    session.document.GetFileWanted(positional[i]) ? "yes" : "no");
+    std::string out = parsed->format == ERowFormat::tsv    ? "Name\tWanted\n"
+                      : parsed->format == ERowFormat::json ? "["
+                                                           : "";
+    for (std::size_t i = 1; i < positional.size(); ++i) {
+        const std::string& name = positional[i];
+        const bool wanted = session.document.GetFileWanted(name);
+        switch (parsed->format) {
+            case ERowFormat::table:
+                out += name + (wanted ? "\tyes\n" : "\tno\n");
+                break;
+            case ERowFormat::tsv:
+                out += TsvField(name) + (wanted ? "\tyes\n" : "\tno\n");
+                break;
+            case ERowFormat::json:
+                out += std::string(i > 1 ? ",\n  {" : "\n  {") + JsonTextMember("name", name) +
+                       ", \"wanted\": " + (wanted ? "true}" : "false}");
+                break;
+        }
+    }
+    if (parsed->format == ERowFormat::json) out += "\n]\n";
+    Print(out);
     return kExitOk;
 }
 
 int RunRequests(const std::vector<std::string>& args) {
-    auto parsed = Parse(args, COptionSpec{}, "requests", 1, 1, "one FOLDER");
+    auto parsed = Parse(args, kFormatSpec, "requests", 1, 1, "one FOLDER");
     if (!parsed) return kExitUsage;
     CFolderSession session;
     if (!session.OpenAndRefresh(parsed->options.positional[0])) return kExitUsage;
     session.view.SetShowExisting(true);
     session.view.SetShowMissing(true);
     session.view.SelectAll();
-    // The text goes to "the clipboard", standard output; the information box when nothing
-    // is missing to standard error.
-    return session.view.RequestSelection() ? kExitOk : kExitProblem;
+    // What Requests would put on the clipboard, without its dialog: the missing names of
+    // every row.
+    CNameSet names;
+    session.view.ConvertSelection(names);
+    CVDiskCont file;
+    std::erase_if(names,
+                  [&](const std::string& name) { return session.document.LookupFile(name, file); });
+    if (names.empty()) {
+        WriteText(stderr, "fernhollow-cli: requests: nothing is missing in " +
+                              TerminalText(parsed->options.positional[0], false) + "\n");
+        return kExitProblem;
+    }
+    if (parsed->format == ERowFormat::table) {
+        Print(CFolderView::BuildRequestText(names));
+        return kExitOk;
+    }
+    CSortableStringArray sorted(names.begin(), names.end());
+    sorted.Sort();
+    std::string out = parsed->format == ERowFormat::tsv ? "Name\tArchive\tPart\n" : "[";
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const std::string& name = sorted[i];
+        std::string base, ext;
+        const bool part = SplitArchiveName(name, base, ext);
+        if (parsed->format == ERowFormat::tsv) {
+            out += TsvField(name) + "\t" +
+                   (part ? TsvField(base) + "\t" + std::to_string(RequestPartValue(ext)) : "\t") +
+                   "\n";
+        } else {
+            out += std::string(i ? ",\n  {" : "\n  {") + JsonTextMember("name", name);
+            if (part)
+                out += ", " + JsonTextMember("archive", base) +
+                       Format(", \"part\": %d", RequestPartValue(ext));
+            out += "}";
+        }
+    }
+    if (parsed->format == ERowFormat::json) out += "\n]\n";
+    Print(out);
+    return kExitOk;
 }
 
 }  // namespace fh::cli

@@ -134,7 +134,7 @@ int RunRepair(const std::vector<std::string>& args) {
 
     CFolderView view{document, settings};
     view.SynchronizeDisplay();
-    const std::string rows = FormatRows(view.Rows(), ERowFormat::table);
+    const std::string rows = FormatRows(ListedRows(view, document), ERowFormat::table);
     std::fwrite(rows.data(), 1, rows.size(), stdout);
     return good ? kExitOk : kExitProblem;
 }

@@ -1,10 +1,14 @@
 #include "cli/RowFormat.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <algorithm>
 #include <array>
 
 #include "cli/Terminal.h"
 #include "platform/Text.h"
+#include "view/core/CFolderView.h"
 
 namespace fh::cli {
 
@@ -12,23 +16,33 @@ namespace {
 
 constexpr std::array<const char*, 7> kHeaders = {"Type",   "Name",  "Days", "Size",
                                                  "Status", "Info1", "Info2"};
+constexpr std::array<const char*, 7> kJsonKeys = {"type",   "name",  "days", "size",
+                                                  "status", "info1", "info2"};
 
 std::array<const std::string*, 7> Fields(const CRow& row) {
     return {&row.texts.type,   &row.name,        &row.texts.days, &row.texts.size,
             &row.texts.status, &row.texts.info1, &row.texts.info2};
 }
 
-// Length in characters (UTF-8 lead bytes), for column alignment.
-std::size_t DisplayWidth(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 // A cell of the table for people: escaped like a TSV field, and every other control
 // character written \xNN, so that a name cannot move the cursor or recolour the terminal.
 std::string TableField(const std::string& text) {
     return TerminalText(TsvField(text), false);
+}
+
+// Decodes the valid UTF-8 sequence of the given length at text[i].
+char32_t CodePoint(const std::string& text, std::size_t i, std::size_t length) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    char32_t cp = length == 1 ? byte(i) : byte(i) & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (byte(i + k) & 0x3F);
+    return cp;
+}
+
+std::string JsonNumber(const char* key, const std::optional<std::int64_t>& value) {
+    return value ? Format(", \"%s\": %lld", key, static_cast<long long>(*value)) : "";
+}
+std::string JsonNumber(const char* key, const std::optional<std::uint64_t>& value) {
+    return value ? Format(", \"%s\": %llu", key, static_cast<unsigned long long>(*value)) : "";
 }
 
 }  // namespace
@@ -38,6 +52,29 @@ std::optional<ERowFormat> ParseRowFormat(const std::string& text) {
     if (text == "tsv") return ERowFormat::tsv;
     if (text == "json") return ERowFormat::json;
     return std::nullopt;
+}
+
+std::vector<CListedRow> ListedRows(CFolderView& view, CFolderModel& model) {
+    std::vector<CListedRow> listed;
+    listed.reserve(view.RowCount());
+    for (std::size_t i = 0; i < view.RowCount(); ++i) {
+        CListedRow entry{view.RowAt(i), {}};
+        const CRow& row = entry.row;
+        CRowNumbers& numbers = entry.numbers;
+        CVRarInfoCont rar;
+        CVDiskCont file;
+        if (model.LookupRarInfo(row.key, rar)) {
+            numbers.sizeBytes = rar.countedSize;
+            numbers.estimatedSizeBytes = rar.estimatedSize;
+            numbers.ageDays = view.AgeOf(rar.oldestTime);
+            numbers.newestAgeDays = view.AgeOf(rar.newestTime);
+        } else if (!row.texts.size.empty() && model.LookupFile(row.key, file)) {
+            numbers.sizeBytes = file.size;
+            numbers.ageDays = view.AgeOf(file.modified);
+        }
+        listed.push_back(std::move(entry));
+    }
+    return listed;
 }
 
 std::string TsvField(const std::string& text) {
@@ -62,6 +99,19 @@ std::string TsvField(const std::string& text) {
         }
     }
     return out;
+}
+
+bool IsValidUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
 }
 
 std::string JsonString(const std::string& text) {
@@ -96,7 +146,7 @@ std::string JsonString(const std::string& text) {
                 out += "\\t";
                 break;
             default:
-                if (c < 0x20)
+                if (c < 0x20 || c == 0x7F)
                     out += Format("\\u%04x", c);
                 else
                     out += char(c);
@@ -106,59 +156,124 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-std::string FormatRows(const std::vector<CRow>& rows, ERowFormat format) {
+std::string JsonTextMember(const char* key, const std::string& text) {
+    std::string member = Format("\"%s\": ", key) + JsonString(text);
+    if (!IsValidUtf8(text)) {
+        member += Format(", \"%s_bytes\": \"", key);
+        for (char c : text) member += Format("%02x", static_cast<unsigned char>(c));
+        member += "\"";
+    }
+    return member;
+}
+
+std::size_t DisplayWidth(const std::string& text) {
+    // wcwidth needs a UTF-8 character type whatever the user's locale; C.UTF-8 is built
+    // into the C library. Without it, each character counts one.
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    const locale_t previous = utf8 ? ::uselocale(utf8) : locale_t(nullptr);
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : Utf8SequenceLength(text, i);
+        if (length == 0) {
+            ++width;  // a stray byte: the table shows it as \xNN before it is measured
+            ++i;
+            continue;
+        }
+        const int columns = utf8 ? ::wcwidth(static_cast<wchar_t>(CodePoint(text, i, length))) : 1;
+        width += columns < 0 ? 1 : static_cast<std::size_t>(columns);
+        i += length;
+    }
+    if (utf8) ::uselocale(previous);
+    return width;
+}
+
+const char* AnsiColour(EColour colour) {
+    switch (colour) {
+        case EColour::black:
+            return "";
+        case EColour::grey:
+            return "\033[90m";
+        case EColour::green:
+            return "\033[32m";
+        case EColour::darkRed:
+            return "\033[31m";
+        case EColour::red:
+            return "\033[1;91m";
+        case EColour::orange:
+            return "\033[33m";
+        case EColour::blue:
+            return "\033[34m";
+    }
+    return "";
+}
+
+std::string AlignedTable(const std::vector<std::vector<std::string>>& cells,
+                         const std::vector<const char*>& lineColours) {
+    std::vector<std::size_t> widths;
+    for (const auto& line : cells) {
+        if (widths.size() < line.size()) widths.resize(line.size());
+        for (std::size_t f = 0; f < line.size(); ++f)
+            widths[f] = std::max(widths[f], DisplayWidth(line[f]));
+    }
+    std::string out;
+    for (std::size_t l = 0; l < cells.size(); ++l) {
+        std::string text;
+        for (std::size_t f = 0; f < cells[l].size(); ++f) {
+            text += cells[l][f];
+            if (f + 1 < cells[l].size())
+                text.append(widths[f] - DisplayWidth(cells[l][f]) + 2, ' ');
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        const char* colour = l < lineColours.size() && lineColours[l] ? lineColours[l] : "";
+        out += *colour ? colour + text + kAnsiReset + "\n" : text + "\n";
+    }
+    return out;
+}
+
+std::string FormatRows(const std::vector<CListedRow>& rows, ERowFormat format, bool colour) {
     std::string out;
     switch (format) {
         case ERowFormat::tsv:
             out = "Type\tName\tDays\tSize\tStatus\tInfo1\tInfo2\tColour\n";
-            for (const CRow& row : rows) {
-                for (const std::string* field : Fields(row)) out += TsvField(*field) + "\t";
-                out += ColourName(row.texts.colour);
+            for (const CListedRow& listed : rows) {
+                for (const std::string* field : Fields(listed.row)) out += TsvField(*field) + "\t";
+                out += ColourName(listed.row.texts.colour);
                 out += "\n";
             }
             break;
         case ERowFormat::json: {
-            static constexpr std::array<const char*, 7> kKeys = {"type",   "name",  "days", "size",
-                                                                 "status", "info1", "info2"};
             out = "[";
             for (std::size_t r = 0; r < rows.size(); ++r) {
                 out += r ? ",\n  {" : "\n  {";
-                const auto fields = Fields(rows[r]);
+                const auto fields = Fields(rows[r].row);
                 for (std::size_t f = 0; f < fields.size(); ++f)
-                    out += Format("\"%s\": ", kKeys[f]) + JsonString(*fields[f]) + ", ";
-                out += "\"colour\": " + JsonString(ColourName(rows[r].texts.colour)) + "}";
+                    out += JsonTextMember(kJsonKeys[f], *fields[f]) + ", ";
+                out += "\"colour\": " + JsonString(ColourName(rows[r].row.texts.colour));
+                const CRowNumbers& numbers = rows[r].numbers;
+                out += JsonNumber("size_bytes", numbers.sizeBytes) +
+                       JsonNumber("estimated_size_bytes", numbers.estimatedSizeBytes) +
+                       JsonNumber("age_days", numbers.ageDays) +
+                       JsonNumber("newest_age_days", numbers.newestAgeDays) + "}";
             }
             out += rows.empty() ? "]\n" : "\n]\n";
             break;
         }
         case ERowFormat::table: {
-            std::array<std::size_t, 7> widths{};
-            for (std::size_t f = 0; f < widths.size(); ++f) widths[f] = DisplayWidth(kHeaders[f]);
-            for (const CRow& row : rows) {
-                const auto fields = Fields(row);
-                for (std::size_t f = 0; f < fields.size(); ++f)
-                    widths[f] = std::max(widths[f], DisplayWidth(TableField(*fields[f])));
-            }
-            const auto line = [&](const std::array<std::string, 7>& cells) {
-                std::string text;
-                for (std::size_t f = 0; f < cells.size(); ++f) {
-                    text += cells[f];
-                    if (f + 1 < cells.size())
-                        text.append(widths[f] - DisplayWidth(cells[f]) + 2, ' ');
-                }
-                while (!text.empty() && text.back() == ' ') text.pop_back();
-                return text + "\n";
-            };
-            std::array<std::string, 7> header;
-            for (std::size_t f = 0; f < header.size(); ++f) header[f] = kHeaders[f];
-            out = line(header);
-            for (const CRow& row : rows) {
-                std::array<std::string, 7> cells;
-                const auto fields = Fields(row);
+            std::vector<std::vector<std::string>> cells;
+            std::vector<const char*> colours;
+            cells.reserve(rows.size() + 1);
+            cells.emplace_back(kHeaders.begin(), kHeaders.end());
+            colours.push_back(nullptr);
+            for (const CListedRow& listed : rows) {
                 // A line end inside a name would break the table's lines.
-                for (std::size_t f = 0; f < cells.size(); ++f) cells[f] = TableField(*fields[f]);
-                out += line(cells);
+                std::vector<std::string> line;
+                for (const std::string* field : Fields(listed.row))
+                    line.push_back(TableField(*field));
+                cells.push_back(std::move(line));
+                colours.push_back(colour ? AnsiColour(listed.row.texts.colour) : nullptr);
             }
+            out = AlignedTable(cells, colours);
             break;
         }
     }

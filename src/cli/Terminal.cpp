@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "platform/Text.h"
 
@@ -84,6 +86,22 @@ std::string OneLine(const std::string& text) {
         start = end + 1;
     }
     return line;
+}
+
+std::optional<EColourChoice> ParseColourChoice(const std::string& text) {
+    if (text == "auto") return EColourChoice::automatic;
+    if (text == "never") return EColourChoice::never;
+    if (text == "always") return EColourChoice::always;
+    return std::nullopt;
+}
+
+bool UseColour(EColourChoice choice, std::FILE* out) {
+    if (choice != EColourChoice::automatic) return choice == EColourChoice::always;
+    const char* noColour = std::getenv("NO_COLOR");
+    if (noColour && *noColour) return false;
+    const char* term = std::getenv("TERM");
+    if (term && std::string_view(term) == "dumb") return false;
+    return ::isatty(::fileno(out)) == 1;
 }
 
 bool StdinIsTerminal() {

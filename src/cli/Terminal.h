@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace fh::cli {
@@ -29,6 +30,13 @@ private:
 void WriteText(std::FILE* out, const std::string& text);
 
 bool StdinIsTerminal();
+
+enum class EColourChoice { automatic, never, always };
+// "auto", "never" or "always" (--color=WHEN).
+std::optional<EColourChoice> ParseColourChoice(const std::string& text);
+// Whether to colour what goes to out: always, never, or (automatic) when out is a
+// terminal that can show colour and NO_COLOR is unset or empty.
+bool UseColour(EColourChoice choice, std::FILE* out);
 
 // Length of the valid UTF-8 sequence at text[i] (a shortest form, no surrogate), 0 when
 // there is none.

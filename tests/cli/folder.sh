@@ -111,12 +111,23 @@ run 0 wanted "$gap" G.part3.rar g.part3.rar G.part4.rar
 expect_eq "$out" $'G.part3.rar\tyes\ng.part3.rar\tno\nG.part4.rar\tno' "wanted"
 run 0 requests "$gap"
 expect_eq "$out" "G 3" "requests"
+run 0 requests --format tsv "$gap"
+expect_eq "$out" $'Name\tArchive\tPart\nG.part3.rar\tG\t3' "requests as TSV"
+run 0 requests --format json "$gap"
+expect_eq "$(python3 -c 'import json, sys; print(json.load(sys.stdin))' <<<"$out")" \
+  "[{'name': 'G.part3.rar', 'archive': 'G', 'part': 3}]" "requests as JSON"
+run 0 wanted --format json "$gap" G.part3.rar $'x\xff'
+expect_eq "$(python3 -c 'import json, sys; print(json.load(sys.stdin))' <<<"$out")" \
+  "[{'name': 'G.part3.rar', 'wanted': True}, {'name': 'xÿ', 'name_bytes': '78ff', 'wanted': False}]" "wanted as JSON"
+run 0 wanted --format tsv "$gap" $'a\tb'
+expect_eq "$out" $'Name\tWanted\na\\tb\tno' "wanted as TSV"
 
 # Nothing missing: the information text on standard error.
 run 1 requests "$good"
 expect_eq "$out" "" "requests with nothing missing prints nothing"
-case $err in *"You have selected only existing files. There are no files to request."*) ;;
-  *) fail "requests with nothing missing: $err" ;; esac
+# The dialog's words are the desktop's; the command line says it in its own.
+case $err in *"nothing is missing in $good"*) ;; *) fail "requests with nothing missing: $err" ;; esac
+case $err in *"You have selected"*) fail "requests speaks a dialog's words: $err" ;; esac
 
 # The progress line: on a terminal only, files done of files queued while check hashes.
 run 1 check --no-cache "$old"
@@ -150,6 +161,46 @@ if [ -w /dev/full ]; then
     case $(cat "$work/stderr") in *"cannot write standard output"*) ;;
       *) fail "no message for $args into a full disk" ;; esac
   done
+fi
+
+# --- JSON keeps every name: two that read alike in UTF-8, and control characters. -----
+names=$work/names
+mkdir "$names"
+(cd "$names"
+  printf 12345 >$'caf\xc3\xa9'
+  printf 1 >$'caf\xe9'
+  printf 1 >$'tab\there\x1b[31m\x7f')
+run 0 list --existing --format json "$names"
+got=$(python3 -c '
+import json, sys
+for row in json.load(sys.stdin):
+    print(ascii(row["name"]), row.get("name_bytes"), row["size_bytes"], row["age_days"])' <<<"$out") \
+  || fail "list --format json is no JSON: $out"
+expect_eq "$got" "'caf\\xe9' None 5 0
+'caf\\xe9' 636166e9 1 0
+'tab\\there\\x1b[31m\\x7f' None 1 0" "JSON of names that collide in UTF-8"
+python3 -m json.tool <<<"$out" >/dev/null || fail "python3 -m json.tool refuses: $out"
+run 1 check --format json "$old"
+python3 -c '
+import json, sys
+(row,) = json.load(sys.stdin)
+assert "%.1f KB / %.1f KB" % (row["size_bytes"] / 1024, row["estimated_size_bytes"] / 1024) == row["size"], row
+assert row["age_days"] == 0 and row["newest_age_days"] == 0, row' <<<"$out" || fail "numbers of an archive row: $out"
+
+# --- Colour: on a terminal only, and never with NO_COLOR or --color=never. -------------
+esc=$'\033['
+run 1 check --existing "$old"
+case $out in *"$esc"*) fail "colour into a pipe: $out" ;; esac
+run 1 check --existing --color=always "$old"
+case $out in *"${esc}31m"*) ;; *) fail "no colour with --color=always: $out" ;; esac
+run 2 check --color=sometimes "$old"
+if command -v script >/dev/null; then
+  shown=$(script -qec "$(printf '%q ' "$cli" check --existing "$old")" /dev/null </dev/null || true)
+  case $shown in *"${esc}31m"*) ;; *) fail "no colour on a terminal: $shown" ;; esac
+  shown=$(NO_COLOR=1 script -qec "$(printf '%q ' "$cli" check --existing "$old")" /dev/null </dev/null || true)
+  case $shown in *"${esc}3"*) fail "colour with NO_COLOR set: $shown" ;; esac
+  shown=$(script -qec "$(printf '%q ' "$cli" check --existing --color=never "$old")" /dev/null </dev/null || true)
+  case $shown in *"${esc}3"*) fail "colour with --color=never: $shown" ;; esac
 fi
 
 # --- The table for people, and the usage errors. ---------------------------------------
