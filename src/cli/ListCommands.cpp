@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/RowFormat.h"
+#include "cli/Summary.h"
 #include "cli/Terminal.h"
 #include "model/NameRules.h"
 #include "platform/Text.h"
@@ -84,7 +85,8 @@ std::optional<CParsed> Parse(const std::vector<std::string>& args, const COption
 }
 
 const COptionSpec kListSpec{{"--existing", "--missing"}, {"--format", "--color"}};
-const COptionSpec kCheckSpec{{"--existing", "--missing", "--no-cache"}, {"--format", "--color"}};
+const COptionSpec kCheckSpec{{"--existing", "--missing", "--no-cache", "--quiet", "--verbose"},
+                             {"--format", "--color"}};
 const COptionSpec kFormatSpec{{}, {"--format"}};
 
 void PrintRows(CFolderSession& session, const CParsed& parsed) {
@@ -154,6 +156,9 @@ int RunCheck(const std::vector<std::string>& args) {
     session.view.SetShowExisting(parsed->options.Has("--existing"));
     session.view.SetShowMissing(parsed->options.Has("--missing"));
     PrintRows(session, *parsed);
+    if (!parsed->options.Has("--quiet"))
+        PrintSummary(session.document, session.view, session.prompt, parsed->options.positional[0],
+                     parsed->options.Has("--verbose"));
     return FolderHasProblem(session.document) ? kExitProblem : kExitOk;
 }
 

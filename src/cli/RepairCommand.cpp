@@ -1,6 +1,7 @@
 // fernhollow-cli repair: check the folder, rebuild what the PAR sets can rebuild, check the
 // rebuilt files again, print the resolver's log and the archive rows.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/RowFormat.h"
+#include "cli/Summary.h"
 #include "cli/Terminal.h"
 #include "model/CParResolver.h"
 #include "platform/Text.h"
@@ -20,13 +22,58 @@ namespace fh::cli {
 
 namespace {
 
-// The log window of the command line: standard output, each text as it comes. The texts
-// carry names from PAR file lists, which must not drive the terminal.
-class CStdoutLog final : public CLog {
+// The log window of the command line: standard output, each text as it comes, without the
+// progress ticks of a restore ("0%", ".", "10%" ... "100%\n"), which go to the progress
+// line on a terminal instead. The texts carry names from PAR file lists, which must not
+// drive the terminal.
+class CRepairLog final : public CLog {
 public:
+    // out: where the log goes (nullptr: nowhere).
+    CRepairLog(CProgressLine& progress, std::FILE* out) : progress(progress), out(out) {}
+
     void PostLogText(const std::string& text) override {
-        WriteText(stdout, TerminalText(text, true));
+        if (text == "0%") {
+            restoring = true;
+            ticks = 0;
+            ShowProgress();
+            return;
+        }
+        if (restoring) {
+            if (text == "100%\n") {
+                restoring = false;
+                progress.Clear();
+                return;
+            }
+            if (text == "." || IsTenPercent(text)) {
+                ++ticks;
+                ShowProgress();
+                return;
+            }
+            // "READ ERROR" and the like end the ticks' line; here they get a line of their own.
+            restoring = false;
+            progress.Clear();
+            Write(text + "\n");
+            return;
+        }
+        Write(text);
     }
+
+    // The lines of a dry run, and the lines the command adds.
+    void Write(const std::string& text) {
+        if (out) WriteText(out, TerminalText(text, true));
+    }
+
+private:
+    static bool IsTenPercent(const std::string& text) {
+        return text.size() == 3 && text[0] >= '1' && text[0] <= '9' && text[1] == '0' &&
+               text[2] == '%';
+    }
+    void ShowProgress() { progress.Show(Format("Rebuilding: %d%%", ticks * 2)); }
+
+    CProgressLine& progress;
+    std::FILE* out;
+    bool restoring = false;
+    int ticks = 0;
 };
 
 // The CLI document, able to check a few named files once more.
@@ -81,12 +128,144 @@ private:
 
 }  // namespace
 
+namespace {
+
+const char* ResultWord(EParSetResult result) {
+    switch (result) {
+        case EParSetResult::noErrors:
+            return "no errors";
+        case EParSetResult::notAttempted:
+            return "not attempted";
+        case EParSetResult::restored:
+            return "restored";
+        case EParSetResult::failed:
+            return "failed";
+    }
+    return "";
+}
+
+// [{"name": ...}, ...]: objects, so that a name that is not UTF-8 keeps its bytes beside it.
+std::string JsonNameArray(const std::vector<std::string>& names) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += (i ? ", {" : "{") + JsonTextMember("name", names[i]) + "}";
+    return out + "]";
+}
+
+// "a/b": the names of a TSV field; no file name holds a '/'.
+std::string TsvNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : "/") + TsvField(name);
+    return out;
+}
+
+// What a dry run prints: per set, the files it would rebuild and from which volume.
+std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
+    std::string out = format == ERowFormat::json  ? "["
+                      : format == ERowFormat::tsv ? "Set\tCanRebuild\tRebuild\tLeftAlone\n"
+                                                  : "";
+    for (std::size_t p = 0; p < plans.size(); ++p) {
+        const CParSetPlan& plan = plans[p];
+        std::vector<std::string> names, volumes;
+        for (const auto& file : plan.rebuild) {
+            names.push_back(file.name);
+            volumes.push_back(file.volume);
+        }
+        const bool can = plan.CanRebuildAll();
+        switch (format) {
+            case ERowFormat::json: {
+                out += std::string(p ? ",\n  {" : "\n  {") + JsonTextMember("set", plan.setName) +
+                       ", \"can_rebuild\": " + (can ? "true" : "false") + ", \"rebuild\": [";
+                for (std::size_t f = 0; f < plan.rebuild.size(); ++f)
+                    out += std::string(f ? ", {" : "{") + JsonTextMember("name", names[f]) + ", " +
+                           JsonTextMember("volume", volumes[f]) + "}";
+                out += "], \"left_alone\": " + JsonNameArray(plan.leftAlone) + "}";
+                break;
+            }
+            case ERowFormat::tsv:
+                out += TsvField(plan.setName) + (can ? "\tyes\t" : "\tno\t") + TsvNames(names) +
+                       "\t" + TsvNames(plan.leftAlone) + "\n";
+                break;
+            case ERowFormat::table: {
+                out += "Set " + plan.setName + ": ";
+                if (plan.rebuild.empty())
+                    out += "nothing to rebuild\n";
+                else if (plan.unrepresentable)
+                    out += "cannot be restored: it protects too many files\n";
+                else
+                    out += can ? "would rebuild\n" : "cannot rebuild everything\n";
+                for (const auto& file : plan.rebuild)
+                    out += "  " + file.name +
+                           (file.volume.empty() ? "  (no recovery volume left)\n"
+                                                : "  from " + file.volume + "\n");
+                if (!can && plan.volumesUnchecked)
+                    out += "  some recovery volumes are not checked yet\n";
+                for (const std::string& name : plan.leftAlone)
+                    out += "  " + name + "  (left alone: not a plain file name)\n";
+                break;
+            }
+        }
+    }
+    if (format == ERowFormat::json) out += plans.empty() ? "]\n" : "\n]\n";
+    return out;
+}
+
+struct CSetReport {
+    const CParSetOutcome* outcome;
+    bool checkedGood;  // every rebuilt file checked good afterwards
+};
+
+std::string OutcomeText(const std::vector<CSetReport>& reports, ERowFormat format) {
+    std::string out = format == ERowFormat::json  ? "["
+                      : format == ERowFormat::tsv ? "Set\tResult\tRebuilt\tCheckedGood\tLeftAlone\n"
+                                                  : "";
+    for (std::size_t r = 0; r < reports.size(); ++r) {
+        const CParSetOutcome& outcome = *reports[r].outcome;
+        const bool good = reports[r].checkedGood;
+        if (format == ERowFormat::json) {
+            out += std::string(r ? ",\n  {" : "\n  {") + JsonTextMember("set", outcome.setName) +
+                   ", \"result\": " + JsonString(ResultWord(outcome.result)) +
+                   ", \"rebuilt\": " + JsonNameArray(outcome.rebuiltFiles) +
+                   ", \"checked_good\": " + (good ? "true" : "false") +
+                   ", \"left_alone\": " + JsonNameArray(outcome.leftAlone) + "}";
+        } else {
+            out += TsvField(outcome.setName) + "\t" + ResultWord(outcome.result) + "\t" +
+                   TsvNames(outcome.rebuiltFiles) + (good ? "\tyes\t" : "\tno\t") +
+                   TsvNames(outcome.leftAlone) + "\n";
+        }
+    }
+    if (format == ERowFormat::json) out += reports.empty() ? "]\n" : "\n]\n";
+    return out;
+}
+
+}  // namespace
+
 int RunRepair(const std::vector<std::string>& args) {
     COptions options;
     std::string error;
-    if (!ParseOptions(args, COptionSpec{{"--no-cache"}, {}}, options, error))
+    if (!ParseOptions(args,
+                      COptionSpec{{"--no-cache", "--dry-run", "--quiet", "--verbose"},
+                                  {"--format", "--color"}},
+                      options, error))
         return UsageError("repair: " + error);
     if (options.positional.size() != 1) return UsageError("repair needs one FOLDER");
+    ERowFormat format = ERowFormat::table;
+    if (auto text = options.Value("--format")) {
+        auto parsed = ParseRowFormat(*text);
+        if (!parsed)
+            return UsageError("repair: unknown format '" + *text + "' (table, tsv or json)");
+        format = *parsed;
+    }
+    EColourChoice colour = EColourChoice::automatic;
+    if (auto text = options.Value("--color")) {
+        auto parsed = ParseColourChoice(*text);
+        if (!parsed)
+            return UsageError("repair: unknown colour choice '" + *text +
+                              "' (auto, never or always)");
+        colour = *parsed;
+    }
+    const bool quiet = options.Has("--quiet");
+    const std::string& folder = options.positional[0];
 
     CToolSettings settings;
     CCliPrompt prompt{settings};
@@ -94,7 +273,7 @@ int RunRepair(const std::vector<std::string>& args) {
     CRepairDocument document;
     document.SetPrompt(&prompt);
     if (options.Has("--no-cache")) document.SetSfvDbEnabled(false);
-    if (!document.Open(options.positional[0], error)) return UsageError(error);
+    if (!document.Open(folder, error)) return UsageError(error);
 
     // The check first, so that the intact files are known.
     document.Refresh();
@@ -103,18 +282,40 @@ int RunRepair(const std::vector<std::string>& args) {
         return kExitProblem;
     }
 
-    CStdoutLog log;
+    // The log is the table's text; beside JSON or TSV it goes to standard error.
+    std::FILE* logOut = quiet ? nullptr : format == ERowFormat::table ? stdout : stderr;
+    CRepairLog log(document.ProgressLine(), logOut);
     CParResolver resolver(document, log, prompt);
+    CFolderView view{document, settings};
+    const auto printRows = [&] {
+        if (format != ERowFormat::table) return;
+        view.SynchronizeDisplay();
+        const std::string rows =
+            FormatRows(ListedRows(view, document), ERowFormat::table, UseColour(colour, stdout));
+        std::fwrite(rows.data(), 1, rows.size(), stdout);
+    };
+
+    if (options.Has("--dry-run")) {
+        const std::vector<CParSetPlan> plans = resolver.PlanAllSets();
+        const std::string text = PlanText(plans, format);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        printRows();
+        if (!quiet) {
+            std::fflush(stdout);
+            WriteText(stderr, SummaryText(SummarizeFolder(document, view, plans), folder,
+                                          options.Has("--verbose")));
+        }
+        const bool good = std::all_of(plans.begin(), plans.end(), [](const CParSetPlan& plan) {
+            return plan.CanRebuildAll() && plan.leftAlone.empty();
+        });
+        return good ? kExitOk : kExitProblem;
+    }
+
     resolver.ResolvePar();
 
     std::vector<std::string> rebuilt;
-    bool good = true;
-    for (const CParSetOutcome& outcome : resolver.Outcomes()) {
-        good = good && outcome.leftAlone.empty() &&
-               (outcome.result == EParSetResult::noErrors ||
-                outcome.result == EParSetResult::restored);
+    for (const CParSetOutcome& outcome : resolver.Outcomes())
         rebuilt.insert(rebuilt.end(), outcome.rebuiltFiles.begin(), outcome.rebuiltFiles.end());
-    }
     // Rebuilt files join the records, are read once more, and the layers see the results.
     document.Refresh();
     if (!document.Recheck(rebuilt)) {
@@ -122,20 +323,36 @@ int RunRepair(const std::vector<std::string>& args) {
         return kExitProblem;
     }
     document.Refresh();
-    for (const std::string& name : rebuilt) {
-        EParRole role;
-        EParVerdict verdict;
-        if (!document.GetParVerdict(name, role, verdict) || verdict != EParVerdict::md5Ok) {
-            WriteText(stderr, "fernhollow-cli: rebuilt " + TerminalText(name, false) +
-                                  " does not check good\n");
-            good = false;
+    bool good = true;
+    std::vector<CSetReport> reports;
+    for (const CParSetOutcome& outcome : resolver.Outcomes()) {
+        CSetReport report{&outcome, true};
+        for (const std::string& name : outcome.rebuiltFiles) {
+            EParRole role;
+            EParVerdict verdict;
+            if (!document.GetParVerdict(name, role, verdict) || verdict != EParVerdict::md5Ok) {
+                WriteText(stderr, "fernhollow-cli: rebuilt " + TerminalText(name, false) +
+                                      " does not check good\n");
+                report.checkedGood = false;
+            }
         }
+        good = good && report.checkedGood && outcome.leftAlone.empty() &&
+               (outcome.result == EParSetResult::noErrors ||
+                outcome.result == EParSetResult::restored);
+        reports.push_back(report);
     }
 
-    CFolderView view{document, settings};
-    view.SynchronizeDisplay();
-    const std::string rows = FormatRows(ListedRows(view, document), ERowFormat::table);
-    std::fwrite(rows.data(), 1, rows.size(), stdout);
+    if (format == ERowFormat::table) {
+        printRows();
+    } else {
+        const std::string text = OutcomeText(reports, format);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    if (!quiet) {
+        std::fflush(stdout);
+        WriteText(stderr, SummaryText(SummarizeFolder(document, view, resolver.PlanAllSets()),
+                                      folder, options.Has("--verbose")));
+    }
     return good ? kExitOk : kExitProblem;
 }
 

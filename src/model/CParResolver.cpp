@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -322,6 +323,64 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
     newFiles.clear();
     outcomes.push_back(std::move(outcome));
     return true;
+}
+
+bool CParSetPlan::CanRebuildAll() const {
+    if (unrepresentable) return rebuild.empty();
+    return std::all_of(rebuild.begin(), rebuild.end(),
+                       [](const CRebuild& file) { return !file.volume.empty(); });
+}
+
+CParSetPlan CParResolver::PlanSet(const CVParSetItem& set) {
+    CParSetPlan plan;
+    plan.setName = set.name;
+    std::size_t parityFiles = 0, largestNumber = 0;
+    for (const CVParChildItem& entry : set.fileList) {
+        if (!entry.inParity) continue;
+        largestNumber = std::max<std::size_t>(largestNumber, std::size_t(entry.index));
+        if (entry.index > 0 && entry.index <= 0xFFFF) ++parityFiles;
+    }
+    plan.unrepresentable =
+        set.children.size() > kParMaxChildren || !ParSetRepresentable(parityFiles, largestNumber);
+
+    std::set<std::string> namesUsed;
+    auto cursor = set.parents.begin();
+    for (const auto& [md5, child] : set.children) {
+        if (!child.inParity) continue;
+        if (!IsPlainFileName(child.name) || !namesUsed.insert(MakeLower(child.name)).second) {
+            plan.leftAlone.push_back(child.name);
+            continue;
+        }
+        CVDiskCont record;
+        const bool onDisk = model.LookupFile(child.name, record);
+        if (RecordIsIntact(onDisk, record, child.md5)) continue;
+        CParSetPlan::CRebuild file{onDisk ? record.name : child.name, {}};
+        // The cursor is shared by the whole set, as in RestoreSet.
+        while (!plan.unrepresentable && file.volume.empty() && cursor != set.parents.end()) {
+            const CVParParentItem& parent = (cursor++)->second;
+            CVDiskCont volume;
+            if (!model.LookupFile(parent.name, volume)) continue;
+            if (volume.checkState < kChecked) {
+                plan.volumesUnchecked = true;
+                continue;
+            }
+            if (volume.md5 != parent.controlHash || parent.volume == 0) continue;
+            file.volume = volume.name;
+        }
+        plan.rebuild.push_back(std::move(file));
+    }
+    return plan;
+}
+
+std::vector<CParSetPlan> CParResolver::PlanAllSets() {
+    std::vector<CParSetPlan> plans;
+    for (CParPosition<CMd5> position = model.GetParSetStartPosition(); position;) {
+        CMd5 setHash;
+        CVParSetItem set;
+        model.GetNextParSet(position, setHash, set);
+        plans.push_back(PlanSet(set));
+    }
+    return plans;
 }
 
 }  // namespace fh

@@ -28,6 +28,25 @@ struct CParSetOutcome {
     std::vector<std::string> leftAlone;
 };
 
+// What restoring a set would do, found from the records alone: no file is opened, created
+// or changed. The volumes are chosen as RestoreSet chooses them.
+struct CParSetPlan {
+    struct CRebuild {
+        std::string name;    // spelled as on disk when the file is there
+        std::string volume;  // the recovery volume it would use; empty when none is left
+    };
+    std::string setName;
+    std::vector<CRebuild> rebuild;
+    std::vector<std::string> leftAlone;
+    // Too many files for a restore: nothing can be rebuilt.
+    bool unrepresentable = false;
+    // A recovery volume was passed over because it has not been checked yet.
+    bool volumesUnchecked = false;
+
+    // Every file to rebuild has a volume, so a restore can be attempted.
+    bool CanRebuildAll() const;
+};
+
 class CParResolver {
 public:
     // None of them is owned; they must outlive the resolver. The model's logThread is not
@@ -42,6 +61,10 @@ public:
     bool RestoreSet(const CVParSetItem& set);
 
     const std::vector<CParSetOutcome>& Outcomes() const { return outcomes; }
+
+    // The plan of one set, and of every set in the order of the set map.
+    CParSetPlan PlanSet(const CVParSetItem& set);
+    std::vector<CParSetPlan> PlanAllSets();
 
 private:
     void RemoveStaleTemporaries();

@@ -130,7 +130,7 @@ case $err in *"nothing is missing in $good"*) ;; *) fail "requests with nothing 
 case $err in *"You have selected"*) fail "requests speaks a dialog's words: $err" ;; esac
 
 # The progress line: on a terminal only, files done of files queued while check hashes.
-run 1 check --no-cache "$old"
+run 1 check --no-cache --quiet "$old"
 expect_eq "$err" "" "no progress line when standard error is no terminal"
 if command -v script >/dev/null; then
   shown=$( (script -qec "$(printf '%q ' "$cli" check --no-cache "$old") >/dev/null" /dev/null || true) | tr '\r' '\n')

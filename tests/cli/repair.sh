@@ -20,22 +20,55 @@ same_as_made() { (cd "$1" && md5sum --quiet -c "$1.md5" >/dev/null 2>&1); }
 no_temporaries() { [ -z "$(find "$1" -maxdepth 1 -name '.fernhollow-tmp-*')" ]; }
 has_line() { case $'\n'"$out"$'\n' in *$'\n'"$1"$'\n'*) ;; *) fail "$2: no line [$1] in: $out" ;; esac; }
 
-# One file missing, one damaged: both rebuilt, then a second run finds nothing to do.
+# One file missing, one damaged: a dry run names both and changes nothing; then both are
+# rebuilt, and a second run finds nothing to do.
 d=$work/mixed
 make_set "$d" 4
 rm "$d/b.bin"
 damage "$d/c.bin"
+listing() { (cd "$1" && find . -type f ! -name .sfvdb -exec md5sum {} + | sort); }
+before=$(listing "$d")
+run 0 repair --dry-run --no-cache "$d"
+has_line "Set set: would rebuild" "dry run"
+case $out in *"  b.bin  from set.p0"[1-4]*"  c.bin  from set.p0"[1-4]* | *"  c.bin  from set.p0"[1-4]*"  b.bin  from set.p0"[1-4]*) ;;
+  *) fail "dry run: the files and their volumes: $out" ;; esac
+expect_eq "$(listing "$d")" "$before" "files after a dry run"
+[ ! -e "$d/.sfvdb" ] || fail "dry run --no-cache wrote .sfvdb"
+run 0 repair --dry-run --format json "$d"
+python3 -c '
+import json, sys
+(plan,) = json.load(sys.stdin)
+assert plan["set"] == "set" and plan["can_rebuild"], plan
+assert sorted(f["name"] for f in plan["rebuild"]) == ["b.bin", "c.bin"], plan
+assert all(f["volume"].startswith("set.p0") for f in plan["rebuild"]), plan' <<<"$out" \
+  || fail "dry run as JSON: $out"
+expect_eq "$(listing "$d")" "$before" "files after a dry run as JSON"
 run 0 repair "$d"
 has_line "Checking set set" "mixed"
 has_line "Restored set" "mixed"
 case $out in *"Restoring child b.bin using set.p0"[1-4]*) ;; *) fail "mixed: b.bin not restored: $out" ;; esac
 case $out in *"Restoring child c.bin using set.p0"[1-4]*) ;; *) fail "mixed: c.bin not restored: $out" ;; esac
-case $out in *"0%"*"100%"*) ;; *) fail "mixed: no progress: $out" ;; esac
+case $out in *"0%"* | *"100%"* | *$'\n.'*) fail "mixed: progress ticks in the log: $out" ;; esac
 same_as_made "$d" || fail "mixed: the rebuilt files differ from the originals"
 no_temporaries "$d" || fail "mixed: temporary files left"
 [ -f "$d/.sfvdb" ] || fail "mixed: no .sfvdb written"
 run 0 repair "$d"
 has_line "No errors found in set" "second run"
+expect_eq "$err" "all 9 files good" "summary of a repaired folder"
+run 0 repair --quiet --format json "$d"
+expect_eq "$err" "" "repair --quiet"
+expect_eq "$(python3 -c 'import json, sys; print(json.load(sys.stdin))' <<<"$out")" \
+  "[{'set': 'set', 'result': 'no errors', 'rebuilt': [], 'checked_good': True, 'left_alone': []}]" "repair as JSON"
+
+# As JSON: the set, its verdict and the files it rebuilt; the log goes to standard error.
+d=$work/json
+make_set "$d" 1
+rm "$d/d.bin"
+run 0 repair --format json "$d"
+expect_eq "$(python3 -c 'import json, sys; print(json.load(sys.stdin))' <<<"$out")" \
+  "[{'set': 'set', 'result': 'restored', 'rebuilt': [{'name': 'd.bin'}], 'checked_good': True, 'left_alone': []}]" "repair as JSON"
+case $err in *"Restoring child d.bin using set.p01"*) ;; *) fail "JSON repair: no log on standard error: $err" ;; esac
+same_as_made "$d" || fail "JSON repair: d.bin not rebuilt"
 
 # Only the main PAR file: nothing can be done, and the damaged file stays as it was.
 d=$work/main-only
@@ -46,6 +79,7 @@ before=$(md5sum <"$d/a.bin")
 run 1 repair --no-cache "$d"
 has_line "Need more parents to fix this set." "main only"
 has_line "Restore not attempted" "main only"
+case $err in *"a.bin"*"no PAR set here can rebuild it"*) ;; *) fail "main only: summary: $err" ;; esac
 [ "$(md5sum <"$d/a.bin")" = "$before" ] || fail "main only: the damaged file was changed"
 [ ! -e "$d/.sfvdb" ] || fail "main only: --no-cache wrote .sfvdb"
 
@@ -59,7 +93,7 @@ out=$(trap '' XFSZ; ulimit -f 256; "$cli" repair "$d" 2>"$work/stderr")
 status=$?
 set -e
 [ "$status" -eq 1 ] || fail "write error: status $status, expected 1: $(cat "$work/stderr")"
-case $out in *"WRITE ERROR"$'Restore of set FAILED\n'*) ;; *) fail "write error: log: $out" ;; esac
+case $out in *$'\nWRITE ERROR\nRestore of set FAILED\n'*) ;; *) fail "write error: log: $out" ;; esac
 [ "$(md5sum <"$d/b.bin")" = "$before" ] || fail "write error: the damaged file was changed"
 no_temporaries "$d" || fail "write error: temporary files left"
 

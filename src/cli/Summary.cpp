@@ -1,0 +1,217 @@
+#include "cli/Summary.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "cli/Terminal.h"
+#include "model/CFolderModel.h"
+#include "model/NameRules.h"
+#include "platform/Text.h"
+#include "view/core/CFolderView.h"
+
+namespace fh::cli {
+
+namespace {
+
+// Every name the folder's lists and archives know, by key, spelled as on disk when it is
+// there and as the list gives it otherwise.
+std::map<std::string, std::string> KnownNames(CFolderModel& model) {
+    std::map<std::string, std::string> names;
+    for (CFilePosition p = model.GetFileStartPosition(); p;) {
+        std::string key;
+        CVDiskCont record;
+        model.GetNextFile(p, key, record);
+        names[key] = record.name;
+    }
+    for (CSfvPosition p = model.GetSfvStartPosition(); p;) {
+        std::string key;
+        CVSfvCont record;
+        model.GetNextSfv(p, key, record);
+        names.emplace(key, record.name);
+    }
+    for (CParPosition<std::string> p = model.GetParChildStartPosition(); p;) {
+        std::string key;
+        CVParChildItem child;
+        model.GetNextParChild(p, key, child);
+        names.emplace(key, child.name);
+    }
+    for (CGapPosition p = model.GetGapStartPosition(); p;) {
+        std::string key;
+        CVGapCont gap;
+        model.GetNextGap(p, key, gap);
+        names.emplace(MakeLower(key), gap.fileName);
+    }
+    return names;
+}
+
+const char* TroubleWord(EFileTrouble trouble) {
+    switch (trouble) {
+        case EFileTrouble::missing:
+            return "missing";
+        case EFileTrouble::bad:
+            return "bad";
+        case EFileTrouble::unreadable:
+            return "unreadable";
+        case EFileTrouble::pending:
+            return "not checked";
+        case EFileTrouble::wrongSize:
+            return "wrong size";
+    }
+    return "";
+}
+
+std::string JoinNames(const std::vector<const CTroubledFile*>& files, bool details) {
+    std::string text;
+    for (const CTroubledFile* file : files) {
+        if (!text.empty()) text += ", ";
+        text += TerminalText(file->name, false);
+        if (details && !file->detail.empty()) text += " (" + file->detail + ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
+                               const std::vector<CParSetPlan>& plans) {
+    // Only a set whose every file has a volume is restored at all.
+    std::set<std::string> rebuildable;
+    for (const CParSetPlan& plan : plans)
+        if (plan.CanRebuildAll())
+            for (const auto& file : plan.rebuild) rebuildable.insert(MakeLower(file.name));
+
+    CFolderSummary summary;
+    std::map<std::string, CTroubledGroup> archives;
+    CTroubledGroup others;
+    for (const auto& [key, name] : KnownNames(model)) {
+        CVDiskCont record;
+        const bool onDisk = model.LookupFile(key, record);
+        EParRole role = EParRole::child;
+        EParVerdict par = EParVerdict::virtualFile;
+        const bool isPar = model.GetParVerdict(key, role, par);
+        ESfvVerdict sfv = ESfvVerdict::virtualChild;
+        const bool isSfv = model.GetSfvVerdict(key, sfv);
+        std::string base, ext;
+        const bool isPart = SplitArchiveName(name, base, ext);
+
+        CTroubledFile file{name, EFileTrouble::missing, {}};
+        if (!onDisk) {
+            // A recovery volume that is not there is no problem of the folder.
+            if (isPar && role == EParRole::parent) continue;
+        } else if (record.checkState == kCheckOpenError) {
+            file.trouble = EFileTrouble::unreadable;
+        } else if ((isPar && par == EParVerdict::md5Bad) || (isSfv && sfv == ESfvVerdict::bad)) {
+            file.trouble = EFileTrouble::bad;
+            file.detail = isPar && par == EParVerdict::md5Bad ? "md5 bad" : "crc bad";
+        } else if ((isPar && par == EParVerdict::pending) ||
+                   (isSfv && sfv == ESfvVerdict::pending)) {
+            file.trouble = EFileTrouble::pending;
+        } else {
+            CRowTexts texts;
+            if (isPart && !isPar && !isSfv && view.BuildRowTexts(key, texts) &&
+                texts.status == "size bad") {
+                file.trouble = EFileTrouble::wrongSize;
+            } else {
+                if (isPar || isSfv || isPart) ++summary.goodFiles;
+                continue;
+            }
+        }
+        file.rebuildable = rebuildable.count(key) != 0;
+        CVRarInfoCont rar;
+        if (isPart && model.LookupRarInfo(MakeLower(base), rar)) {
+            CTroubledGroup& group = archives[MakeLower(base)];
+            group.base = rar.baseName;
+            group.files.push_back(std::move(file));
+        } else {
+            others.files.push_back(std::move(file));
+        }
+    }
+    // An archive whose judgement is a problem though no volume of it is named.
+    for (CRarInfoPosition p = model.GetRarInfoStartPosition(); p;) {
+        std::string key;
+        CVRarInfoCont rar;
+        model.GetNextRarInfo(p, key, rar);
+        if (archives.count(key)) continue;
+        if (rar.status >= kRarSizeBad || rar.presentCount < rar.expectedCount)
+            archives[key].base = rar.baseName;
+        else
+            summary.goodArchives.push_back(rar.baseName);
+    }
+    for (auto& [key, group] : archives) summary.groups.push_back(std::move(group));
+    if (!others.files.empty()) summary.groups.push_back(std::move(others));
+    return summary;
+}
+
+void PrintSummary(CFolderModel& model, CFolderView& view, CPrompt& prompt,
+                  const std::string& folder, bool verbose) {
+    // Planning opens nothing and writes nothing; the log stays empty.
+    struct CNoLog final : CLog {
+        void PostLogText(const std::string&) override {}
+    } log;
+    CParResolver planner(model, log, prompt);
+    const CFolderSummary summary = SummarizeFolder(model, view, planner.PlanAllSets());
+    std::fflush(stdout);
+    WriteText(stderr, SummaryText(summary, folder, verbose));
+}
+
+std::string ShellWord(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789_-./+:,@%") == std::string::npos;
+    if (plain) return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string SummaryText(const CFolderSummary& summary, const std::string& folder, bool verbose) {
+    std::string text;
+    if (verbose)
+        for (const std::string& base : summary.goodArchives)
+            text += TerminalText(base, false) + ": good\n";
+    if (summary.groups.empty()) return text + Format("all %zu files good\n", summary.goodFiles);
+    bool anyRebuildable = false;
+    for (const CTroubledGroup& group : summary.groups) {
+        const std::string title =
+            group.base.empty() ? "other files" : TerminalText(group.base, false);
+        if (group.files.empty()) {
+            text += title + ": incomplete, no volume of it named\n";
+            continue;
+        }
+        std::map<EFileTrouble, std::vector<const CTroubledFile*>> byTrouble;
+        std::vector<const CTroubledFile*> rebuilt, notRebuilt;
+        for (const CTroubledFile& file : group.files) {
+            byTrouble[file.trouble].push_back(&file);
+            (file.rebuildable ? rebuilt : notRebuilt).push_back(&file);
+        }
+        std::string counts;
+        for (const auto& [trouble, files] : byTrouble)
+            counts +=
+                (counts.empty() ? "" : ", ") + Format("%zu %s", files.size(), TroubleWord(trouble));
+        text += title + ": " + counts + "\n";
+        for (const auto& [trouble, files] : byTrouble)
+            text += Format("  %-12s", (std::string(TroubleWord(trouble)) + ":").c_str()) +
+                    JoinNames(files, true) + "\n";
+        if (notRebuilt.empty()) {
+            text += group.files.size() == 1 ? "  the PAR set can rebuild it\n"
+                    : group.files.size() == 2
+                        ? "  the PAR set can rebuild both\n"
+                        : Format("  the PAR sets can rebuild all %zu\n", group.files.size());
+            anyRebuildable = true;
+        } else if (!rebuilt.empty()) {
+            text += "  the PAR sets can rebuild " + JoinNames(rebuilt, false) + ", not " +
+                    JoinNames(notRebuilt, false) + "\n";
+            anyRebuildable = true;
+        } else {
+            text += "  no PAR set here can rebuild " +
+                    std::string(group.files.size() == 1 ? "it" : "them") + "\n";
+        }
+    }
+    if (anyRebuildable)
+        text += "to rebuild them, run `fernhollow-cli repair " +
+                TerminalText(ShellWord(folder), false) + "`\n";
+    return text;
+}
+
+}  // namespace fh::cli
