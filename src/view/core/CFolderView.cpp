@@ -347,10 +347,13 @@ CRowStore CFolderView::BuildRows() {
 }
 
 void CFolderView::AdoptRows(CRowStore&& store) {
-    ClearSelection();
+    observer->RowsAboutToChange();
+    std::fill(selected.begin(), selected.end(), 0);
+    focusedRow = -1;
     rows = std::move(store);
     selected.assign(RowCount(), 0);
     observer->RowCountChanged(RowCount());
+    observer->SelectionChanged();
 }
 
 bool CFolderView::RefreshAndSynchronize(bool quick) {
