@@ -272,6 +272,7 @@ int RunRepair(const std::vector<std::string>& args) {
     CCliDesktop desktop;
     CRepairDocument document;
     document.SetPrompt(&prompt);
+    document.SetDesktop(&desktop);
     if (options.Has("--no-cache")) document.SetSfvDbEnabled(false);
     if (!document.Open(folder, error)) return UsageError(error);
 
