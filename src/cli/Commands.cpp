@@ -1,17 +1,120 @@
 #include "cli/Commands.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 
 namespace fh::cli {
 
+namespace {
+
+void DeclareFilters(CLI::App& command, CArgs& args) {
+    command.add_flag("-e,--existing", args.existing, "Show every file on disk");
+    command.add_flag("-m,--missing", args.missing,
+                     "Show every file that a list names or an archive's numbering implies "
+                     "but that is not there");
+}
+
+void DeclareCheckOptions(CLI::App& command, CArgs& args) {
+    command.add_flag("-n,--no-cache", args.noCache,
+                     "Read every file afresh; .sfvdb is neither read nor written");
+    command.add_flag("-q,--quiet", args.quiet, "No summary on standard error");
+    command.add_flag("-v,--verbose", args.verbose,
+                     "The summary also names every archive found good");
+}
+
+}  // namespace
+
+void DeclareFormat(CLI::App& command, CArgs& args) {
+    command.add_option("-f,--format", "Output format: table (default), tsv or json")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"table", "tsv", "json"}))
+        ->each([&args](const std::string& text) { args.format = *ParseRowFormat(text); });
+}
+
+void DeclareFolder(CLI::App& command, CArgs& args) {
+    command.add_option("FOLDER", args.folder, "The folder")->type_name("")->required();
+}
+
 std::span<const CCommand> Commands() {
     static const CCommand commands[] = {
-        {"list", "[--existing] [--missing] [--format F] FOLDER", RunList},
-        {"check", "[--existing] [--missing] [--format F] [--no-cache] FOLDER", RunCheck},
-        {"repair", "[--no-cache] FOLDER", RunRepair},
-        {"wanted", "FOLDER NAME...", RunWanted},
-        {"requests", "FOLDER", RunRequests},
-        {"hash", "FILE...", RunHash},
+        {"list", "Show the rows of a folder",
+         "Shows the rows a new folder window shows: with no filter one summary row per "
+         "archive; --existing adds every file on disk, --missing every file that ought to be "
+         "there and is not. Nothing is read but the folder's lists.",
+         "0 done; 2 usage error or a folder that cannot be listed.",
+         [](CLI::App& command, CArgs& args) {
+             DeclareFilters(command, args);
+             DeclareFormat(command, args);
+             DeclareFolder(command, args);
+         },
+         RunList},
+        {"check", "Check the files, show the rows, and say what is wrong",
+         "Checks every file that an SFV file or a PAR set vouches for (CRC-32 and MD5 in one "
+         "read; results kept in .sfvdb), then shows the rows as list does. Ends with a summary "
+         "on standard error: per archive with a problem, which volumes are missing, bad, "
+         "unreadable or not checked, by name, and whether the PAR sets can rebuild them.",
+         "0 nothing wrong; 1 a file is bad or unreadable, or an archive is incomplete or "
+         "reports a problem, shown or not; 2 usage error or a folder that cannot be listed.",
+         [](CLI::App& command, CArgs& args) {
+             DeclareFilters(command, args);
+             DeclareFormat(command, args);
+             DeclareCheckOptions(command, args);
+             DeclareFolder(command, args);
+         },
+         RunCheck},
+        {"repair", "Rebuild missing and damaged files from the PAR sets",
+         "Checks as check does, then rebuilds every missing or damaged file that a PAR set can "
+         "rebuild from its recovery volumes, checks the rebuilt files again, and prints the log "
+         "of each set and the archive rows (with --format tsv or json one record per set, the "
+         "log then on standard error). A rebuilt file replaces its target only when it is whole "
+         "and its MD5 matches the set's file list. --dry-run says which files each set would "
+         "rebuild, from which volume, and whether it can, and changes nothing.",
+         "0 every set intact or restored and the rebuilt files check good (--dry-run: every "
+         "set can be rebuilt); 1 otherwise; 2 usage error or a folder that cannot be listed.",
+         [](CLI::App& command, CArgs& args) {
+             command.add_flag("--dry-run", args.dryRun,
+                              "Say what each set would rebuild; rebuild nothing");
+             DeclareFormat(command, args);
+             DeclareCheckOptions(command, args);
+             command.get_option("--quiet")->description("No log and no summary");
+             DeclareFolder(command, args);
+         },
+         RunRepair},
+        {"wanted", "Say whether names are missing volumes of an archive",
+         "For each NAME (exact spelling, as list --missing shows it) says whether it is a gap: "
+         "a volume that an archive's numbering implies and that neither the disk nor an SFV "
+         "file has. Prints NAME<TAB>yes or NAME<TAB>no.",
+         "0 done; 2 usage error or a folder that cannot be listed.",
+         [](CLI::App& command, CArgs& args) {
+             DeclareFormat(command, args);
+             DeclareFolder(command, args);
+             command.add_option("NAME", args.names, "Names to ask about")
+                 ->type_name("")
+                 ->required();
+         },
+         RunWanted},
+        {"requests", "Print the request text for the missing files",
+         "Prints the request text for every missing file, in name order: one line per "
+         "archive with its base name and part numbers, one line per other name.",
+         "0 done; 1 nothing is missing; 2 usage error or a folder that cannot be listed.",
+         [](CLI::App& command, CArgs& args) {
+             DeclareFormat(command, args);
+             DeclareFolder(command, args);
+         },
+         RunRequests},
+        {"hash", "Print the CRC-32 and MD5 of files",
+         "Prints CRC32  MD5  NAME for each whole FILE, as cksfv and md5sum compute them, PAR "
+         "volumes included. --sfv prints an SFV file of the files instead, which cksfv -f "
+         "checks; --md5sum prints input for md5sum -c.",
+         "0 done; 1 a file could not be read (the others are still hashed), or its name "
+         "cannot be an SFV line; 2 usage error.",
+         [](CLI::App& command, CArgs& args) {
+             auto* sfv = command.add_flag("--sfv", args.sfv, "Print an SFV file of the files");
+             command.add_flag("--md5sum", args.md5sum, "Print input for md5sum -c")->excludes(sfv);
+             command.add_option("FILE", args.names, "Files to hash")->type_name("")->required();
+         },
+         RunHash},
     };
     return commands;
 }

@@ -1,8 +1,16 @@
 #pragma once
+// The commands of fernhollow-cli: what each takes, its help, and the function that runs it.
 
 #include <span>
 #include <string>
 #include <vector>
+
+#include "cli/RowFormat.h"
+#include "cli/Terminal.h"
+
+namespace CLI {
+class App;
+}
 
 namespace fh::cli {
 
@@ -11,22 +19,50 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitProblem = 1;
 inline constexpr int kExitUsage = 2;
 
+// Everything a command line can say; each command declares the part it takes.
+struct CArgs {
+    EColourChoice colour = EColourChoice::automatic;
+    ERowFormat format = ERowFormat::table;
+    bool existing = false;
+    bool missing = false;
+    bool noCache = false;
+    bool quiet = false;
+    bool verbose = false;
+    bool dryRun = false;
+    bool sfv = false;
+    bool md5sum = false;
+    std::string folder;
+    std::vector<std::string> names;  // wanted's NAMEs, hash's FILEs, help's COMMAND
+};
+
 struct CCommand {
     const char* name;
-    const char* synopsis;  // the arguments, as the usage text shows them
-    int (*run)(const std::vector<std::string>& args);
+    const char* summary;      // one line, for the list of commands
+    const char* description;  // what it does, for its own help
+    const char* statuses;     // its exit statuses, for its own help
+    // Declares the command's options and arguments, bound to args.
+    void (*declare)(CLI::App& command, CArgs& args);
+    int (*run)(const CArgs& args);
 };
 
 std::span<const CCommand> Commands();
 
+// The whole command line: parses it (usage errors are status 2, with one line on
+// standard error) and runs the command.
+int RunCommandLine(int argc, const char* const* argv);
+
 // Prints "fernhollow-cli: <message>" on standard error and returns kExitUsage.
 int UsageError(const std::string& message);
 
-int RunHash(const std::vector<std::string>& args);
-int RunList(const std::vector<std::string>& args);
-int RunCheck(const std::vector<std::string>& args);
-int RunWanted(const std::vector<std::string>& args);
-int RunRequests(const std::vector<std::string>& args);
-int RunRepair(const std::vector<std::string>& args);
+// The options several commands share.
+void DeclareFormat(CLI::App& command, CArgs& args);
+void DeclareFolder(CLI::App& command, CArgs& args);
+
+int RunHash(const CArgs& args);
+int RunList(const CArgs& args);
+int RunCheck(const CArgs& args);
+int RunWanted(const CArgs& args);
+int RunRequests(const CArgs& args);
+int RunRepair(const CArgs& args);
 
 }  // namespace fh::cli

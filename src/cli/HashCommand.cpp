@@ -8,7 +8,6 @@
 
 #include "checksums/FileHash.h"
 #include "cli/Commands.h"
-#include "cli/Options.h"
 #include "cli/Terminal.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
@@ -90,18 +89,11 @@ std::string SfvText(const std::vector<CFileHash>& files) {
 
 }  // namespace
 
-int RunHash(const std::vector<std::string>& args) {
-    COptions options;
-    std::string error;
-    if (!ParseOptions(args, COptionSpec{{"--sfv", "--md5sum"}, {}}, options, error))
-        return UsageError("hash: " + error);
-    if (options.positional.empty()) return UsageError("hash needs at least one FILE");
-    const bool sfv = options.Has("--sfv"), md5sum = options.Has("--md5sum");
-    if (sfv && md5sum) return UsageError("hash: --sfv and --md5sum exclude each other");
-
+int RunHash(const CArgs& args) {
+    const bool sfv = args.sfv, md5sum = args.md5sum;
     int status = kExitOk;
     std::vector<CFileHash> files;
-    for (const std::string& path : options.positional) {
+    for (const std::string& path : args.names) {
         if (sfv && !SfvCanList(path)) {
             WriteText(stderr, "fernhollow-cli: an SFV file cannot list " +
                                   TerminalText(path, false) + "\n");

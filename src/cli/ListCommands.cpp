@@ -1,13 +1,11 @@
 // The folder commands that show rows: list, check, wanted and requests.
 
 #include <cstdio>
-#include <optional>
 
 #include "cli/CliDesktop.h"
 #include "cli/CliDocument.h"
 #include "cli/CliPrompt.h"
 #include "cli/Commands.h"
-#include "cli/Options.h"
 #include "cli/RowFormat.h"
 #include "cli/Summary.h"
 #include "cli/Terminal.h"
@@ -45,56 +43,9 @@ struct CFolderSession {
     }
 };
 
-struct CParsed {
-    COptions options;
-    ERowFormat format = ERowFormat::table;
-    EColourChoice colour = EColourChoice::automatic;
-};
-
-// Parses the arguments; nullopt after a usage message.
-std::optional<CParsed> Parse(const std::vector<std::string>& args, const COptionSpec& known,
-                             const char* command, std::size_t minPositional,
-                             std::size_t maxPositional, const char* positionalText) {
-    CParsed parsed;
-    std::string error;
-    if (!ParseOptions(args, known, parsed.options, error)) {
-        UsageError(std::string(command) + ": " + error);
-        return std::nullopt;
-    }
-    const std::size_t count = parsed.options.positional.size();
-    if (count < minPositional || count > maxPositional) {
-        UsageError(std::string(command) + " needs " + positionalText);
-        return std::nullopt;
-    }
-    if (auto text = parsed.options.Value("--format")) {
-        auto format = ParseRowFormat(*text);
-        if (!format) {
-            UsageError(std::string(command) + ": unknown format '" + *text +
-                       "' (table, tsv or json)");
-            return std::nullopt;
-        }
-        parsed.format = *format;
-    }
-    if (auto text = parsed.options.Value("--color")) {
-        auto choice = ParseColourChoice(*text);
-        if (!choice) {
-            UsageError(std::string(command) + ": unknown colour choice '" + *text +
-                       "' (auto, never or always)");
-            return std::nullopt;
-        }
-        parsed.colour = *choice;
-    }
-    return parsed;
-}
-
-const COptionSpec kListSpec{{"--existing", "--missing"}, {"--format", "--color"}};
-const COptionSpec kCheckSpec{{"--existing", "--missing", "--no-cache", "--quiet", "--verbose"},
-                             {"--format", "--color"}};
-const COptionSpec kFormatSpec{{}, {"--format"}};
-
-void PrintRows(CFolderSession& session, const CParsed& parsed) {
-    const std::string text = FormatRows(ListedRows(session.view, session.document), parsed.format,
-                                        UseColour(parsed.colour, stdout));
+void PrintRows(CFolderSession& session, const CArgs& args) {
+    const std::string text = FormatRows(ListedRows(session.view, session.document), args.format,
+                                        UseColour(args.colour, stdout));
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
@@ -129,24 +80,20 @@ bool FolderHasProblem(CFolderModel& model) {
 
 }  // namespace
 
-int RunList(const std::vector<std::string>& args) {
-    auto parsed = Parse(args, kListSpec, "list", 1, 1, "one FOLDER");
-    if (!parsed) return kExitUsage;
+int RunList(const CArgs& args) {
     CFolderSession session;
-    if (!session.OpenAndRefresh(parsed->options.positional[0])) return kExitUsage;
-    session.view.SetShowExisting(parsed->options.Has("--existing"));
-    session.view.SetShowMissing(parsed->options.Has("--missing"));
-    PrintRows(session, *parsed);
+    if (!session.OpenAndRefresh(args.folder)) return kExitUsage;
+    session.view.SetShowExisting(args.existing);
+    session.view.SetShowMissing(args.missing);
+    PrintRows(session, args);
     return kExitOk;
 }
 
-int RunCheck(const std::vector<std::string>& args) {
-    auto parsed = Parse(args, kCheckSpec, "check", 1, 1, "one FOLDER");
-    if (!parsed) return kExitUsage;
+int RunCheck(const CArgs& args) {
     CFolderSession session;
     // Without the cache every file is read afresh, and nothing is written back.
-    if (parsed->options.Has("--no-cache")) session.document.SetSfvDbEnabled(false);
-    if (!session.OpenAndRefresh(parsed->options.positional[0])) return kExitUsage;
+    if (args.noCache) session.document.SetSfvDbEnabled(false);
+    if (!session.OpenAndRefresh(args.folder)) return kExitUsage;
     // As in a new folder window: the first synchronisation, then "&Refresh" with every
     // result applied as the list applies it, then the filters, whose switching rebuilds
     // the rows from the judgements the checks brought up to date.
@@ -156,28 +103,24 @@ int RunCheck(const std::vector<std::string>& args) {
         std::fprintf(stderr, "fernhollow-cli: cannot start the CRC worker\n");
         return kExitProblem;
     }
-    session.view.SetShowExisting(parsed->options.Has("--existing"));
-    session.view.SetShowMissing(parsed->options.Has("--missing"));
-    PrintRows(session, *parsed);
-    if (!parsed->options.Has("--quiet"))
-        PrintSummary(session.document, session.view, session.prompt, parsed->options.positional[0],
-                     parsed->options.Has("--verbose"));
+    session.view.SetShowExisting(args.existing);
+    session.view.SetShowMissing(args.missing);
+    PrintRows(session, args);
+    if (!args.quiet)
+        PrintSummary(session.document, session.view, session.prompt, args.folder, args.verbose);
     return FolderHasProblem(session.document) ? kExitProblem : kExitOk;
 }
 
-int RunWanted(const std::vector<std::string>& args) {
-    auto parsed = Parse(args, kFormatSpec, "wanted", 2, SIZE_MAX, "a FOLDER and at least one NAME");
-    if (!parsed) return kExitUsage;
+int RunWanted(const CArgs& args) {
     CFolderSession session;
-    const auto& positional = parsed->options.positional;
-    if (!session.OpenAndRefresh(positional[0])) return kExitUsage;
-    std::string out = parsed->format == ERowFormat::tsv    ? "Name\tWanted\n"
-                      : parsed->format == ERowFormat::json ? "["
-                                                           : "";
-    for (std::size_t i = 1; i < positional.size(); ++i) {
-        const std::string& name = positional[i];
+    if (!session.OpenAndRefresh(args.folder)) return kExitUsage;
+    std::string out = args.format == ERowFormat::tsv    ? "Name\tWanted\n"
+                      : args.format == ERowFormat::json ? "["
+                                                        : "";
+    for (std::size_t i = 0; i < args.names.size(); ++i) {
+        const std::string& name = args.names[i];
         const bool wanted = session.document.GetFileWanted(name);
-        switch (parsed->format) {
+        switch (args.format) {
             case ERowFormat::table:
                 out += name + (wanted ? "\tyes\n" : "\tno\n");
                 break;
@@ -185,21 +128,19 @@ int RunWanted(const std::vector<std::string>& args) {
                 out += TsvField(name) + (wanted ? "\tyes\n" : "\tno\n");
                 break;
             case ERowFormat::json:
-                out += std::string(i > 1 ? ",\n  {" : "\n  {") + JsonTextMember("name", name) +
+                out += std::string(i ? ",\n  {" : "\n  {") + JsonTextMember("name", name) +
                        ", \"wanted\": " + (wanted ? "true}" : "false}");
                 break;
         }
     }
-    if (parsed->format == ERowFormat::json) out += "\n]\n";
+    if (args.format == ERowFormat::json) out += "\n]\n";
     Print(out);
     return kExitOk;
 }
 
-int RunRequests(const std::vector<std::string>& args) {
-    auto parsed = Parse(args, kFormatSpec, "requests", 1, 1, "one FOLDER");
-    if (!parsed) return kExitUsage;
+int RunRequests(const CArgs& args) {
     CFolderSession session;
-    if (!session.OpenAndRefresh(parsed->options.positional[0])) return kExitUsage;
+    if (!session.OpenAndRefresh(args.folder)) return kExitUsage;
     session.view.SetShowExisting(true);
     session.view.SetShowMissing(true);
     session.view.SelectAll();
@@ -212,21 +153,21 @@ int RunRequests(const std::vector<std::string>& args) {
                   [&](const std::string& name) { return session.document.LookupFile(name, file); });
     if (names.empty()) {
         WriteText(stderr, "fernhollow-cli: requests: nothing is missing in " +
-                              TerminalText(parsed->options.positional[0], false) + "\n");
+                              TerminalText(args.folder, false) + "\n");
         return kExitProblem;
     }
-    if (parsed->format == ERowFormat::table) {
+    if (args.format == ERowFormat::table) {
         Print(CFolderView::BuildRequestText(names));
         return kExitOk;
     }
     CSortableStringArray sorted(names.begin(), names.end());
     sorted.Sort();
-    std::string out = parsed->format == ERowFormat::tsv ? "Name\tArchive\tPart\n" : "[";
+    std::string out = args.format == ERowFormat::tsv ? "Name\tArchive\tPart\n" : "[";
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         const std::string& name = sorted[i];
         std::string base, ext;
         const bool part = SplitArchiveName(name, base, ext);
-        if (parsed->format == ERowFormat::tsv) {
+        if (args.format == ERowFormat::tsv) {
             out += TsvField(name) + "\t" +
                    (part ? TsvField(base) + "\t" + std::to_string(RequestPartValue(ext)) : "\t") +
                    "\n";
@@ -238,7 +179,7 @@ int RunRequests(const std::vector<std::string>& args) {
             out += "}";
         }
     }
-    if (parsed->format == ERowFormat::json) out += "\n]\n";
+    if (args.format == ERowFormat::json) out += "\n]\n";
     Print(out);
     return kExitOk;
 }

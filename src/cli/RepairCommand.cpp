@@ -10,7 +10,6 @@
 #include "cli/CliDocument.h"
 #include "cli/CliPrompt.h"
 #include "cli/Commands.h"
-#include "cli/Options.h"
 #include "cli/RowFormat.h"
 #include "cli/Summary.h"
 #include "cli/Terminal.h"
@@ -240,32 +239,11 @@ std::string OutcomeText(const std::vector<CSetReport>& reports, ERowFormat forma
 
 }  // namespace
 
-int RunRepair(const std::vector<std::string>& args) {
-    COptions options;
+int RunRepair(const CArgs& args) {
+    const ERowFormat format = args.format;
+    const bool quiet = args.quiet;
+    const std::string& folder = args.folder;
     std::string error;
-    if (!ParseOptions(args,
-                      COptionSpec{{"--no-cache", "--dry-run", "--quiet", "--verbose"},
-                                  {"--format", "--color"}},
-                      options, error))
-        return UsageError("repair: " + error);
-    if (options.positional.size() != 1) return UsageError("repair needs one FOLDER");
-    ERowFormat format = ERowFormat::table;
-    if (auto text = options.Value("--format")) {
-        auto parsed = ParseRowFormat(*text);
-        if (!parsed)
-            return UsageError("repair: unknown format '" + *text + "' (table, tsv or json)");
-        format = *parsed;
-    }
-    EColourChoice colour = EColourChoice::automatic;
-    if (auto text = options.Value("--color")) {
-        auto parsed = ParseColourChoice(*text);
-        if (!parsed)
-            return UsageError("repair: unknown colour choice '" + *text +
-                              "' (auto, never or always)");
-        colour = *parsed;
-    }
-    const bool quiet = options.Has("--quiet");
-    const std::string& folder = options.positional[0];
 
     CToolSettings settings;
     CCliPrompt prompt{settings};
@@ -273,7 +251,7 @@ int RunRepair(const std::vector<std::string>& args) {
     CRepairDocument document;
     document.SetPrompt(&prompt);
     document.SetDesktop(&desktop);
-    if (options.Has("--no-cache")) document.SetSfvDbEnabled(false);
+    if (args.noCache) document.SetSfvDbEnabled(false);
     if (!document.Open(folder, error)) return UsageError(error);
 
     // The check first, so that the intact files are known.
@@ -291,20 +269,20 @@ int RunRepair(const std::vector<std::string>& args) {
     const auto printRows = [&] {
         if (format != ERowFormat::table) return;
         view.SynchronizeDisplay();
-        const std::string rows =
-            FormatRows(ListedRows(view, document), ERowFormat::table, UseColour(colour, stdout));
+        const std::string rows = FormatRows(ListedRows(view, document), ERowFormat::table,
+                                            UseColour(args.colour, stdout));
         std::fwrite(rows.data(), 1, rows.size(), stdout);
     };
 
-    if (options.Has("--dry-run")) {
+    if (args.dryRun) {
         const std::vector<CParSetPlan> plans = resolver.PlanAllSets();
         const std::string text = PlanText(plans, format);
         std::fwrite(text.data(), 1, text.size(), stdout);
         printRows();
         if (!quiet) {
             std::fflush(stdout);
-            WriteText(stderr, SummaryText(SummarizeFolder(document, view, plans), folder,
-                                          options.Has("--verbose")));
+            WriteText(stderr,
+                      SummaryText(SummarizeFolder(document, view, plans), folder, args.verbose));
         }
         const bool good = std::all_of(plans.begin(), plans.end(), [](const CParSetPlan& plan) {
             return plan.CanRebuildAll() && plan.leftAlone.empty();
@@ -352,7 +330,7 @@ int RunRepair(const std::vector<std::string>& args) {
     if (!quiet) {
         std::fflush(stdout);
         WriteText(stderr, SummaryText(SummarizeFolder(document, view, resolver.PlanAllSets()),
-                                      folder, options.Has("--verbose")));
+                                      folder, args.verbose));
     }
     return good ? kExitOk : kExitProblem;
 }

@@ -3,22 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "cli/Commands.h"
 
 namespace {
-
-void PrintUsage(std::FILE* out) {
-    std::fputs("usage: fernhollow-cli COMMAND [OPTIONS] ...\n\n", out);
-    for (const fh::cli::CCommand& entry : fh::cli::Commands())
-        std::fprintf(out, "  %-10s %s\n", entry.name, entry.synopsis);
-    std::fputs(
-        "  --help | --version\n\nFormats: table (default), tsv, json.\n"
-        "--no-cache: every file is read afresh; .sfvdb is neither read nor written.\n",
-        out);
-}
 
 // Everything the commands print goes through the buffer of standard output: a full disk or
 // a closed descriptor shows only when it is flushed, and must not end in status 0.
@@ -35,31 +23,8 @@ int Finish(int status) {
     return status == 0 ? 1 : status;
 }
 
-int Run(std::vector<std::string> args) {
-    // A usage error is one line on standard error; --help has the whole text.
-    if (args.empty()) {
-        std::fputs("fernhollow-cli: no command given (try --help)\n", stderr);
-        return 2;
-    }
-    const std::string command = args.front();
-    args.erase(args.begin());
-    if (command == "--help" || command == "-h") {
-        PrintUsage(stdout);
-        return 0;
-    }
-    if (command == "--version") {
-        std::printf("fernhollow-cli %s\n", FERNHOLLOW_VERSION);
-        return 0;
-    }
-    for (const fh::cli::CCommand& entry : fh::cli::Commands()) {
-        if (command == entry.name) return entry.run(args);
-    }
-    std::fprintf(stderr, "fernhollow-cli: unknown command '%s' (try --help)\n", command.c_str());
-    return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return Finish(Run(std::vector<std::string>(argv + 1, argv + argc)));
+    return Finish(fh::cli::RunCommandLine(argc, argv));
 }
