@@ -29,7 +29,7 @@ struct CRecordingPrompt final : CPrompt {
 // A folder with a PAR set made by parchive, checked by the real CRC worker.
 class ParResolver : public ::testing::Test {
 protected:
-    using CDoc = test::CCheckedDocument<CFolderModel>;
+    using CDoc = CFolderDocument<test::CCheckedDocument<CFolderModel>>;
 
     void SetUp() override {
         if (!test::HaveTool("parchive")) GTEST_SKIP() << "parchive is not installed";
