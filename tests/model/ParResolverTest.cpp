@@ -353,6 +353,55 @@ TEST_F(ParResolver, FailureDuringTheRestoreLosesNothing) {
     }
 }
 
+// A stop before the resolver, while a set is prepared, or between stripes: the set ends
+// as stopped or is not begun, the damaged file stays as it was, no temporary is left.
+TEST_F(ParResolver, StopLeavesEveryFileAsItWas) {
+    const struct {
+        const char* moment;
+        const char* text;  // the log text after which the stop comes; null: before the run
+    } moments[] = {{"before", nullptr}, {"preparing", "Restoring child "}, {"folding", "."}};
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.moment);
+        CTempDir folder;
+        CDoc document(folder.Path());
+        document.SetSfvDbEnabled(false);
+        folder.WritePattern("f1", 3000, 1);
+        folder.WritePattern("f2", 3 * kRestoreStripe, 2);
+        ASSERT_TRUE(test::MakeParSet(folder, "set.par", 1, {"f1", "f2"}));
+        std::string damaged = folder.Read("f2");
+        damaged[1000] ^= 1;
+        folder.Write("f2", damaged);
+        document.RefreshModel(false);
+        document.SetChecked("f1", kChecked, 0, test::Md5Of(folder, "f1"));
+        document.SetChecked("f2", kChecked, 0, test::Md5Of(folder, "f2"));
+        document.SetChecked("set.p01", kChecked, 0, test::Md5Of(folder, "set.p01", true));
+
+        CRecordingLog stopLog;
+        if (!moment.text) document.RequestStop();
+        stopLog.onText = [&](const std::string& text) {
+            if (moment.text && text.starts_with(moment.text)) document.RequestStop();
+        };
+        CParResolver resolver(document, stopLog, prompt);
+        resolver.ResolvePar();
+        if (!moment.text) {
+            EXPECT_TRUE(resolver.Outcomes().empty());
+        } else {
+            ASSERT_EQ(resolver.Outcomes().size(), 1u);
+            EXPECT_EQ(resolver.Outcomes()[0].result, EParSetResult::stopped);
+            EXPECT_TRUE(resolver.Outcomes()[0].rebuiltFiles.empty());
+            EXPECT_TRUE(stopLog.Joined().ends_with(
+                "STOPPED\nRestore of set stopped; nothing was replaced\n"))
+                << stopLog.Joined();
+        }
+        EXPECT_TRUE(folder.Read("f2") == damaged);
+        bool clean = true;
+        ListFolder(folder.Path(), [&](std::string_view name, const CFileStatus&) {
+            clean = clean && !name.starts_with(kTemporaryPrefix);
+        });
+        EXPECT_TRUE(clean);
+    }
+}
+
 TEST_F(ParResolver, FolderThatCannotBeWrittenIsAWarning) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     MakeSet({3000, 4000}, 1);
