@@ -102,7 +102,7 @@ int RunHash(const CArgs& args) {
         }
         CFileHash file;
         file.path = path;
-        if (HashFile(path, file.crc, file.md5, EMd5Range::wholeFile) != EHashResult::ok) {
+        if (HashFile(path, file.crc, file.md5, {}, EMd5Range::wholeFile) != EHashResult::ok) {
             WriteText(stderr, "fernhollow-cli: cannot read " + TerminalText(path, false) + ": " +
                                   SystemErrorText(LastErrorCode()) + "\n");
             status = kExitProblem;

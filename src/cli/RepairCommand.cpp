@@ -22,9 +22,9 @@ namespace fh::cli {
 namespace {
 
 // The log window of the command line: standard output, each text as it comes, without the
-// progress ticks of a restore ("0%", ".", "10%" ... "100%\n"), which go to the progress
-// line on a terminal instead. The texts carry names from PAR file lists, which must not
-// drive the terminal.
+// progress ticks of a restore ("0%", ".", "10%" ... "100%\n"); the progress goes to the
+// progress line on a terminal instead, from the numbers posted beside the ticks. The texts
+// carry names from PAR file lists, which must not drive the terminal.
 class CRepairLog final : public CLog {
 public:
     // out: where the log goes (nullptr: nowhere).
@@ -33,8 +33,6 @@ public:
     void PostLogText(const std::string& text) override {
         if (text == "0%") {
             restoring = true;
-            ticks = 0;
-            ShowProgress();
             return;
         }
         if (restoring) {
@@ -43,11 +41,7 @@ public:
                 progress.Clear();
                 return;
             }
-            if (text == "." || IsTenPercent(text)) {
-                ++ticks;
-                ShowProgress();
-                return;
-            }
+            if (text == "." || IsTenPercent(text)) return;
             // "READ ERROR" and the like end the ticks' line; here they get a line of their own.
             restoring = false;
             progress.Clear();
@@ -57,7 +51,12 @@ public:
         Write(text);
     }
 
-    // The lines of a dry run, and the lines the command adds.
+    void PostProgress(std::uint64_t done, std::uint64_t total) override {
+        if (total == 0) return;
+        progress.Show(Format("Rebuilding: %d%%, %s of %s", static_cast<int>(done * 100 / total),
+                             FormatByteCount(done).c_str(), FormatByteCount(total).c_str()));
+    }
+
     void Write(const std::string& text) {
         if (out) WriteText(out, TerminalText(text, true));
     }
@@ -67,19 +66,15 @@ private:
         return text.size() == 3 && text[0] >= '1' && text[0] <= '9' && text[1] == '0' &&
                text[2] == '%';
     }
-    void ShowProgress() { progress.Show(Format("Rebuilding: %d%%", ticks * 2)); }
 
     CProgressLine& progress;
     std::FILE* out;
     bool restoring = false;
-    int ticks = 0;
 };
 
 // The CLI document, able to check a few named files once more.
-class CRepairDocument final : public CCliDocument {
+class CRepairDocument : public CCliDocument {
 public:
-    ~CRepairDocument() override { StopCrcWorker(); }
-
     // Checks the files again whatever their records say: a rebuilt file that replaced one of
     // the same size within the same second would otherwise keep the old file's result.
     bool Recheck(const std::vector<std::string>& names) {
@@ -139,6 +134,8 @@ const char* ResultWord(EParSetResult result) {
             return "restored";
         case EParSetResult::failed:
             return "failed";
+        case EParSetResult::stopped:
+            return "stopped";
     }
     return "";
 }
@@ -248,7 +245,7 @@ int RunRepair(const CArgs& args) {
     CToolSettings settings;
     CCliPrompt prompt{settings};
     CCliDesktop desktop;
-    CRepairDocument document;
+    CFolderDocument<CRepairDocument> document;
     document.SetPrompt(&prompt);
     document.SetDesktop(&desktop);
     if (args.noCache) document.SetSfvDbEnabled(false);

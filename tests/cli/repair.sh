@@ -49,6 +49,7 @@ has_line "Restored set" "mixed"
 case $out in *"Restoring child b.bin using set.p0"[1-4]*) ;; *) fail "mixed: b.bin not restored: $out" ;; esac
 case $out in *"Restoring child c.bin using set.p0"[1-4]*) ;; *) fail "mixed: c.bin not restored: $out" ;; esac
 case $out in *"0%"* | *"100%"* | *$'\n.'*) fail "mixed: progress ticks in the log: $out" ;; esac
+case $err in *"Rebuilding"* | *"%"*) fail "mixed: progress on standard error that is no terminal: $err" ;; esac
 same_as_made "$d" || fail "mixed: the rebuilt files differ from the originals"
 no_temporaries "$d" || fail "mixed: temporary files left"
 [ -f "$d/.sfvdb" ] || fail "mixed: no .sfvdb written"

@@ -53,7 +53,7 @@ TEST_P(ParPlan, SaysWhatTheRestoreDoesAndTouchesNothing) {
     ASSERT_TRUE(test::MakeParSet(dir, "set.par", c.volumes, {"f1", "f2", "f3"}));
     c.damage(dir);
 
-    test::CCheckedDocument<CFolderModel> doc{dir.Path()};
+    CFolderDocument<test::CCheckedDocument<CFolderModel>> doc{dir.Path()};
     doc.SetSfvDbEnabled(false);
     doc.RefreshModel(false);
     ASSERT_TRUE(doc.StartCrcChecks());
