@@ -191,7 +191,7 @@ std::string SummaryText(const CFolderSummary& summary, const std::string& folder
                 (counts.empty() ? "" : ", ") + Format("%zu %s", files.size(), TroubleWord(trouble));
         text += title + ": " + counts + "\n";
         for (const auto& [trouble, files] : byTrouble)
-            text += Format("  %-12s", (std::string(TroubleWord(trouble)) + ":").c_str()) +
+            text += Format("  %-13s", (std::string(TroubleWord(trouble)) + ":").c_str()) +
                     JoinNames(files, true) + "\n";
         if (notRebuilt.empty()) {
             text += group.files.size() == 1 ? "  the PAR set can rebuild it\n"

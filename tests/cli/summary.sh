@@ -11,8 +11,8 @@ cp -r "$(dirname "$0")/../../sample/folder" "$sample"
 run 1 check "$sample"
 expect_eq "$(tail -n +2 <<<"$out" | cut -c1-8)" "rar info" "the rows stay on standard output"
 expect_eq "$err" "sample: 1 missing, 1 bad
-  missing:    sample.r02
-  bad:        sample.r03 (md5 bad)
+  missing:     sample.r02
+  bad:         sample.r03 (md5 bad)
   the PAR set can rebuild both
 to rebuild them, run \`fernhollow-cli repair $sample\`" "summary of the sample folder"
 run 1 check --quiet "$sample"
@@ -43,9 +43,9 @@ mkdir "$bare"
   head -c 1500 /dev/urandom >b.r02)
 run 1 check "$bare"
 expect_eq "$err" "b: 1 missing, 1 bad, 1 wrong size
-  missing:    b.r00
-  bad:        b.r01 (crc bad)
-  wrong size: b.r02
+  missing:     b.r00
+  bad:         b.r01 (crc bad)
+  wrong size:  b.r02
   no PAR set here can rebuild them" "summary without a PAR set"
 
 d=$work/"it's here"
