@@ -129,6 +129,7 @@ int RunCommandLine(int argc, const char* const* argv) {
                    "Colour the rows: auto (on a terminal, unless NO_COLOR is set), "
                    "never or always")
         ->type_name("WHEN")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::IsMember({"auto", "never", "always"}))
         ->each([&args](const std::string& text) { args.colour = *ParseColourChoice(text); });
     app.require_subcommand(1);

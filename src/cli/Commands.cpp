@@ -28,6 +28,7 @@ void DeclareCheckOptions(CLI::App& command, CArgs& args) {
 void DeclareFormat(CLI::App& command, CArgs& args) {
     command.add_option("-f,--format", "Output format: table (default), tsv or json")
         ->type_name("FORMAT")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::IsMember({"table", "tsv", "json"}))
         ->each([&args](const std::string& text) { args.format = *ParseRowFormat(text); });
 }

@@ -78,6 +78,8 @@ run 0 list -em -ftsv "$d"
 expect_eq "$out" "$long" "list -em -ftsv"
 run 0 list "$d" --format=tsv --missing --existing
 expect_eq "$out" "$long" "options after the folder"
+run 0 list -em -f json -f tsv "$d"
+expect_eq "$out" "$long" "the last --format given"
 run 1 check -n -q -f tsv "$d"
 expect_eq "$err" "" "check -q"
 [ ! -e "$d/.sfvdb" ] || fail "check -n wrote .sfvdb"
