@@ -46,11 +46,8 @@ public:
         return QString::fromLatin1(names[section]);
     }
 
-    void Reset(const std::function<void()>& change) {
-        beginResetModel();
-        change();
-        endResetModel();
-    }
+    void BeginReset() { beginResetModel(); }
+    void EndReset() { endResetModel(); }
     void RowChanged(std::size_t row) {
         emit dataChanged(index(static_cast<int>(row), 0), index(static_cast<int>(row), 6));
     }
@@ -130,7 +127,8 @@ public:
         }
     }
 
-    void RowCountChanged(std::size_t) override {}
+    void RowsAboutToChange() override { rowModel->BeginReset(); }
+    void RowCountChanged(std::size_t) override { rowModel->EndReset(); }
     void RowChanged(std::size_t row) override { rowModel->RowChanged(row); }
     void StatusText(const std::string& text) override {
         if (auto* frame = qobject_cast<QMainWindow*>(window()))
@@ -165,16 +163,14 @@ private:
                 *store = rowsOf->BuildRows();
             },
             [self, store] {
-                if (self) self->rowModel->Reset([&] { self->view->AdoptRows(std::move(*store)); });
+                if (self) self->view->AdoptRows(std::move(*store));
             });
     }
 
     // The filters synchronise at once, on this thread: this list is for small folders.
     void Synchronize(bool existing, bool missing) {
-        rowModel->Reset([&] {
-            view->SetShowExisting(existing);
-            view->SetShowMissing(missing);
-        });
+        view->SetShowExisting(existing);
+        view->SetShowMissing(missing);
     }
 
     CFernhollowDoc& document;

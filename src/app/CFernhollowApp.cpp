@@ -17,10 +17,8 @@
 #include "app/CAutomation.h"
 #include "app/CChildFrame.h"
 #include "app/CFernhollowDoc.h"
-#include "app/CGuiDesktop.h"
 #include "app/CMainFrame.h"
 #include "app/CProgressDlg.h"
-#include "platform/Desktop.h"
 #include "view/CommandTarget.h"
 
 namespace fh {
@@ -49,7 +47,6 @@ CFernhollowApp::CFernhollowApp() = default;
 CFernhollowApp::~CFernhollowApp() {
     // Documents still open here were never closed (a test, an error at start): their
     // workers stop in their destructors, before the windows and settings go.
-    SetDesktop(nullptr);
     for (CFernhollowDoc* document : documents) delete document;
     for (CFernhollowDoc* document : closingDocuments) delete document;
     documents.clear();
@@ -61,8 +58,6 @@ CFernhollowApp::EStart CFernhollowApp::InitInstance(const CStartOptions& options
     settings = options.settingsPath.isEmpty()
                    ? std::make_unique<CToolSettings>()
                    : std::make_unique<CToolSettings>(options.settingsPath.toStdString());
-    desktop = std::make_unique<CGuiDesktop>([this] { return mainFrame.get(); });
-    SetDesktop(desktop.get());
 
     automation = new CAutomationServer(*this, this);
     if (options.useBus) {
@@ -266,6 +261,10 @@ bool CFernhollowApp::RequestQuit() {
         quitProgress->ShowAtTopLeft();
     });
     return false;
+}
+
+void CFernhollowApp::Quit() {
+    if (RequestQuit()) QCoreApplication::quit();
 }
 
 bool CFernhollowApp::OnCommand(unsigned id) {

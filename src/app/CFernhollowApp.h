@@ -17,7 +17,6 @@ namespace fh {
 class CAutomationServer;
 class CChildFrame;
 class CFernhollowDoc;
-class CGuiDesktop;
 class CMainFrame;
 
 struct CStartOptions {
@@ -65,6 +64,8 @@ public:
     // Closes every document; true when the main window may close now, else the program
     // ends by itself once the last document has finished closing.
     bool RequestQuit();
+    // Exit from outside the menus (a signal): as closing the main window does.
+    void Quit();
 
     // The folder path as documents are compared: absolute and clean, no final "/" but
     // for the root.
@@ -87,7 +88,6 @@ private:
     void TakeScreenshot(CFernhollowDoc& document, const QString& file);
 
     std::unique_ptr<CToolSettings> settings;
-    std::unique_ptr<CGuiDesktop> desktop;
     CAutomationServer* automation = nullptr;
     std::unique_ptr<CMainFrame> mainFrame;
     std::vector<CFernhollowDoc*> documents;

@@ -16,6 +16,7 @@ CFernhollowDoc::CFernhollowDoc(CToolSettings& settings, QObject* parent)
       prompt(settings, [this] { return ParentForDialogs(); }),
       desktop([this] { return ParentForDialogs(); }) {
     SetPrompt(&prompt);
+    SetDesktop(&desktop);
 }
 
 CFernhollowDoc::~CFernhollowDoc() {

@@ -1,10 +1,46 @@
 // The desktop program's entry point: options, then the application's start-up.
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
 
 #include "app/CFernhollowApp.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int) {
+    const char byte = 1;
+    // Only what is safe in a signal handler: the GUI thread reads it from its loop.
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM (a session ending) and SIGINT quit as Exit does: checks stop at their safe
+// point and every folder's ".sfvdb" is written before the program ends.
+void QuitOnSignals(fh::CFernhollowApp& fernhollow) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &fernhollow);
+    QObject::connect(notifier, &QSocketNotifier::activated, &fernhollow, [&fernhollow] {
+        char byte;
+        [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
+        fernhollow.Quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -47,6 +83,7 @@ int main(int argc, char* argv[]) {
     options.automation = parser.isSet(automation);
 
     fh::CFernhollowApp fernhollow;
+    QuitOnSignals(fernhollow);
     switch (fernhollow.InitInstance(options)) {
         case fh::CFernhollowApp::EStart::exitOk:
             return 0;
