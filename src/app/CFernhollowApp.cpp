@@ -314,6 +314,7 @@ void CFernhollowApp::TakeScreenshot(CFernhollowDoc& document, const QString& fil
     auto take = [this, &document, file] {
         // The first refresh and whatever it queued after it (the rows) are done.
         if (document.IsBusy() || document.OperationsFinished() == 0) return;
+        mainFrame->UpdateCommands();
         const bool saved = mainFrame->grab().save(file, "PNG");
         if (!saved) std::fprintf(stderr, "fernhollow: cannot write %s\n", qPrintable(file));
         QCoreApplication::exit(saved ? 0 : 1);
