@@ -146,7 +146,7 @@ CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) 
             QMessageBox::warning(mainFrame.get(), QStringLiteral("Fernhollow"), text);
         return nullptr;
     }
-    auto* document = new CFernhollowDoc(*settings, this);
+    auto* document = new CFolderDocument<CFernhollowDoc>(*settings, this);
     document->SetDialogParent(mainFrame.get());
     document->SetFolder(folder.toStdString());
     documents.push_back(document);
@@ -157,7 +157,7 @@ CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) 
 }
 
 CFernhollowDoc& CFernhollowApp::CreateDocument() {
-    auto* document = new CFernhollowDoc(*settings, this);
+    auto* document = new CFolderDocument<CFernhollowDoc>(*settings, this);
     document->SetDialogParent(mainFrame.get());
     documents.push_back(document);
     return *document;
@@ -216,6 +216,16 @@ void CFernhollowApp::CloseDocument(CFernhollowDoc* document) {
     if (!document || document->IsClosing()) return;
     std::erase(documents, document);
     closingDocuments.push_back(document);
+    // A running step stops at its safe point; a file the worker is reading is finished
+    // (off this thread), unless the program is quitting.
+    if (quitting || document->IsOperationRunning()) document->RequestStop();
+    connect(document, &CFernhollowDoc::fileProgress, this,
+            [this](const QByteArray& name, quint64 done, quint64 size) {
+                if (quitProgress && size > 0)
+                    quitProgress->SetStep(
+                        QStringLiteral("Checking %1...").arg(QString::fromUtf8(name)),
+                        static_cast<int>(done * 100 / size));
+            });
     automation->RemoveDocument(*document);
     document->BeginClose([this, document] { OnDocumentClosed(document); });
     for (CChildFrame* frame : FramesOf(*document)) frame->close();

@@ -20,11 +20,10 @@ CFernhollowDoc::CFernhollowDoc(CToolSettings& settings, QObject* parent)
 }
 
 CFernhollowDoc::~CFernhollowDoc() {
-    // Normally both threads are done by now (BeginClose); a document dropped without
-    // closing still must not leave the worker calling into freed memory.
+    // CFolderDocument's destructor has stopped the worker and written ".sfvdb" (at once
+    // after BeginClose, which did both off the GUI thread); no new one starts.
     if (operationThread.joinable()) operationThread.join();
     if (closeThread.joinable()) closeThread.join();
-    StopCrcWorker();
     delete progressDialog;
 }
 
@@ -68,6 +67,8 @@ bool CFernhollowDoc::RunOperation(std::function<void()> work, std::function<void
     if (operationRunning || closing) return false;
     operationRunning = true;
     if (operationThread.joinable()) operationThread.join();
+    // A stop asked of the last step must not stop this one.
+    ClearStop();
     operationThread = std::thread([this, work = std::move(work), done = std::move(done)] {
         work();
         // Queued after every progress text the work posted, so they all arrive first.
@@ -170,6 +171,16 @@ bool CFernhollowDoc::SetProgress(const std::string& text, int position) {
         },
         Qt::QueuedConnection);
     return true;
+}
+
+void CFernhollowDoc::FileProgress(const std::string& name, std::uint64_t bytesDone,
+                                  std::uint64_t fileSize) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, name = QByteArray::fromStdString(name), bytesDone, fileSize] {
+            emit fileProgress(name, bytesDone, fileSize);
+        },
+        Qt::QueuedConnection);
 }
 
 int CFernhollowDoc::PostToView(unsigned message, std::string text, std::intptr_t value) {

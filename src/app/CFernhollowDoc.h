@@ -26,6 +26,7 @@ class QWidget;
 
 namespace fh {
 
+// Made as CFolderDocument<CFernhollowDoc>, which stops the worker before this part goes.
 class CFernhollowDoc : public QObject, public CFolderModel, public COperationHost {
     Q_OBJECT
 public:
@@ -72,6 +73,8 @@ public:
     bool SetProgress(const std::string& text, int position) override;
     int PostToView(unsigned message, std::string text, std::intptr_t value) override;
     std::string GetFolder() override;
+    void FileProgress(const std::string& name, std::uint64_t bytesDone,
+                      std::uint64_t fileSize) override;
 
 signals:
     // On the GUI thread. Names are the model's bytes (UTF-8 as a rule, not always).
@@ -81,6 +84,8 @@ signals:
     void progressText(const QString& text, int position);
     void progressEnded();
     void operationFinished();
+    // Bytes checked so far of a large file (a few times a second).
+    void fileProgress(const QByteArray& name, quint64 bytesDone, quint64 fileSize);
 
 private:
     void OnOperationDone(const std::function<void()>& done);

@@ -58,7 +58,7 @@ TEST_F(Documents, TitleIsTheFolderWithoutItsFinalSlashAndTheRootStays) {
         {"/", "/", "/"},
     };
     for (const auto& c : cases) {
-        CFernhollowDoc document(settings);
+        CFolderDocument<CFernhollowDoc> document(settings);
         document.SetFolder(c.path);
         EXPECT_EQ(document.GetFolder(), c.folder);
         EXPECT_EQ(document.Title(), c.title);
@@ -193,7 +193,7 @@ TEST_F(Documents, ProgressWindowShowsTheStepsInOrderWhileTheGuiThreadRuns) {
 
 TEST_F(Documents, OneOperationAtATimeAndCheckResultsWaitForItsEnd) {
     CToolSettings settings(config.PathOf("t.conf"));
-    CFernhollowDoc document(settings);
+    CFolderDocument<CFernhollowDoc> document(settings);
     document.SetFolder(config.Path());
     QSignalSpy results(&document, &CFernhollowDoc::crcFileDone);
     std::mutex lock;
@@ -296,6 +296,33 @@ TEST_F(Documents, ClosingWhileAGibibyteIsHashedReturnsAtOnceAndWritesTheCache) {
     EXPECT_EQ(app->ClosingCount(), 0);
     ASSERT_TRUE(folder.Exists(".sfvdb"));
     EXPECT_NE(folder.Read(".sfvdb").find("big.bin"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fh::test
+
+namespace fh::test {
+namespace {
+
+// Quitting does not wait for a large file: the check stops at its next block, the
+// finished results are written, and the program ends once that is done.
+TEST_F(Documents, QuittingWhileAGibibyteIsHashedStopsItAndKeepsTheFinishedResults) {
+    CTempDir folder;
+    folder.Write("a.bin", "small");
+    folder.WriteSparse("big.bin", 1ull << 30);
+    folder.Write("set.sfv", "a.bin 00000000\nbig.bin 12345678\n");
+    Start();
+    CFernhollowDoc& document = OpenAndWait(Q(folder.Path()));
+    QSignalSpy checked(&document, &CFernhollowDoc::crcFileDone);
+    ASSERT_TRUE(document.StartCrcChecks());
+    ASSERT_TRUE(checked.wait(10000));  // a.bin, first by name
+    ASSERT_TRUE(document.IsCrcWorkerActive());
+
+    EXPECT_FALSE(app->RequestQuit());
+    EXPECT_TRUE(app->Documents().empty());
+    ASSERT_TRUE(WaitFor([&] { return app->ClosingCount() == 0; }, 60000));
+    ASSERT_TRUE(folder.Exists(".sfvdb"));
+    EXPECT_NE(folder.Read(".sfvdb").find("a.bin"), std::string::npos);
 }
 
 }  // namespace
