@@ -8,6 +8,7 @@
 
 #include "checksums/FileHash.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/Terminal.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
@@ -93,7 +94,10 @@ int RunHash(const CArgs& args) {
     const bool sfv = args.sfv, md5sum = args.md5sum;
     int status = kExitOk;
     std::vector<CFileHash> files;
+    // Ctrl+C stops between blocks; the files done are printed.
+    const auto goOn = [](std::uint64_t, std::uint64_t) { return CInterruptWatch::Signal() == 0; };
     for (const std::string& path : args.names) {
+        if (CInterruptWatch::Signal() != 0) break;
         if (sfv && !SfvCanList(path)) {
             WriteText(stderr, "fernhollow-cli: an SFV file cannot list " +
                                   TerminalText(path, false) + "\n");
@@ -102,7 +106,9 @@ int RunHash(const CArgs& args) {
         }
         CFileHash file;
         file.path = path;
-        if (HashFile(path, file.crc, file.md5, {}, EMd5Range::wholeFile) != EHashResult::ok) {
+        const EHashResult result = HashFile(path, file.crc, file.md5, goOn, EMd5Range::wholeFile);
+        if (result == EHashResult::stopped) break;
+        if (result != EHashResult::ok) {
             WriteText(stderr, "fernhollow-cli: cannot read " + TerminalText(path, false) + ": " +
                                   SystemErrorText(LastErrorCode()) + "\n");
             status = kExitProblem;

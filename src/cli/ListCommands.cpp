@@ -6,6 +6,7 @@
 #include "cli/CliDocument.h"
 #include "cli/CliPrompt.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/RowFormat.h"
 #include "cli/Summary.h"
 #include "cli/Terminal.h"
@@ -25,6 +26,7 @@ struct CFolderSession {
     CCliDesktop desktop;
     CFolderDocument<CCliDocument> document;
     CFolderView view{document, settings};
+    const CStopTarget stopTarget{document};
 
     CFolderSession() {
         document.SetPrompt(&prompt);
@@ -51,31 +53,6 @@ void PrintRows(CFolderSession& session, const CArgs& args) {
 
 void Print(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-// What makes `check` answer 1: a file found bad or unreadable, or an archive that is
-// incomplete or reports a problem, whether its row is shown or not.
-bool FolderHasProblem(CFolderModel& model) {
-    CFilePosition file = model.GetFileStartPosition();
-    while (file) {
-        std::string key;
-        CVDiskCont record;
-        model.GetNextFile(file, key, record);
-        if (record.checkState == kCheckOpenError) return true;
-        ESfvVerdict sfv;
-        if (model.GetSfvVerdict(key, sfv) && sfv == ESfvVerdict::bad) return true;
-        EParRole role;
-        EParVerdict par;
-        if (model.GetParVerdict(key, role, par) && par == EParVerdict::md5Bad) return true;
-    }
-    CRarInfoPosition rar = model.GetRarInfoStartPosition();
-    while (rar) {
-        std::string key;
-        CVRarInfoCont info;
-        model.GetNextRarInfo(rar, key, info);
-        if (info.status >= kRarSizeBad || info.presentCount < info.expectedCount) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -108,7 +85,7 @@ int RunCheck(const CArgs& args) {
     PrintRows(session, args);
     if (!args.quiet)
         PrintSummary(session.document, session.view, session.prompt, args.folder, args.verbose);
-    return FolderHasProblem(session.document) ? kExitProblem : kExitOk;
+    return session.document.HasProblem() ? kExitProblem : kExitOk;
 }
 
 int RunWanted(const CArgs& args) {

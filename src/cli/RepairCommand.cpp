@@ -2,18 +2,20 @@
 // rebuilt files again, print the resolver's log and the archive rows.
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
+#include <string>
+#include <vector>
 
 #include "cli/CliDesktop.h"
 #include "cli/CliDocument.h"
 #include "cli/CliPrompt.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/RowFormat.h"
 #include "cli/Summary.h"
 #include "cli/Terminal.h"
 #include "model/CParResolver.h"
+#include "model/NameRules.h"
 #include "platform/Text.h"
 #include "view/core/CFolderView.h"
 
@@ -52,9 +54,9 @@ public:
     }
 
     void PostProgress(std::uint64_t done, std::uint64_t total) override {
-        if (total == 0) return;
-        progress.Show(Format("Rebuilding: %d%%, %s of %s", static_cast<int>(done * 100 / total),
-                             FormatByteCount(done).c_str(), FormatByteCount(total).c_str()));
+        progress.Show("Restoring: " + FormatSize(std::int64_t(done)) + " of " +
+                      FormatSize(std::int64_t(total)) + " folded");
+        if (done == total) progress.Clear();
     }
 
     void Write(const std::string& text) {
@@ -71,58 +73,6 @@ private:
     std::FILE* out;
     bool restoring = false;
 };
-
-// The CLI document, able to check a few named files once more.
-class CRepairDocument : public CCliDocument {
-public:
-    // Checks the files again whatever their records say: a rebuilt file that replaced one of
-    // the same size within the same second would otherwise keep the old file's result.
-    bool Recheck(const std::vector<std::string>& names) {
-        auto queue = std::make_unique<CSortableStringArray>();
-        {
-            std::lock_guard lock(filesLock);
-            for (const std::string& name : names) {
-                auto record = files.find(MakeLower(name));
-                if (record == files.end()) continue;
-                if (record->second.checkState != kCheckPending) MarkRecordsChanged();
-                record->second.checkState = kCheckPending;
-                queue->push_back(record->second.name);
-            }
-        }
-        if (queue->empty()) return true;
-        {
-            std::lock_guard lock(doneLock);
-            recheckDone = false;
-        }
-        if (!StartCrcWorker(std::move(queue))) return false;
-        std::unique_lock lock(doneLock);
-        doneChanged.wait(lock, [this] { return recheckDone; });
-        lock.unlock();
-        StopCrcWorker();
-        return true;
-    }
-
-    int PostToView(unsigned message, std::string text, std::intptr_t value) override {
-        const int result = CCliDocument::PostToView(message, std::move(text), value);
-        if (message == UWM_CRC_ALL_DONE) {
-            {
-                std::lock_guard lock(doneLock);
-                recheckDone = true;
-            }
-            doneChanged.notify_all();
-        }
-        return result;
-    }
-
-private:
-    std::mutex doneLock;
-    std::condition_variable doneChanged;
-    bool recheckDone = false;
-};
-
-}  // namespace
-
-namespace {
 
 const char* ResultWord(EParSetResult result) {
     switch (result) {
@@ -245,7 +195,8 @@ int RunRepair(const CArgs& args) {
     CToolSettings settings;
     CCliPrompt prompt{settings};
     CCliDesktop desktop;
-    CFolderDocument<CRepairDocument> document;
+    CFolderDocument<CCliDocument> document;
+    const CStopTarget stopTarget(document);
     document.SetPrompt(&prompt);
     document.SetDesktop(&desktop);
     if (args.noCache) document.SetSfvDbEnabled(false);
@@ -287,34 +238,29 @@ int RunRepair(const CArgs& args) {
         return good ? kExitOk : kExitProblem;
     }
 
-    resolver.ResolvePar();
-
-    std::vector<std::string> rebuilt;
-    for (const CParSetOutcome& outcome : resolver.Outcomes())
-        rebuilt.insert(rebuilt.end(), outcome.rebuiltFiles.begin(), outcome.rebuiltFiles.end());
+    // A stop ends the work where it is; the rows then show what was finished.
+    if (!document.StopRequested()) resolver.ResolvePar();
+    bool good = resolver.AllSetsGood();
     // Rebuilt files join the records, are read once more, and the layers see the results.
     document.Refresh();
-    if (!document.Recheck(rebuilt)) {
-        std::fprintf(stderr, "fernhollow-cli: cannot start the CRC worker\n");
-        return kExitProblem;
+    if (!document.StopRequested()) {
+        if (!document.RunRecheck(resolver.RebuiltFiles())) {
+            std::fprintf(stderr, "fernhollow-cli: cannot start the CRC worker\n");
+            return kExitProblem;
+        }
+        document.Refresh();
     }
-    document.Refresh();
-    bool good = true;
     std::vector<CSetReport> reports;
     for (const CParSetOutcome& outcome : resolver.Outcomes()) {
         CSetReport report{&outcome, true};
         for (const std::string& name : outcome.rebuiltFiles) {
-            EParRole role;
-            EParVerdict verdict;
-            if (!document.GetParVerdict(name, role, verdict) || verdict != EParVerdict::md5Ok) {
-                WriteText(stderr, "fernhollow-cli: rebuilt " + TerminalText(name, false) +
-                                      " does not check good\n");
-                report.checkedGood = false;
-            }
+            if (!document.StopRequested() && document.IsRebuiltFileGood(name)) continue;
+            WriteText(stderr, "fernhollow-cli: rebuilt " + TerminalText(name, false) +
+                                  (document.StopRequested() ? " was not checked again\n"
+                                                            : " does not check good\n"));
+            report.checkedGood = false;
+            good = false;
         }
-        good = good && report.checkedGood && outcome.leftAlone.empty() &&
-               (outcome.result == EParSetResult::noErrors ||
-                outcome.result == EParSetResult::restored);
         reports.push_back(report);
     }
 

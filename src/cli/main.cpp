@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 
 namespace {
 
@@ -26,5 +27,10 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return Finish(fh::cli::RunCommandLine(argc, argv));
+    const fh::cli::CInterruptWatch interrupts;
+    int status = fh::cli::RunCommandLine(argc, argv);
+    // Stopped by a signal: what was finished has been printed; the status says why it
+    // is not all.
+    if (const int signal = fh::cli::CInterruptWatch::Signal(); signal != 0) status = 128 + signal;
+    return Finish(status);
 }

@@ -134,7 +134,7 @@ run 1 check --no-cache --quiet "$old"
 expect_eq "$err" "" "no progress line when standard error is no terminal"
 if command -v script >/dev/null; then
   shown=$( (script -qec "$(printf '%q ' "$cli" check --no-cache "$old") >/dev/null" /dev/null || true) | tr '\r' '\n')
-  case $shown in *"Checking 0 of 7 files, 0 B of "*) ;; *) fail "progress line on a terminal: $shown" ;; esac
+  case $shown in *"Checking 0 of 7 files, 0 Bytes of "*) ;; *) fail "progress line on a terminal: $shown" ;; esac
 
   # A question asked during the refresh starts a line of its own, not the progress line's
   # end; the answer "n" leaves descript.ion as it was.
