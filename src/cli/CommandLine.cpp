@@ -29,7 +29,8 @@ recovery volumes in parentheses; a file: the SFV file or PAR volume that lists i
 Info2 (description).
 
 Exit statuses: 0 done and nothing wrong; 1 the folder has a problem, a repair failed, or
-output could not be written; 2 a usage error or a folder that cannot be listed.
+output could not be written; 2 a usage error or a folder that cannot be listed; 130
+(143) stopped by Ctrl+C (SIGTERM), after printing what was finished.
 
 Colours (on a terminal; --color never, or NO_COLOR, turns them off): dark red bad,
 red unreadable, orange not checked yet, grey only listed or nothing wrong, green a file
