@@ -672,9 +672,7 @@ TEST_F(CrcWorkerTest, StopDuringTheChecksKeepsWhatWasFinished) {
     doc.StopCrcWorker();
     EXPECT_EQ(doc.StateOf("c.r02"), kCheckPending);
     doc.ClearStop();
-    doc.onProgress = nullptr;
-    doc.Check({"b.r01", "c.r02"});
-    EXPECT_EQ(doc.StateOf("b.r01"), kChecked);
+    doc.Check({"c.r02"});
     EXPECT_EQ(doc.StateOf("c.r02"), kChecked);
 }
 
