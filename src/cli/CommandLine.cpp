@@ -141,7 +141,12 @@ int RunCommandLine(int argc, const char* const* argv) {
         CLI::App* sub = app.add_subcommand(command.name, command.summary);
         sub->group("Commands");
         command.declare(*sub, args);
-        sub->footer(Wrap(std::string("Exit status: ") + command.statuses, 80));
+        std::string footer = std::string("Exit status: ") + command.statuses;
+        if (command.coloured)
+            footer +=
+                "\n\n--color WHEN (auto, never, always) before or after the command "
+                "colours the rows.";
+        sub->footer(Wrap(footer, 80));
         byApp[sub] = &command;
     }
     CLI::App* help = app.add_subcommand("help", "Print the help of a command, or of the program");

@@ -43,7 +43,7 @@ std::span<const CCommand> Commands() {
          "Shows the rows a new folder window shows: with no filter one summary row per "
          "archive; --existing adds every file on disk, --missing every file that ought to be "
          "there and is not. Nothing is read but the folder's lists.",
-         "0 done; 2 usage error or a folder that cannot be listed.",
+         "0 done; 2 usage error or a folder that cannot be listed.", true,
          [](CLI::App& command, CArgs& args) {
              DeclareFilters(command, args);
              DeclareFormat(command, args);
@@ -57,6 +57,7 @@ std::span<const CCommand> Commands() {
          "unreadable or not checked, by name, and whether the PAR sets can rebuild them.",
          "0 nothing wrong; 1 a file is bad or unreadable, or an archive is incomplete or "
          "reports a problem, shown or not; 2 usage error or a folder that cannot be listed.",
+         true,
          [](CLI::App& command, CArgs& args) {
              DeclareFilters(command, args);
              DeclareFormat(command, args);
@@ -73,6 +74,7 @@ std::span<const CCommand> Commands() {
          "rebuild, from which volume, and whether it can, and changes nothing.",
          "0 every set intact or restored and the rebuilt files check good (--dry-run: every "
          "set can be rebuilt); 1 otherwise; 2 usage error or a folder that cannot be listed.",
+         true,
          [](CLI::App& command, CArgs& args) {
              command.add_flag("--dry-run", args.dryRun,
                               "Say what each set would rebuild; rebuild nothing");
@@ -86,7 +88,7 @@ std::span<const CCommand> Commands() {
          "For each NAME (exact spelling, as list --missing shows it) says whether it is a gap: "
          "a volume that an archive's numbering implies and that neither the disk nor an SFV "
          "file has. Prints NAME<TAB>yes or NAME<TAB>no.",
-         "0 done; 2 usage error or a folder that cannot be listed.",
+         "0 done; 2 usage error or a folder that cannot be listed.", false,
          [](CLI::App& command, CArgs& args) {
              DeclareFormat(command, args);
              DeclareFolder(command, args);
@@ -98,7 +100,7 @@ std::span<const CCommand> Commands() {
         {"requests", "Print the request text for the missing files",
          "Prints the request text for every missing file, in name order: one line per "
          "archive with its base name and part numbers, one line per other name.",
-         "0 done; 1 nothing is missing; 2 usage error or a folder that cannot be listed.",
+         "0 done; 1 nothing is missing; 2 usage error or a folder that cannot be listed.", false,
          [](CLI::App& command, CArgs& args) {
              DeclareFormat(command, args);
              DeclareFolder(command, args);
@@ -110,6 +112,7 @@ std::span<const CCommand> Commands() {
          "checks; --md5sum prints input for md5sum -c.",
          "0 done; 1 a file could not be read (the others are still hashed), or its name "
          "cannot be an SFV line; 2 usage error.",
+         false,
          [](CLI::App& command, CArgs& args) {
              auto* sfv = command.add_flag("--sfv", args.sfv, "Print an SFV file of the files");
              command.add_flag("--md5sum", args.md5sum, "Print input for md5sum -c")->excludes(sfv);

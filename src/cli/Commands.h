@@ -40,6 +40,7 @@ struct CCommand {
     const char* summary;      // one line, for the list of commands
     const char* description;  // what it does, for its own help
     const char* statuses;     // its exit statuses, for its own help
+    bool coloured;            // prints the table's rows, which --color colours
     // Declares the command's options and arguments, bound to args.
     void (*declare)(CLI::App& command, CArgs& args);
     int (*run)(const CArgs& args);
