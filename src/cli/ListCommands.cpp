@@ -77,8 +77,9 @@ void PrintRows(CFolderView& view, ERowFormat format) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-// What makes `check` answer 1: a file found bad or unreadable, or an archive that is
-// incomplete or reports a problem, whether its row is shown or not.
+// What makes `check` answer 1: a file found bad, unreadable or not verified, a PAR set
+// with no whole file list, or an archive that is incomplete or reports a problem, whether
+// its row is shown or not.
 bool FolderHasProblem(CFolderModel& model) {
     CFilePosition file = model.GetFileStartPosition();
     while (file) {
@@ -86,11 +87,24 @@ bool FolderHasProblem(CFolderModel& model) {
         CVDiskCont record;
         model.GetNextFile(file, key, record);
         if (record.checkState == kCheckOpenError) return true;
+        // A file a list vouches for that is still pending after the check (it vanished
+        // while it was queued) is not verified.
         ESfvVerdict sfv;
-        if (model.GetSfvVerdict(key, sfv) && sfv == ESfvVerdict::bad) return true;
+        if (model.GetSfvVerdict(key, sfv) &&
+            (sfv == ESfvVerdict::bad || sfv == ESfvVerdict::pending))
+            return true;
         EParRole role;
         EParVerdict par;
-        if (model.GetParVerdict(key, role, par) && par == EParVerdict::md5Bad) return true;
+        if (model.GetParVerdict(key, role, par) &&
+            (par == EParVerdict::md5Bad || par == EParVerdict::pending))
+            return true;
+    }
+    // A set whose file list no volume holds whole: which files it protects is not known.
+    for (CParPosition<CMd5> set = model.GetParSetStartPosition(); set;) {
+        CMd5 setHash;
+        CVParSetItem item;
+        model.GetNextParSet(set, setHash, item);
+        if (!item.listWhole) return true;
     }
     CRarInfoPosition rar = model.GetRarInfoStartPosition();
     while (rar) {

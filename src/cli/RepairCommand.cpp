@@ -20,13 +20,11 @@ namespace fh::cli {
 
 namespace {
 
-// The log window of the command line: standard output, each text as it comes. The texts
-// carry names from PAR file lists, which must not drive the terminal.
+// The log window of the command line: standard output, each text as it comes. The
+// resolver shows every name in its texts escaped already.
 class CStdoutLog final : public CLog {
 public:
-    void PostLogText(const std::string& text) override {
-        WriteText(stdout, TerminalText(text, true));
-    }
+    void PostLogText(const std::string& text) override { WriteText(stdout, text); }
 };
 
 // The CLI document, able to check a few named files once more.
@@ -126,8 +124,8 @@ int RunRepair(const std::vector<std::string>& args) {
         EParRole role;
         EParVerdict verdict;
         if (!document.GetParVerdict(name, role, verdict) || verdict != EParVerdict::md5Ok) {
-            WriteText(stderr, "fernhollow-cli: rebuilt " + TerminalText(name, false) +
-                                  " does not check good\n");
+            WriteText(stderr,
+                      "fernhollow-cli: rebuilt " + EscapeName(name) + " does not check good\n");
             good = false;
         }
     }

@@ -57,8 +57,23 @@ bool RecordIsIntact(bool onDisk, const CVDiskCont& record, const CMd5& expected)
     return onDisk && record.checkState == kChecked && record.md5 == expected;
 }
 
+// Names come from file lists and from the disk: every line shows them escaped, so that
+// no name can drive a terminal or forge a line of the log.
+std::string Shown(const std::string& name) {
+    return EscapeName(name);
+}
+
 std::string CouldNotOpen(const std::string& name) {
-    return Format("Couldn't open %s. Cause: %s\n", name.c_str(), LastErrorText().c_str());
+    return Format("Couldn't open %s. Cause: %s\n", Shown(name).c_str(), LastErrorText().c_str());
+}
+
+// Why a reconstruction stopped, on a line of its own after the progress and its
+// "READ ERROR" or "WRITE ERROR".
+std::string FailureCause(const char* verb, const std::string& name, int failure) {
+    const std::string cause = failure == kRestoreEndedEarly
+                                  ? std::string("the file ends before its data")
+                                  : SystemErrorText(failure);
+    return Format("\nCouldn't %s %s. Cause: %s\n", verb, Shown(name).c_str(), cause.c_str());
 }
 
 }  // namespace
@@ -114,7 +129,20 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
     const bool representable = set.children.size() <= kParMaxChildren &&
                                ParSetRepresentable(fileNumbers->size(), largestNumber);
 
-    Post(Format("Checking set %s\n", set.name.c_str()));
+    Post(Format("Checking set %s\n", Shown(set.name).c_str()));
+    for (const std::string& volume : set.cutLists)
+        Post(
+            Format("The file list of %s ends before its count; the volume does not give the "
+                   "set's list\n",
+                   Shown(volume).c_str()));
+    if (!set.listWhole) {
+        // Which files the set protects is not known: nothing can be judged intact.
+        Post("No volume of the set holds a whole file list\n");
+        Post("Restore not attempted\n");
+        outcome.result = EParSetResult::notAttempted;
+        outcomes.push_back(std::move(outcome));
+        return true;
+    }
 
     std::vector<CChildPlan> plans;
     std::set<std::string> namesUsed;  // lower case: two children never share one file
@@ -141,6 +169,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
 
     CInputFiles inputFiles;
     std::vector<RestoreSlot> inputs;
+    std::vector<std::string> inputNames;  // beside inputs, for the log
     std::vector<RestoreSlot> outputs;
     std::vector<std::unique_ptr<CAtomicFile>> newFiles;
     std::vector<const CChildPlan*> outputPlans;
@@ -152,7 +181,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         if (plan.state == EChildState::outsideParity) continue;
         if (plan.state == EChildState::badName || plan.state == EChildState::duplicateName) {
             // Joined rather than formatted: a name may hold a NUL, which %s would cut.
-            Post("Left " + child.name +
+            Post("Left " + Shown(child.name) +
                  (plan.state == EChildState::badName
                       ? " alone: its name is not a plain file name\n"
                       : " alone: another file of the set has that name\n"));
@@ -171,6 +200,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             slot.file = fd;
             slot.number = std::uint32_t(child.index);
             inputs.push_back(std::move(slot));
+            inputNames.push_back(child.name);
             continue;
         }
 
@@ -186,7 +216,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         // whole of it was rebuilt.
         auto newFile = std::make_unique<CAtomicFile>();
         if (!newFile->Open(JoinPath(folder, plan.diskName))) {
-            prompt.Warn(Format("Couldn't open %s for writing.", child.name.c_str()) +
+            prompt.Warn(Format("Couldn't open %s for writing.", Shown(child.name).c_str()) +
                         Format("\n\nCause: %s\n", LastErrorText().c_str()));
             stopped = true;
             break;
@@ -237,7 +267,9 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             slot.number = parent.volume;
             slot.fileNumbers = fileNumbers;
             inputs.push_back(std::move(slot));
-            Post(Format("Restoring child %s using %s\n", child.name.c_str(), parent.name.c_str()));
+            inputNames.push_back(parent.name);
+            Post(Format("Restoring child %s using %s\n", Shown(child.name).c_str(),
+                        Shown(parent.name).c_str()));
             chosen = &parent;
         }
         if (!chosen) {
@@ -258,6 +290,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
                 RestoreSlot slot;
                 slot.number = std::uint32_t(entry.index);
                 inputs.push_back(std::move(slot));
+                inputNames.push_back(entry.name);
                 continue;
             }
             CVDiskCont record;
@@ -271,16 +304,24 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             slot.file = fd;
             slot.number = std::uint32_t(entry.index);
             inputs.push_back(std::move(slot));
+            inputNames.push_back(entry.name);
         }
     }
 
-    if (outputs.empty() && !needsWork) {
+    // A file counted as intact that could not be opened stops the set too: then the set
+    // is not known to be intact, whether or not anything was to be rebuilt.
+    if (outputs.empty() && !needsWork && !stopped) {
         outcome.result = EParSetResult::noErrors;
         Post("No errors found in set\n");
     } else if (stopped || outputs.empty()) {
         outcome.result = EParSetResult::notAttempted;
         Post("Restore not attempted\n");
     } else if (!RecoverFiles(inputs, outputs, log)) {
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            if (inputs[i].failure) Post(FailureCause("read", inputNames[i], inputs[i].failure));
+        for (std::size_t o = 0; o < outputs.size(); ++o)
+            if (outputs[o].failure)
+                Post(FailureCause("write", outputPlans[o]->child->name, outputs[o].failure));
         outcome.result = EParSetResult::failed;
         Post("Restore of set FAILED\n");
     } else {
@@ -291,11 +332,12 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         for (std::size_t o = 0; o < outputs.size(); ++o) {
             const CVParChildItem& child = *outputPlans[o]->child;
             if (!outputs[o].rebuilt) {
-                Post(Format("Couldn't rebuild %s from the parents chosen\n", child.name.c_str()));
+                Post(Format("Couldn't rebuild %s from the parents chosen\n",
+                            Shown(child.name).c_str()));
                 whole = false;
             } else if (outputs[o].md5 != child.md5) {
                 Post(Format("Rebuilt %s does not match its MD5; nothing was replaced\n",
-                            child.name.c_str()));
+                            Shown(child.name).c_str()));
                 trusted = false;
             }
         }
@@ -305,7 +347,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             if (newFiles[o]->Commit()) {
                 outcome.rebuiltFiles.push_back(plan.diskName);
             } else {
-                Post(Format("Couldn't replace %s. Cause: %s\n", plan.diskName.c_str(),
+                Post(Format("Couldn't replace %s. Cause: %s\n", Shown(plan.diskName).c_str(),
                             LastErrorText().c_str()));
                 whole = false;
             }

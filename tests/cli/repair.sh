@@ -59,7 +59,7 @@ out=$(trap '' XFSZ; ulimit -f 256; "$cli" repair "$d" 2>"$work/stderr")
 status=$?
 set -e
 [ "$status" -eq 1 ] || fail "write error: status $status, expected 1: $(cat "$work/stderr")"
-case $out in *"WRITE ERROR"$'Restore of set FAILED\n'*) ;; *) fail "write error: log: $out" ;; esac
+case $out in *"WRITE ERROR"$'\nCouldn\'t write b.bin. Cause: File too large\nRestore of set FAILED\n'*) ;; *) fail "write error: log: $out" ;; esac
 [ "$(md5sum <"$d/b.bin")" = "$before" ] || fail "write error: the damaged file was changed"
 no_temporaries "$d" || fail "write error: temporary files left"
 
