@@ -1,9 +1,11 @@
 // fernhollow-cli repair: check the folder, rebuild what the PAR sets can rebuild, check the
 // rebuilt files again, print the resolver's log and the archive rows.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "cli/CliDesktop.h"
 #include "cli/CliDocument.h"
@@ -13,6 +15,7 @@
 #include "cli/RowFormat.h"
 #include "cli/Terminal.h"
 #include "model/CParResolver.h"
+#include "platform/LastError.h"
 #include "platform/Text.h"
 #include "view/core/CFolderView.h"
 
@@ -82,9 +85,10 @@ private:
 int RunRepair(const std::vector<std::string>& args) {
     COptions options;
     std::string error;
-    if (!ParseOptions(args, COptionSpec{{"--no-cache"}, {}}, options, error))
+    if (!ParseOptions(args, COptionSpec{{"--no-cache", "--no-wait"}, {}}, options, error))
         return UsageError("repair: " + error);
     if (options.positional.size() != 1) return UsageError("repair needs one FOLDER");
+    const std::string& folder = options.positional[0];
 
     CToolSettings settings;
     CCliPrompt prompt{settings};
@@ -92,7 +96,30 @@ int RunRepair(const std::vector<std::string>& args) {
     CRepairDocument document;
     document.SetPrompt(&prompt);
     if (options.Has("--no-cache")) document.SetSfvDbEnabled(false);
-    if (!document.Open(options.positional[0], error)) return UsageError(error);
+    if (!document.Open(folder, error)) return UsageError(error);
+
+    CStdoutLog log;
+    CParResolver resolver(document, log, prompt);
+    // One repair of a folder at a time, held over the check too: another repair's
+    // rebuilt files would make the check's verdicts stale.
+    CFolderLock& lock = resolver.FolderLock();
+    if (!lock.Open(document.GetFolder()))
+        return UsageError("cannot lock folder " + EscapeName(folder) + ": " +
+                          SystemErrorText(LastErrorCode()));
+    if (!lock.TryAcquire()) {
+        if (options.Has("--no-wait"))
+            return UsageError("another repair of " + EscapeName(folder) +
+                              " is running (--no-wait given)");
+        if (document.ProgressLine().Enabled())
+            WriteText(stderr, "fernhollow-cli: waiting for another repair of " +
+                                  EscapeName(folder) + " to finish\n");
+        if (!lock.Acquire([](std::chrono::milliseconds time) {
+                std::this_thread::sleep_for(time);
+                return false;
+            }))
+            return UsageError("cannot lock folder " + EscapeName(folder) + ": " +
+                              SystemErrorText(LastErrorCode()));
+    }
 
     // The check first, so that the intact files are known.
     document.Refresh();
@@ -101,8 +128,6 @@ int RunRepair(const std::vector<std::string>& args) {
         return kExitProblem;
     }
 
-    CStdoutLog log;
-    CParResolver resolver(document, log, prompt);
     resolver.ResolvePar();
 
     std::vector<std::string> rebuilt;

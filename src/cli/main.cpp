@@ -1,6 +1,7 @@
 // fernhollow-cli: the folder model from the command line.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -61,5 +62,8 @@ int Run(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (`repair | head -1`) must not kill a repair half way: writes
+    // fail instead, the work ends at its own pace, and the status says the output was lost.
+    std::signal(SIGPIPE, SIG_IGN);
     return Finish(Run(std::vector<std::string>(argv + 1, argv + argc)));
 }

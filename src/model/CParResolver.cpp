@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "checksums/ParRestore.h"
 #include "model/NameRules.h"
@@ -82,7 +83,10 @@ CParResolver::CParResolver(CVPar& model, CLog& log, CPrompt& prompt)
     : model(model), log(log), prompt(prompt) {}
 
 bool CParResolver::ResolvePar() {
-    RemoveStaleTemporaries();
+    if (!TakeFolderLock()) return true;
+    ran = true;
+    for (const std::string& name : RemoveAbandonedTemporaries(model, true))
+        Post(Format("Removed %s, left by an interrupted run\n", name.c_str()));
     for (CParPosition<CMd5> position = model.GetParSetStartPosition(); position;) {
         CMd5 setHash;
         CVParSetItem set;
@@ -92,24 +96,39 @@ bool CParResolver::ResolvePar() {
     return true;
 }
 
-// A run that was killed between creating a rebuilt file and renaming it leaves the
-// temporary behind. While the worker runs it may be writing the cache through a temporary
-// of its own, so the folder is then left for the next run.
-void CParResolver::RemoveStaleTemporaries() {
-    if (model.IsCrcWorkerActive()) return;
-    const std::string folder = model.GetFolder();
-    std::vector<std::string> stale;
-    ListFolder(folder, [&](std::string_view name, const CFileStatus&) {
-        if (name.starts_with(kTemporaryPrefix)) stale.emplace_back(name);
-    });
-    for (const std::string& name : stale) {
-        const std::string path = JoinPath(folder, name);
-        struct stat status;
-        // Only regular files: a link or a folder of that name is not ours.
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-        if (DeleteFile(path))
-            Post(Format("Removed %s, left by an interrupted run\n", name.c_str()));
+bool CParResolver::TakeFolderLock() {
+    if (folderLock.IsHeld()) return true;
+    if (!folderLock.IsOpen() && !folderLock.Open(model.GetFolder())) {
+        Post(Format("Couldn't lock the folder for the repair. Cause: %s\n",
+                    LastErrorText().c_str()));
+        return false;
     }
+    if (folderLock.TryAcquire()) return true;
+    Post("Another repair of this folder is running; waiting for it to end\n");
+    const auto wait = lockWait ? lockWait : [](std::chrono::milliseconds time) {
+        std::this_thread::sleep_for(time);
+        return false;
+    };
+    if (folderLock.Acquire(wait)) return true;
+    Post("Stopped waiting for the other repair; nothing was done\n");
+    return false;
+}
+
+std::vector<std::string> RemoveAbandonedTemporaries(CVPar& model, bool repairLockHeld) {
+    const std::string folder = model.GetFolder();
+    // While a repair holds the folder, its files are not ours to judge.
+    CFolderLock lock;
+    if (!repairLockHeld && !(lock.Open(folder) && lock.TryAcquire())) return {};
+    std::vector<std::string> candidates, removed;
+    ListFolder(folder, [&](std::string_view name, const CFileStatus& status) {
+        if (!status.isDirectory && IsTemporaryName(name)) candidates.emplace_back(name);
+    });
+    for (const std::string& name : candidates) {
+        // A file that a list names is the list's, whatever it is called.
+        if (model.IsSfvChild(name) || model.IsParChild(name)) continue;
+        if (RemoveAbandonedTemporary(folder, name)) removed.push_back(name);
+    }
+    return removed;
 }
 
 bool CParResolver::RestoreSet(const CVParSetItem& set) {

@@ -3,10 +3,13 @@
 // missing or damaged and rebuilds them from the set's recovery volumes. It reports each step
 // to a log and changes no model data; rebuilt files appear after the next refresh.
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model/CVPar.h"
+#include "platform/FileLock.h"
 #include "platform/Prompt.h"
 
 namespace fh {
@@ -34,8 +37,10 @@ public:
     // used: the log is the interface given here.
     CParResolver(CVPar& model, CLog& log, CPrompt& prompt);
 
-    // Removes temporary files an interrupted run left behind, then restores every set in
-    // the order of the set map. Always true.
+    // Takes the folder's repair lock (FolderLock) unless it is held already, waiting for
+    // another repair to end; removes the temporary files a killed run left behind, then
+    // restores every set in the order of the set map. Always true; nothing is restored
+    // when the wait was given up or the lock could not be had.
     bool ResolvePar();
     // Checks one set and rebuilds what it can; the outcome is appended to Outcomes(). Always
     // true.
@@ -43,15 +48,36 @@ public:
 
     const std::vector<CParSetOutcome>& Outcomes() const { return outcomes; }
 
+    // One repair of a folder at a time. A front end that wants the lock over more than the
+    // restore (the command line holds it over its check as well) opens and takes it
+    // here first; it is held until the resolver goes.
+    CFolderLock& FolderLock() { return folderLock; }
+    // How ResolvePar waits while another repair holds the lock: called between attempts
+    // with the time to wait; true gives up. The default waits as long as it takes.
+    void SetLockWait(std::function<bool(std::chrono::milliseconds)> wait) {
+        lockWait = std::move(wait);
+    }
+    // Whether the lock was had (or given) and the sets were walked.
+    bool Ran() const { return ran; }
+
 private:
-    void RemoveStaleTemporaries();
+    bool TakeFolderLock();
     void Post(const std::string& text) { log.PostLogText(text); }
 
     CVPar& model;
     CLog& log;
     CPrompt& prompt;
     std::vector<CParSetOutcome> outcomes;
+    CFolderLock folderLock;
+    std::function<bool(std::chrono::milliseconds)> lockWait;
+    bool ran = false;
 };
+
+// Removes our temporary files that a killed run left in the model's folder: named as ours
+// in full, named by no SFV or PAR list whatever they are called, and held by nobody. Only
+// while the folder's repair lock is free, or held by the caller (repairLockHeld). Returns
+// the names removed, in listing order.
+std::vector<std::string> RemoveAbandonedTemporaries(CVPar& model, bool repairLockHeld);
 
 // The most protected files a set may have: each slot list holds 1000 slots, its end marker
 // included.

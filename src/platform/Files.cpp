@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -107,6 +108,32 @@ bool GetFreeSpace(const std::string& path, std::uint64_t& bytes) {
     return true;
 }
 
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryRandomLength ||
+        !name.starts_with(kTemporaryPrefix))
+        return false;
+    for (char c : name.substr(kTemporaryPrefix.size()))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+bool RemoveAbandonedTemporary(const std::string& folder, const std::string& name) {
+    if (!IsTemporaryName(name)) return false;
+    const std::string path = JoinPath(folder, name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return FailWithErrno();
+    struct stat opened, named;
+    // Still the file opened when the lock is had: a name reused meanwhile is not touched.
+    const bool abandoned = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                           ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                           ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+                           named.st_ino == opened.st_ino;
+    const bool removed = abandoned && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
 CAtomicFile::~CAtomicFile() {
     Discard();
 }
@@ -126,15 +153,25 @@ bool CAtomicFile::Open(const std::string& target) {
         std::uint64_t random = 0;
         if (::getrandom(&random, sizeof random, 0) != sizeof random) return FailWithErrno();
         std::string path = folder + std::string(kTemporaryPrefix);
-        for (int i = 0; i < 10; ++i, random /= 62) path += kLetters[random % 62];
+        for (std::size_t i = 0; i < kTemporaryRandomLength; ++i, random /= 62)
+            path += kLetters[random % 62];
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
+        if (fd < 0) {
+            if (errno != EEXIST) return FailWithErrno();
+            continue;
+        }
+        // Another run that came upon the new file before it was locked takes it for
+        // abandoned and removes it: then it is given up for another name.
+        struct stat st;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
             temporaryPath = std::move(path);
             return true;
         }
-        if (errno != EEXIST) return FailWithErrno();
+        ::close(fd);
+        fd = -1;
     }
-    return FailWithErrno();
+    SetLastErrorCode(EEXIST);
+    return false;
 }
 
 bool CAtomicFile::Write(const void* data, std::size_t length) {
@@ -154,13 +191,12 @@ bool CAtomicFile::Write(const void* data, std::size_t length) {
 bool CAtomicFile::Commit() {
     if (fd < 0) return false;
     if (::fsync(fd) != 0) return FailWithErrno();
-    if (::close(fd) != 0) {
-        fd = -1;
-        return FailWithErrno();
-    }
-    fd = -1;
+    // Renamed while still open and locked, so that no other run takes it for abandoned.
     if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) return FailWithErrno();
     temporaryPath.clear();
+    // The data is on disk since the fsync; what close reports comes too late to matter.
+    ::close(fd);
+    fd = -1;
     return true;
 }
 

@@ -38,13 +38,23 @@ bool RenameReplace(const std::string& from, const std::string& to);
 // Free bytes for an unprivileged user on the file system that holds path.
 bool GetFreeSpace(const std::string& path, std::uint64_t& bytes);
 
-// The prefix of every temporary file we create beside a file we replace; a later run
-// may remove files that carry it.
+// The prefix of every temporary file we create beside a file we replace, followed by ten
+// letters or digits.
 inline constexpr std::string_view kTemporaryPrefix = ".fernhollow-tmp-";
+inline constexpr std::size_t kTemporaryRandomLength = 10;
+
+// Whether name is that of one of our temporary files, in full.
+bool IsTemporaryName(std::string_view name);
+
+// Removes folder + name when it is one of our temporary files that nobody holds: a
+// regular file whose own lock (see CAtomicFile) is free, so that the run that made it has
+// ended without removing it. False when it is not removed.
+bool RemoveAbandonedTemporary(const std::string& folder, const std::string& name);
 
 // A file written whole beside its target and renamed over it by Commit, so that the
 // target is either the old file or the complete new one. Destroying an uncommitted
-// file deletes the temporary.
+// file deletes the temporary. The temporary is locked (flock) for as long as it exists,
+// which tells a run that finds it whether its maker is still at work.
 class CAtomicFile {
 public:
     CAtomicFile() = default;

@@ -12,6 +12,7 @@
 #include "checksums/ParRestore.h"
 #include "model/CFolderModel.h"
 #include "model/CParResolver.h"
+#include "platform/FileLock.h"
 #include "platform/Files.h"
 
 namespace fh {
@@ -561,17 +562,62 @@ TEST_F(ParResolver, NamesInTheLogAreEscaped) {
     EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
 }
 
+// Only files certainly ours and certainly abandoned go: named as ours in full, named by
+// no list, and not held by the run that writes them.
 TEST_F(ParResolver, TemporariesOfAnInterruptedRunAreRemoved) {
-    const std::string stale = std::string(kTemporaryPrefix) + "Ab12Cd";
-    const std::string folder = std::string(kTemporaryPrefix) + "folder";
+    const std::string stale = std::string(kTemporaryPrefix) + "Ab12Cd34Ef";
+    const std::string shortName = std::string(kTemporaryPrefix) + "Ab12Cd";
+    const std::string folder = std::string(kTemporaryPrefix) + "Folder0000";
+    const std::string listed = std::string(kTemporaryPrefix) + "Listed0000";
     dir.Write(stale, "half a file");
+    dir.Write(shortName, "someone else's");
     dir.MakeFolder(folder);
+    dir.Write(listed, "a file the set protects");
+    ASSERT_TRUE(test::MakeParSet(dir, "set.par", 1, {listed}));
+    // A file being written right now, by another run of this or another program.
+    CAtomicFile inProgress;
+    ASSERT_TRUE(inProgress.Open(dir.PathOf("target")));
+    const std::string busy = inProgress.TemporaryPath().substr(dir.Path().size());
+
     CheckAll();
     Resolve();
     EXPECT_FALSE(dir.Exists(stale));
-    EXPECT_TRUE(dir.Exists(folder));
-    EXPECT_EQ(log.texts,
-              (std::vector<std::string>{"Removed " + stale + ", left by an interrupted run\n"}));
+    for (const std::string& kept : {shortName, folder, listed, busy})
+        EXPECT_TRUE(dir.Exists(kept)) << kept;
+    EXPECT_EQ(log.texts.at(0), "Removed " + stale + ", left by an interrupted run\n");
+    EXPECT_TRUE(inProgress.Commit());
+    EXPECT_EQ(dir.Read("target"), "");
+}
+
+// While a repair holds the folder, another waits; with a wait that gives up, nothing is
+// done. list and check remove what a killed run left only while the lock is free.
+TEST_F(ParResolver, OneRepairOfAFolderAtATime) {
+    MakeSet({3000}, 1);
+    dir.Remove("f1");
+    const std::string stale = std::string(kTemporaryPrefix) + "Ab12Cd34Ef";
+    dir.Write(stale, "half a file");
+    CheckAll();
+    CFolderLock other;
+    ASSERT_TRUE(other.Open(dir.Path()));
+    ASSERT_TRUE(other.TryAcquire());
+    EXPECT_TRUE(RemoveAbandonedTemporaries(doc, false).empty());
+
+    CParResolver resolver(doc, log, prompt);
+    int waits = 0;
+    resolver.SetLockWait([&](std::chrono::milliseconds) { return ++waits == 3; });
+    resolver.ResolvePar();
+    EXPECT_FALSE(resolver.Ran());
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(log.texts, (std::vector<std::string>{
+                             "Another repair of this folder is running; waiting for it to end\n",
+                             "Stopped waiting for the other repair; nothing was done\n"}));
+    EXPECT_FALSE(dir.Exists("f1"));
+    EXPECT_TRUE(dir.Exists(stale));
+
+    other.Release();
+    EXPECT_EQ(RemoveAbandonedTemporaries(doc, false), std::vector<std::string>{stale});
+    log.texts.clear();
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::restored) << log.Joined();
 }
 
 }  // namespace
