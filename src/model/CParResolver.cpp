@@ -119,10 +119,14 @@ std::vector<std::string> RemoveAbandonedTemporaries(CVPar& model, bool repairLoc
     // While a repair holds the folder, its files are not ours to judge.
     CFolderLock lock;
     if (!repairLockHeld && !(lock.Open(folder) && lock.TryAcquire())) return {};
+    // The folder's records name every file the last scan found.
     std::vector<std::string> candidates, removed;
-    ListFolder(folder, [&](std::string_view name, const CFileStatus& status) {
-        if (!status.isDirectory && IsTemporaryName(name)) candidates.emplace_back(name);
-    });
+    for (CFilePosition position = model.GetFileStartPosition(); position;) {
+        std::string key;
+        CVDiskCont record;
+        model.GetNextFile(position, key, record);
+        if (IsTemporaryName(record.name)) candidates.push_back(record.name);
+    }
     for (const std::string& name : candidates) {
         // A file that a list names is the list's, whatever it is called.
         if (model.IsSfvChild(name) || model.IsParChild(name)) continue;

@@ -76,7 +76,7 @@ private:
 // Removes our temporary files that a killed run left in the model's folder: named as ours
 // in full, named by no SFV or PAR list whatever they are called, and held by nobody. Only
 // while the folder's repair lock is free, or held by the caller (repairLockHeld). Returns
-// the names removed, in listing order.
+// the names removed, in the order of the records, which the last scan made.
 std::vector<std::string> RemoveAbandonedTemporaries(CVPar& model, bool repairLockHeld);
 
 // The most protected files a set may have: each slot list holds 1000 slots, its end marker

@@ -45,9 +45,10 @@ struct CVDiskCont {
 
     bool operator==(const CVDiskCont&) const = default;
 
-    // The result still stands for the file as it is while its time and size are those
-    // of the record: it was taken after the second of the file's last write.
-    bool IsProven() const { return checkState == kChecked && modified < checkedAt; }
+    // The result still stands for the file as it is while its time and size are those of
+    // the record: it was taken after the file's last write, by more than the second that
+    // a file system keeping times in steps of two seconds (FAT) may round away.
+    bool IsProven() const { return checkState == kChecked && modified < checkedAt - 1; }
 };
 
 // Whether a record's size matches a file's: the cache keeps only the low 32 bits, so a

@@ -188,15 +188,6 @@ private:
     bool closing = false;
 };
 
-// How many files (not folders) the folder holds.
-std::uint64_t CountFiles(const std::string& folder) {
-    std::uint64_t count = 0;
-    ListFolder(folder, [&](std::string_view, const CFileStatus& status) {
-        if (!status.isDirectory) ++count;
-    });
-    return count;
-}
-
 // The whole file and its time, or false when it is not a regular file that can be read
 // to its end within limit bytes.
 bool ReadWholeFile(const std::string& path,
@@ -363,11 +354,7 @@ void CVDisk::CrcWorker() {
             if (record.IsProven() && record.modified == status.modified &&
                 record.size == status.size) {
                 // Up to date; an open costs nothing next to a hash.
-                const int fd = OpenRegularFile(job.path);
-                if (fd >= 0)
-                    ::close(fd);
-                else
-                    store(job, false, 0, CMd5());
+                if (!status.isRegular || !CanOpenForReading(job.path)) store(job, false, 0, CMd5());
                 continue;
             }
             if (!pool.Submit(job)) {
@@ -395,7 +382,8 @@ bool CVDisk::ReadSfvDb() {
     // No cache needs more bytes than the folder's files can fill; a bigger one is damaged,
     // and reading it whole could take all memory.
     const auto limitOf = [&folder](std::uint64_t size) {
-        return size <= kSfvDbSmallSize ? kSfvDbSmallSize : SfvDbSizeLimit(CountFiles(folder));
+        return size <= kSfvDbSmallSize ? kSfvDbSmallSize
+                                       : SfvDbSizeLimit(CountFolderEntries(folder));
     };
     std::vector<std::uint8_t> bytes;
     std::int64_t written = 0;

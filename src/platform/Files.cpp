@@ -23,6 +23,7 @@ void FillStatus(const struct stat& st, CFileStatus& status) {
     status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     status.size = static_cast<std::uint64_t>(st.st_size);
     status.isDirectory = S_ISDIR(st.st_mode);
+    status.isRegular = S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -81,6 +82,26 @@ bool ListFolder(const std::string& folder,
     }
     ::closedir(dir);
     return true;
+}
+
+bool CanOpenForReading(const std::string& path) {
+    // Not blocking, should the name have become a FIFO since its status was read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return FailWithErrno();
+    ::close(fd);
+    return true;
+}
+
+std::uint64_t CountFolderEntries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return FailWithErrno(), 0;
+    std::uint64_t count = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") ++count;
+    }
+    ::closedir(dir);
+    return count;
 }
 
 bool DeleteFile(const std::string& path) {

@@ -13,6 +13,7 @@ struct CFileStatus {
     std::int64_t modified = 0;  // last write, whole seconds since 1970 UTC
     std::uint64_t size = 0;
     bool isDirectory = false;
+    bool isRegular = false;
 };
 
 bool GetFileStatus(const std::string& path, CFileStatus& status);
@@ -28,6 +29,14 @@ bool ListFolder(const std::string& folder,
 // opening a device can act on its own (a watchdog arms, a tape rewinds) and a FIFO can
 // block: -1 with the error saved, EISDIR for a folder and EINVAL for the rest.
 int OpenRegularFile(const std::string& path, std::uint64_t* size = nullptr);
+
+// Whether the file at path, known to be a regular file, can be opened for reading now:
+// what a change of its permissions since its check decides, and its time does not show.
+bool CanOpenForReading(const std::string& path);
+
+// How many entries the folder has, "." and ".." not counted; 0 when it cannot be listed.
+// Reads the listing only, so it costs far less than ListFolder.
+std::uint64_t CountFolderEntries(const std::string& folder);
 
 bool DeleteFile(const std::string& path);
 // Fails when `to` exists.
