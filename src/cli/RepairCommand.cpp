@@ -131,7 +131,7 @@ int RunRepair(const std::vector<std::string>& args) {
     resolver.ResolvePar();
 
     std::vector<std::string> rebuilt;
-    bool good = true;
+    bool good = resolver.Ran();
     for (const CParSetOutcome& outcome : resolver.Outcomes()) {
         good = good && outcome.leftAlone.empty() &&
                (outcome.result == EParSetResult::noErrors ||

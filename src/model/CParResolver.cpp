@@ -58,14 +58,9 @@ bool RecordIsIntact(bool onDisk, const CVDiskCont& record, const CMd5& expected)
     return onDisk && record.checkState == kChecked && record.md5 == expected;
 }
 
-// Names come from file lists and from the disk: every line shows them escaped, so that
-// no name can drive a terminal or forge a line of the log.
-std::string Shown(const std::string& name) {
-    return EscapeName(name);
-}
-
 std::string CouldNotOpen(const std::string& name) {
-    return Format("Couldn't open %s. Cause: %s\n", Shown(name).c_str(), LastErrorText().c_str());
+    return Format("Couldn't open %s. Cause: %s\n", EscapeName(name).c_str(),
+                  LastErrorText().c_str());
 }
 
 // Why a reconstruction stopped, on a line of its own after the progress and its
@@ -74,7 +69,7 @@ std::string FailureCause(const char* verb, const std::string& name, int failure)
     const std::string cause = failure == kRestoreEndedEarly
                                   ? std::string("the file ends before its data")
                                   : SystemErrorText(failure);
-    return Format("\nCouldn't %s %s. Cause: %s\n", verb, Shown(name).c_str(), cause.c_str());
+    return Format("\nCouldn't %s %s. Cause: %s\n", verb, EscapeName(name).c_str(), cause.c_str());
 }
 
 }  // namespace
@@ -135,6 +130,8 @@ std::vector<std::string> RemoveAbandonedTemporaries(CVPar& model, bool repairLoc
     return removed;
 }
 
+// Names come from file lists and from the disk: every line shows them through EscapeName,
+// so that no name can drive a terminal or forge a line of the log, in any front end.
 bool CParResolver::RestoreSet(const CVParSetItem& set) {
     const std::string folder = model.GetFolder();
     CParSetOutcome outcome;
@@ -152,12 +149,12 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
     const bool representable = set.children.size() <= kParMaxChildren &&
                                ParSetRepresentable(fileNumbers->size(), largestNumber);
 
-    Post(Format("Checking set %s\n", Shown(set.name).c_str()));
+    Post(Format("Checking set %s\n", EscapeName(set.name).c_str()));
     for (const std::string& volume : set.cutLists)
         Post(
             Format("The file list of %s ends before its count; the volume does not give the "
                    "set's list\n",
-                   Shown(volume).c_str()));
+                   EscapeName(volume).c_str()));
     if (!set.listWhole) {
         // Which files the set protects is not known: nothing can be judged intact.
         Post("No volume of the set holds a whole file list\n");
@@ -203,8 +200,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         const CVParChildItem& child = *plan.child;
         if (plan.state == EChildState::outsideParity) continue;
         if (plan.state == EChildState::badName || plan.state == EChildState::duplicateName) {
-            // Joined rather than formatted: a name may hold a NUL, which %s would cut.
-            Post("Left " + Shown(child.name) +
+            Post("Left " + EscapeName(child.name) +
                  (plan.state == EChildState::badName
                       ? " alone: its name is not a plain file name\n"
                       : " alone: another file of the set has that name\n"));
@@ -239,7 +235,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         // whole of it was rebuilt.
         auto newFile = std::make_unique<CAtomicFile>();
         if (!newFile->Open(JoinPath(folder, plan.diskName))) {
-            prompt.Warn(Format("Couldn't open %s for writing.", Shown(child.name).c_str()) +
+            prompt.Warn(Format("Couldn't open %s for writing.", EscapeName(child.name).c_str()) +
                         Format("\n\nCause: %s\n", LastErrorText().c_str()));
             stopped = true;
             break;
@@ -291,8 +287,8 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             slot.fileNumbers = fileNumbers;
             inputs.push_back(std::move(slot));
             inputNames.push_back(parent.name);
-            Post(Format("Restoring child %s using %s\n", Shown(child.name).c_str(),
-                        Shown(parent.name).c_str()));
+            Post(Format("Restoring child %s using %s\n", EscapeName(child.name).c_str(),
+                        EscapeName(parent.name).c_str()));
             chosen = &parent;
         }
         if (!chosen) {
@@ -356,11 +352,11 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             const CVParChildItem& child = *outputPlans[o]->child;
             if (!outputs[o].rebuilt) {
                 Post(Format("Couldn't rebuild %s from the parents chosen\n",
-                            Shown(child.name).c_str()));
+                            EscapeName(child.name).c_str()));
                 whole = false;
             } else if (outputs[o].md5 != child.md5) {
                 Post(Format("Rebuilt %s does not match its MD5; nothing was replaced\n",
-                            Shown(child.name).c_str()));
+                            EscapeName(child.name).c_str()));
                 trusted = false;
             }
         }
@@ -370,7 +366,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             if (newFiles[o]->Commit()) {
                 outcome.rebuiltFiles.push_back(plan.diskName);
             } else {
-                Post(Format("Couldn't replace %s. Cause: %s\n", Shown(plan.diskName).c_str(),
+                Post(Format("Couldn't replace %s. Cause: %s\n", EscapeName(plan.diskName).c_str(),
                             LastErrorText().c_str()));
                 whole = false;
             }
