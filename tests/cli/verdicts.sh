@@ -93,12 +93,16 @@ grep -q "left by an interrupted run" "$work/first.out" "$work/second.out" &&
 no_temporaries "$d" || fail "two repairs: temporary files left"
 
 # While another repair holds the folder: --no-wait ends at once with status 2.
-flock "$d" sleep 5 &
+flock "$d" sleep 3 &
 holder=$!
 sleep 0.5
 run 2 repair --no-wait "$d"
 case $err in *"another repair of $d is running"*) ;; *) fail "--no-wait: message: $err" ;; esac
-kill $holder 2>/dev/null || true
+# Without --no-wait it waits for the holder, then does its work.
+start=$(date +%s%N)
+run 0 repair "$d"
+[ $(( ($(date +%s%N) - start) / 1000000 )) -ge 2000 ] || fail "wait: the repair did not wait for the lock"
+has_line "No errors found in set" "wait"
 wait $holder 2>/dev/null || true
 
 # A reader that goes away: the repair is not killed half way, leaves no temporary file
