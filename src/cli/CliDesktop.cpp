@@ -8,14 +8,6 @@
 
 namespace fh::cli {
 
-CCliDesktop::CCliDesktop() {
-    SetDesktop(this);
-}
-
-CCliDesktop::~CCliDesktop() {
-    SetDesktop(nullptr);
-}
-
 void CCliDesktop::ShowMessage(const std::string& text, EMessageIcon) {
     WriteText(stderr, "fernhollow-cli: " + EscapeControls(OneLine(text), false) + "\n");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 
 namespace {
 
@@ -65,5 +66,10 @@ int main(int argc, char** argv) {
     // A reader that goes away (`repair | head -1`) must not kill a repair half way: writes
     // fail instead, the work ends at its own pace, and the status says the output was lost.
     std::signal(SIGPIPE, SIG_IGN);
-    return Finish(Run(std::vector<std::string>(argv + 1, argv + argc)));
+    const fh::cli::CInterruptWatch interrupts;
+    int status = Run(std::vector<std::string>(argv + 1, argv + argc));
+    // Stopped by a signal: what was finished has been printed; the status says why it
+    // is not all.
+    if (const int signal = fh::cli::CInterruptWatch::Signal(); signal != 0) status = 128 + signal;
+    return Finish(status);
 }

@@ -77,6 +77,33 @@ std::string FailureCause(const char* verb, const std::string& name, int failure)
 CParResolver::CParResolver(CVPar& model, CLog& log, CPrompt& prompt)
     : model(model), log(log), prompt(prompt) {}
 
+bool CParResolver::UsualModeOf(const CVParSetItem& set, unsigned& mode) {
+    for (const auto& [hash, parent] : set.parents) {
+        CVDiskCont record;
+        if (model.LookupFile(parent.name, record) &&
+            GetFileMode(JoinPath(model.GetFolder(), record.name), mode))
+            return true;
+    }
+    return false;
+}
+
+bool CParResolver::AllSetsGood() const {
+    if (stoppedEarly || !ran) return false;
+    for (const CParSetOutcome& outcome : outcomes) {
+        if (!outcome.leftAlone.empty()) return false;
+        if (outcome.result != EParSetResult::noErrors && outcome.result != EParSetResult::restored)
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> CParResolver::RebuiltFiles() const {
+    std::vector<std::string> rebuilt;
+    for (const CParSetOutcome& outcome : outcomes)
+        rebuilt.insert(rebuilt.end(), outcome.rebuiltFiles.begin(), outcome.rebuiltFiles.end());
+    return rebuilt;
+}
+
 bool CParResolver::ResolvePar() {
     if (!TakeFolderLock()) return true;
     ran = true;
@@ -86,6 +113,10 @@ bool CParResolver::ResolvePar() {
         CMd5 setHash;
         CVParSetItem set;
         model.GetNextParSet(position, setHash, set);
+        if (model.StopRequested()) {
+            stoppedEarly = true;
+            break;
+        }
         RestoreSet(set);
     }
     return true;
@@ -100,9 +131,9 @@ bool CParResolver::TakeFolderLock() {
     }
     if (folderLock.TryAcquire()) return true;
     Post("Another repair of this folder is running; waiting for it to end\n");
-    const auto wait = lockWait ? lockWait : [](std::chrono::milliseconds time) {
+    const auto wait = lockWait ? lockWait : [this](std::chrono::milliseconds time) {
         std::this_thread::sleep_for(time);
-        return false;
+        return model.StopRequested();
     };
     if (folderLock.Acquire(wait)) return true;
     Post("Stopped waiting for the other repair; nothing was done\n");
@@ -240,6 +271,11 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             stopped = true;
             break;
         }
+        // The mode of the damaged file it replaces; for a missing one, that of the set's
+        // volumes, which came with it.
+        unsigned mode = 0;
+        if (GetFileMode(JoinPath(folder, plan.diskName), mode) || UsualModeOf(set, mode))
+            newFile->SetMode(mode);
         RestoreSlot output;
         output.size = child.size;
         output.file = newFile->Descriptor();
@@ -335,14 +371,19 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
     } else if (stopped || outputs.empty()) {
         outcome.result = EParSetResult::notAttempted;
         Post("Restore not attempted\n");
-    } else if (!RecoverFiles(inputs, outputs, log)) {
-        for (std::size_t i = 0; i < inputs.size(); ++i)
-            if (inputs[i].failure) Post(FailureCause("read", inputNames[i], inputs[i].failure));
-        for (std::size_t o = 0; o < outputs.size(); ++o)
-            if (outputs[o].failure)
-                Post(FailureCause("write", outputPlans[o]->child->name, outputs[o].failure));
-        outcome.result = EParSetResult::failed;
-        Post("Restore of set FAILED\n");
+    } else if (!RecoverFiles(inputs, outputs, log, [this] { return model.StopRequested(); })) {
+        if (model.StopRequested()) {
+            outcome.result = EParSetResult::stopped;
+            Post("\nRestore of set stopped; nothing was replaced\n");
+        } else {
+            for (std::size_t i = 0; i < inputs.size(); ++i)
+                if (inputs[i].failure) Post(FailureCause("read", inputNames[i], inputs[i].failure));
+            for (std::size_t o = 0; o < outputs.size(); ++o)
+                if (outputs[o].failure)
+                    Post(FailureCause("write", outputPlans[o]->child->name, outputs[o].failure));
+            outcome.result = EParSetResult::failed;
+            Post("Restore of set FAILED\n");
+        }
     } else {
         // Nothing replaces a file unless its bytes hash to the file list's MD5; one wrong
         // file makes every result of the set suspect.

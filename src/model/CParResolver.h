@@ -20,6 +20,7 @@ enum class EParSetResult {
     notAttempted,  // "Restore not attempted\n"
     restored,      // "Restored set\n"
     failed,        // "Restore of set FAILED\n"
+    stopped,       // a stop was requested: nothing of the set was replaced
 };
 
 struct CParSetOutcome {
@@ -39,21 +40,29 @@ public:
 
     // Takes the folder's repair lock (FolderLock) unless it is held already, waiting for
     // another repair to end; removes the temporary files a killed run left behind, then
-    // restores every set in the order of the set map. Always true; nothing is restored
-    // when the wait was given up or the lock could not be had.
+    // restores every set in the order of the set map, until the model's StopRequested.
+    // Always true; nothing is restored when the wait was given up or the lock could not be
+    // had.
     bool ResolvePar();
     // Checks one set and rebuilds what it can; the outcome is appended to Outcomes(). Always
     // true.
     bool RestoreSet(const CVParSetItem& set);
 
     const std::vector<CParSetOutcome>& Outcomes() const { return outcomes; }
+    // The sets were walked, every one intact or restored, and no child left alone for its
+    // name. (The rebuilt files must still check good: CFolderModel::StartRecheck,
+    // IsRebuiltFileGood.)
+    bool AllSetsGood() const;
+    // Every file a set rebuilt, in the order of the sets.
+    std::vector<std::string> RebuiltFiles() const;
 
     // One repair of a folder at a time. A front end that wants the lock over more than the
     // restore (the command line holds it over its check as well) opens and takes it
     // here first; it is held until the resolver goes.
     CFolderLock& FolderLock() { return folderLock; }
     // How ResolvePar waits while another repair holds the lock: called between attempts
-    // with the time to wait; true gives up. The default waits as long as it takes.
+    // with the time to wait; true gives up. The default waits until the model's
+    // StopRequested.
     void SetLockWait(std::function<bool(std::chrono::milliseconds)> wait) {
         lockWait = std::move(wait);
     }
@@ -62,12 +71,15 @@ public:
 
 private:
     bool TakeFolderLock();
+    // The permission bits of the set's first volume on disk.
+    bool UsualModeOf(const CVParSetItem& set, unsigned& mode);
     void Post(const std::string& text) { log.PostLogText(text); }
 
     CVPar& model;
     CLog& log;
     CPrompt& prompt;
     std::vector<CParSetOutcome> outcomes;
+    bool stoppedEarly = false;  // sets were left unexamined
     CFolderLock folderLock;
     std::function<bool(std::chrono::milliseconds)> lockWait;
     bool ran = false;

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include "platform/LastError.h"
@@ -18,6 +20,29 @@
 namespace fh {
 
 namespace {
+
+// The temporaries of the CAtomicFiles that are open, for RemoveOpenTemporaries.
+std::mutex& TemporariesLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::set<std::string>& OpenTemporaries() {
+    static std::set<std::string> paths;
+    return paths;
+}
+// Set by RemoveOpenTemporaries: the process is ending, no temporary may appear any more.
+bool temporariesClosed = false;
+
+// Makes a rename in the folder of path durable. Some file systems refuse to sync a
+// folder; the rename has happened all the same, so that is no failure.
+void SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 void FillStatus(const struct stat& st, CFileStatus& status) {
     status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
@@ -176,6 +201,12 @@ bool CAtomicFile::Open(const std::string& target) {
         std::string path = folder + std::string(kTemporaryPrefix);
         for (std::size_t i = 0; i < kTemporaryRandomLength; ++i, random /= 62)
             path += kLetters[random % 62];
+        // Created and noted in one step, so that RemoveOpenTemporaries never misses one.
+        std::lock_guard lock(TemporariesLock());
+        if (temporariesClosed) {
+            errno = ECANCELED;
+            return FailWithErrno();
+        }
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno != EEXIST) return FailWithErrno();
@@ -185,6 +216,7 @@ bool CAtomicFile::Open(const std::string& target) {
         // abandoned and removes it: then it is given up for another name.
         struct stat st;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            OpenTemporaries().insert(path);
             temporaryPath = std::move(path);
             return true;
         }
@@ -212,12 +244,40 @@ bool CAtomicFile::Write(const void* data, std::size_t length) {
 bool CAtomicFile::Commit() {
     if (fd < 0) return false;
     if (::fsync(fd) != 0) return FailWithErrno();
-    // Renamed while still open and locked, so that no other run takes it for abandoned.
-    if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) return FailWithErrno();
+    {
+        std::lock_guard lock(TemporariesLock());
+        if (temporariesClosed) {
+            errno = ECANCELED;
+            return FailWithErrno();
+        }
+        // Renamed while still open and locked, so that no other run takes it for abandoned.
+        if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) return FailWithErrno();
+        OpenTemporaries().erase(temporaryPath);
+    }
     temporaryPath.clear();
     // The data is on disk since the fsync; what close reports comes too late to matter.
     ::close(fd);
     fd = -1;
+    SyncFolderOf(targetPath);
+    return true;
+}
+
+bool CAtomicFile::SetMode(unsigned mode) {
+    if (fd < 0 || ::fchmod(fd, mode_t(mode & 07777)) != 0) return FailWithErrno();
+    return true;
+}
+
+void RemoveOpenTemporaries() {
+    std::lock_guard lock(TemporariesLock());
+    for (const std::string& path : OpenTemporaries()) ::unlink(path.c_str());
+    OpenTemporaries().clear();
+    temporariesClosed = true;
+}
+
+bool GetFileMode(const std::string& path, unsigned& mode) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return FailWithErrno();
+    mode = unsigned(st.st_mode & 07777);
     return true;
 }
 
@@ -227,7 +287,9 @@ void CAtomicFile::Discard() {
         fd = -1;
     }
     if (!temporaryPath.empty()) {
+        std::lock_guard lock(TemporariesLock());
         ::unlink(temporaryPath.c_str());
+        OpenTemporaries().erase(temporaryPath);
         temporaryPath.clear();
     }
 }

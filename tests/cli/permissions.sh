@@ -34,8 +34,9 @@ run 1 check --existing --format tsv "$d"
 row=$(printf '%s\n' "$out" | awk -F '\t' '$2 == "a.bin"')
 [ "$(printf '%s' "$row" | cut -f5)" = "open error" ] || fail "check: a.bin is not an open error: $out"
 
-# repair finds it unreadable too and rebuilds it from the recovery volume.
-run 0 repair "$d"
+# repair finds it unreadable too and rebuilds it; the rebuilt file keeps the permissions
+# of the file it replaces, so it is still unreadable, and the repair is not good.
+run 1 repair "$d"
 case $out in *"Restoring child a.bin using set.p01"*) ;; *) fail "repair: a.bin not rebuilt: $out" ;; esac
 case $out in *"No errors found in set"*) fail "repair: the set passed for intact: $out" ;; esac
 

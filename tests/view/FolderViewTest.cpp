@@ -1,6 +1,9 @@
 // Which rows the list holds and in what order, the type-ahead, the selection conversion,
 // and the file commands Copy, Requests and Delete, over real folders.
 
+#include <functional>
+#include <thread>
+
 #include "ViewTestSupport.h"
 
 namespace fh {
@@ -271,6 +274,26 @@ TEST_F(DeleteSelection, SelectsTheRowWhereTheFirstVanishedRowStood) {
                                                                   {"Deleting files...", 50}}));
 }
 
+// The desktop program deletes on an operation thread and takes the rows over on the GUI
+// thread: until then the widget keeps its rows and hears nothing.
+TEST_F(DeleteSelection, HalvesOnTwoThreads) {
+    Show(true, false);
+    settings.Write("chk_hide_delete_confirmation", 1);
+    Select({"f5.txt"});
+    const std::size_t heard = observer.counts.size();
+    CDeleteOutcome outcome;
+    std::thread([&] { outcome = view.DeleteSelectedFiles(); }).join();
+    EXPECT_FALSE(dir.Exists("f5.txt"));
+    EXPECT_EQ(view.RowCount(), 8u);
+    EXPECT_EQ(observer.counts.size(), heard);
+
+    EXPECT_TRUE(view.FinishDelete(std::move(outcome)));
+    EXPECT_EQ(Keys(),
+              (CKeys{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt", "f6.txt", "f7.txt"}));
+    EXPECT_TRUE(view.IsSelected(5));
+    EXPECT_EQ(observer.scrolled, std::vector<std::size_t>{5});
+}
+
 TEST_F(DeleteSelection, CancelDeletesNothing) {
     Show(true, false);
     prompt.answer = false;
@@ -363,6 +386,69 @@ TEST_F(FolderView, CheckResultsRepaintTheFileAndItsArchive) {
     Check();
     EXPECT_EQ(Texts("show").status, "complete");
     EXPECT_EQ(Texts("show.r00").status, "crc ok");
+}
+
+// An adapter must hear before the old rows go and after the new ones are in; while it
+// is told "before", the old rows must still be readable (beginResetModel reads them).
+class ObservedRows : public FolderViewTest {
+protected:
+    class CPairObserver final : public CRowObserver {
+    public:
+        explicit CPairObserver(CFolderView& view) : view(view) {}
+        void RowsAboutToChange() override {
+            std::string keys;
+            for (std::size_t row = 0; row < view.RowCount(); ++row) keys += view.KeyOf(row) + ",";
+            events.push_back("before " + keys);
+        }
+        void RowCountChanged(std::size_t count) override {
+            events.push_back("after " + std::to_string(count));
+        }
+        CFolderView& view;
+        std::vector<std::string> events;
+    };
+
+    ObservedRows() {
+        view.SetObserver(&pair);
+        Write({"a.txt", "b.txt"});
+        doc.RefreshModel(false);
+    }
+    CPairObserver pair{view};
+};
+
+TEST_F(ObservedRows, EveryPathThatReplacesRowsTellsBeforeAndAfter) {
+    using CEvents = std::vector<std::string>;
+    view.SetShowExisting(true);
+    EXPECT_EQ(pair.events, (CEvents{"before ", "after 2"}));
+
+    const struct {
+        const char* path;
+        std::function<void()> run;
+        CEvents expected;
+    } paths[] = {
+        {"SynchronizeDisplay",
+         [&] { view.SynchronizeDisplay(); },
+         {"before a.txt,b.txt,", "after 2"}},
+        {"filter", [&] { view.SetShowMissing(true); }, {"before a.txt,b.txt,", "after 2"}},
+        {"refresh", [&] { view.RefreshAndSynchronize(false); }, {"before a.txt,b.txt,", "after 2"}},
+        {"AdoptRows",
+         [&] { view.AdoptRows(view.BuildRows()); },
+         {"before a.txt,b.txt,", "after 2"}},
+        {"Delete",
+         [&] {
+             settings.Write("chk_hide_delete_confirmation", 1);
+             Select({"b.txt"});
+             view.DeleteSelection();
+         },
+         {"before a.txt,b.txt,", "after 1"}},
+        {"shortened by a filter",
+         [&] { view.SetShowExisting(false); },
+         {"before a.txt,", "after 0"}},
+    };
+    for (const auto& path : paths) {
+        pair.events.clear();
+        path.run();
+        EXPECT_EQ(pair.events, path.expected) << path.path;
+    }
 }
 
 }  // namespace

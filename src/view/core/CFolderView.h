@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -19,12 +20,15 @@
 namespace fh {
 
 // What the widget that shows the rows hears from the row store. Every call comes from
-// the thread that runs the view's operations.
+// the thread that adopts the rows (AdoptRows: the one that shows them).
 class CRowObserver {
 public:
     virtual ~CRowObserver() = default;
+    // The row list is about to be replaced or shortened: the old rows are still there and
+    // readable, and stay so until RowCountChanged (a table model calls beginResetModel).
+    virtual void RowsAboutToChange() {}
     // The rows were rebuilt: count rows now, all to be repainted, scroll position kept as
-    // far as the new count allows.
+    // far as the new count allows (endResetModel). Always follows RowsAboutToChange.
     virtual void RowCountChanged(std::size_t count) { (void)count; }
     // One row's texts may have changed: repaint it.
     virtual void RowChanged(std::size_t row) { (void)row; }
@@ -63,6 +67,13 @@ struct CRowStore {
     bool filesShown = false;
 };
 
+// What the first half of Delete hands to the second.
+struct CDeleteOutcome {
+    bool done = false;  // false: refused or cancelled, nothing deleted, rows unchanged
+    CRowStore rows;     // the rows after the deletions' refresh
+    std::vector<std::string> keysBefore;
+};
+
 class CFolderView {
 public:
     // Neither is owned; both must outlive the view.
@@ -95,7 +106,8 @@ public:
     // Rebuilds the rows from the model with the current filters; no row stays selected.
     bool SynchronizeDisplay();
     // The two halves of SynchronizeDisplay: the rows for the current filters, read from
-    // the model (with its progress texts), and taking them over.
+    // the model (with its progress texts), and taking them over. AdoptRows is the only
+    // path that replaces the rows; it tells the observer before and after.
     CRowStore BuildRows();
     void AdoptRows(CRowStore&& store);
     // The model's refresh, then SynchronizeDisplay.
@@ -124,7 +136,13 @@ public:
     // The file commands; true when they did their work.
     bool CopySelection();
     bool RequestSelection();
-    bool DeleteSelection();
+    bool DeleteSelection() { return FinishDelete(DeleteSelectedFiles()); }
+    // Delete in two halves, for a front end that deletes on an operation thread: the
+    // conversion, the question, the deletions, the refresh and the new rows (reads the
+    // selection, which must not change meanwhile); then, on the thread that shows the
+    // rows, taking the rows over and selecting the row where the first vanished row stood.
+    CDeleteOutcome DeleteSelectedFiles();
+    bool FinishDelete(CDeleteOutcome&& outcome);
     // The Requests text of a set of missing names: archive parts grouped by archive.
     static std::string BuildRequestText(const CNameSet& names);
 
@@ -139,8 +157,12 @@ private:
     // The copy dialog's logic: false for Cancel.
     bool AskCopyChoice(int& choice);
 
+    // Debug builds: the rows belong to the thread that adopted them first.
+    void AssertRowThread();
+
     CFolderModel& model;
     CToolSettings& settings;
+    std::thread::id rowThread;
     CRowObserver silentObserver;
     CRowObserver* observer = &silentObserver;
 
