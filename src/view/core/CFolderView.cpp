@@ -479,7 +479,10 @@ std::string CFolderView::BuildRequestText(const CNameSet& names) {
     std::string output, groupBase;
     std::vector<int> parts;
     bool inGroup = false;
-    for (const std::string& name : SortedNoCase(names)) {
+    // The names come from lists anyone could have written: each is shown escaped, so that
+    // none can split into two requests or drive a terminal.
+    for (const std::string& listed : SortedNoCase(names)) {
+        const std::string name = EscapeName(listed);
         std::string base, ext;
         if (SplitArchiveName(name, base, ext)) {
             if (!inGroup) {
