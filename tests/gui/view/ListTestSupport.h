@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTest>
 #include <QThread>
@@ -97,6 +98,7 @@ protected:
         doc.SetPrompt(&prompt);
     }
     ~ListTest() override {
+        delete poll;
         view.reset();
         doc.StopCrcWorker();
         SetDesktop(nullptr);
@@ -117,9 +119,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view->IsBusy(); }, 20000));
         QCoreApplication::processEvents();
     }
+    // Runs a command to its end; an answer no dialog took is dropped then.
     bool Command(unsigned id) {
         const bool handled = view->OnCommand(id);
         Idle();
+        delete poll;
         return handled;
     }
     CCommandState Update(unsigned id) {
@@ -130,8 +134,9 @@ protected:
     // Answers the next modal dialog once it shows; Answered() tells whether it did.
     void Answer(CAnswer answer) {
         answered = false;
-        auto* poll = new QTimer(qApp);
-        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, answer] {
+        delete poll;
+        poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, poll, [this, answer] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
             poll->stop();
@@ -189,6 +194,7 @@ protected:
     std::unique_ptr<CFernhollowView> view;
     bool answered = false;
     QString dialogTitle;
+    QPointer<QTimer> poll;
 };
 
 }  // namespace fh::test
