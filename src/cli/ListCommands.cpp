@@ -20,10 +20,13 @@ struct CFolderSession {
     CToolSettings settings;
     CCliPrompt prompt{settings};
     CCliDesktop desktop;
-    CCliDocument document;
+    CFolderDocument<CCliDocument> document;
     CFolderView view{document, settings};
 
-    CFolderSession() { document.SetPrompt(&prompt); }
+    CFolderSession() {
+        document.SetPrompt(&prompt);
+        document.SetDesktop(&desktop);
+    }
 
     // Opens the folder and runs the full refresh; false after the one-line message.
     bool OpenAndRefresh(const std::string& folder) {
