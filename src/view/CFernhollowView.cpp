@@ -130,10 +130,23 @@ CFernhollowView::~CFernhollowView() {
 }
 
 void CFernhollowView::StartInitialRefresh() {
-    initialPending = true;
-    CShared* rows = shared.get();
-    if (RunViewOperation([keep = shared, rows] { rows->folderView.RefreshAndSynchronize(false); }))
-        initialPending = false;
+    initialPending = !Synchronize(ERefresh::full, shared->folderView.ShowExisting(),
+                                  shared->folderView.ShowMissing());
+}
+
+bool CFernhollowView::Synchronize(ERefresh refresh, bool existing, bool missing) {
+    // The rows are built on the operation thread and taken over here, on the GUI thread.
+    auto store = std::make_shared<CRowStore>();
+    return RunViewOperation(
+        [keep = shared, store, refresh, existing, missing] {
+            CFolderView& rows = keep->folderView;
+            if (refresh != ERefresh::none) keep->model.RefreshModel(refresh == ERefresh::quick);
+            rows.SetFilters(existing, missing);
+            keep->model.BeginProgress();
+            *store = rows.BuildRows();
+            keep->model.EndProgress();
+        },
+        [keep = shared, store] { keep->folderView.AdoptRows(std::move(*store)); });
 }
 
 bool CFernhollowView::IsBusy() const {
@@ -141,10 +154,7 @@ bool CFernhollowView::IsBusy() const {
 }
 
 bool CFernhollowView::ShowFilters(bool existing, bool missing) {
-    return RunViewOperation([keep = shared, existing, missing] {
-        keep->folderView.SetFilters(existing, missing);
-        keep->folderView.SynchronizeDisplay();
-    });
+    return Synchronize(ERefresh::none, existing, missing);
 }
 
 bool CFernhollowView::RunViewOperation(std::function<void()> work, std::function<void()> after) {

@@ -62,6 +62,10 @@ protected:
 
 private:
     void StartInitialRefresh();
+    enum class ERefresh { none, quick, full };
+    // The model's refresh (unless none), then the rows for the filters, as an operation;
+    // false when one runs already.
+    bool Synchronize(ERefresh refresh, bool existing, bool missing);
     CToolContext ToolContext();
     // Runs work as the document's operation, with the list held still until after has
     // run on the GUI thread. False, nothing run, while an operation runs already.
@@ -89,7 +93,7 @@ private:
     class CRowBridge : public CRowObserver {
     public:
         explicit CRowBridge(CFernhollowView* owner) : view(owner) {}
-        void RowsAboutToChange();
+        void RowsAboutToChange() override;
         void RowCountChanged(std::size_t count) override;
         void RowChanged(std::size_t row) override;
         void SelectionChanged() override;
@@ -104,8 +108,9 @@ private:
     // The row store and its observer outlive the list while an operation still works on
     // them: the operation holds them too.
     struct CShared {
-        CShared(CFernhollowView* owner, CFolderModel& model, CToolSettings& settings)
-            : bridge(owner), folderView(model, settings) {}
+        CShared(CFernhollowView* owner, CFolderModel& folderModel, CToolSettings& settings)
+            : model(folderModel), bridge(owner), folderView(folderModel, settings) {}
+        CFolderModel& model;
         CRowBridge bridge;
         CFolderView folderView;
     };

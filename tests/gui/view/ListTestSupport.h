@@ -93,7 +93,7 @@ struct CAnswer {
 class ListTest : public ::testing::Test {
 protected:
     ListTest() {
-        SetDesktop(&desktop);
+        doc.SetDesktop(&desktop);
         doc.SetFolder(dir.Path());
         doc.SetPrompt(&prompt);
     }
@@ -101,7 +101,6 @@ protected:
         delete poll;
         view.reset();
         doc.StopCrcWorker();
-        SetDesktop(nullptr);
     }
 
     // Makes the list (its first refresh runs) and waits until its rows are shown.
@@ -187,7 +186,7 @@ protected:
     CTempDir dir;
     CTempDir settingsDir;
     CToolSettings settings{settingsDir.PathOf("Fernhollow.conf")};
-    CFernhollowDoc doc{settings};
+    CFolderDocument<CFernhollowDoc> doc{settings};
     QWidget* dialogParent = nullptr;
     CDialogPrompt prompt{settings, dialogParent};
     CRecordingDesktop desktop;
