@@ -116,6 +116,7 @@ CFernhollowView::CFernhollowView(CFernhollowDoc& doc, QWidget* parent)
         // Another window's or a tool's operation may have changed the model.
         if (frozen) return;
         listModel->Forget();
+        pendingSelection = true;
         TakePending();
         if (initialPending) StartInitialRefresh();
         viewport()->update();
@@ -179,6 +180,9 @@ void CFernhollowView::Freeze() {
 void CFernhollowView::Thaw() {
     frozen = false;
     listModel->SetFrozen(false);
+    // A click that came while the list was held still reached only the widget: the row
+    // store's selection is the one that holds.
+    pendingSelection = true;
     TakePending();
     viewport()->setUpdatesEnabled(true);
     viewport()->update();

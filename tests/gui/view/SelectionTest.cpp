@@ -1,6 +1,10 @@
 // One selection on both sides: whatever moves it (a click, Ctrl+A, Shift+arrows, a
 // rebuild, a double-click, the type-ahead), the widget and the row store agree.
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "ListTestSupport.h"
 
 namespace fh {
@@ -84,6 +88,38 @@ TEST_F(Selection, TypeAheadFindsKeysByPrefixFromTheFocusedRow) {
     // One letter again and again walks through the rows it begins.
     QTest::keyClicks(view.get(), "o");
     EXPECT_EQ(SelectedRows(), CRows{RowOf("other.txt")});
+}
+
+}  // namespace
+}  // namespace fh
+
+namespace fh {
+namespace {
+
+TEST_F(Selection, WhileAnOperationRunsTheListReadsNothingAndAClickDoesNotStick) {
+    Click(1);
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(doc.RunOperation(
+        [&] {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        {}));
+    EXPECT_TRUE(view->IsBusy());
+    EXPECT_FALSE(view->model()->index(0, 1).data().isValid());
+    CCommandState state;
+    EXPECT_TRUE(view->OnUpdateCommand(command::editCopy, state));
+    EXPECT_FALSE(state.enabled);
+    // A command is claimed and does nothing.
+    EXPECT_TRUE(view->OnCommand(command::viewExisting));
+
+    // Input that reaches the list meanwhile moves only the widget ...
+    Click(3);
+    release = true;
+    Idle();
+    // ... and the row store's selection holds on both sides afterwards.
+    EXPECT_EQ(SelectedRows(), CRows{1});
+    EXPECT_TRUE(view->FolderView().ShowExisting());
+    EXPECT_TRUE(view->model()->index(0, 1).data().isValid());
 }
 
 }  // namespace
