@@ -229,3 +229,26 @@ TEST_F(Commands, ScreenReadersReadTheTextsAsShown) {
 
 }  // namespace
 }  // namespace fh
+
+namespace fh {
+namespace {
+
+TEST_F(Commands, PauseRefreshFollowsTheWorkerAndToggles) {
+    // Long enough to hash that the worker is still at it when paused.
+    dir.WriteSparse("big.bin", std::uint64_t(1) << 30);
+    dir.Write("big.sfv", "big.bin 00000000\n");
+    Open(true, false);
+    EXPECT_FALSE(Update(command::viewPauseRefresh).enabled);
+    Command(command::viewRefresh);
+    Command(command::viewPauseRefresh);
+    ASSERT_TRUE(doc.IsCrcWorkerActive()) << "the worker finished before it was paused";
+    EXPECT_TRUE(Update(command::viewPauseRefresh).enabled);
+    EXPECT_TRUE(Update(command::viewPauseRefresh).checked);
+    Command(command::viewPauseRefresh);
+    EXPECT_FALSE(Update(command::viewPauseRefresh).checked);
+    doc.StopCrcWorker();
+    EXPECT_FALSE(Update(command::viewPauseRefresh).enabled);
+}
+
+}  // namespace
+}  // namespace fh
