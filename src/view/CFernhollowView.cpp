@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QThread>
+#include <algorithm>
 
 #include "app/CFernhollowDoc.h"
 #include "tools/ToolCommands.h"
@@ -400,32 +401,20 @@ bool CFernhollowView::OnCommand(unsigned id) {
 }
 
 bool CFernhollowView::OnUpdateCommand(unsigned id, CCommandState& state) {
-    switch (id) {
-        case command::viewRefresh:
-        case command::viewPauseRefresh:
-        case command::viewExisting:
-        case command::viewMissing:
-        case command::toolsAutoSelect:
-        case command::toolsDuplicates:
-        case command::toolsParResolver:
-        case command::toolsRequests:
-        case command::editCopy:
-        case command::editDelete:
-        case command::editCut:
-        case command::editPaste:
-        case command::editUndo:
-        case command::paneSelected:
-        case command::paneFolder:
-        case command::paneFree:
-            break;
-        default:
-            return false;
-    }
+    static constexpr unsigned kCommands[] = {
+        command::viewRefresh,      command::viewPauseRefresh, command::viewExisting,
+        command::viewMissing,      command::toolsAutoSelect,  command::toolsDuplicates,
+        command::toolsParResolver, command::toolsRequests,    command::editCopy,
+        command::editDelete,       command::editCut,          command::editPaste,
+        command::editUndo};
+    const bool pane =
+        id == command::paneSelected || id == command::paneFolder || id == command::paneFree;
+    if (!pane && std::find(std::begin(kCommands), std::end(kCommands), id) == std::end(kCommands))
+        return false;
     if (IsBusy()) {
         // The rows are not to be read now: the last answers, with every command disabled.
         state = lastStates[id];
-        if (id != command::paneSelected && id != command::paneFolder && id != command::paneFree)
-            state.enabled = false;
+        if (!pane) state.enabled = false;
         return true;
     }
     CFolderView& rows = shared->folderView;
