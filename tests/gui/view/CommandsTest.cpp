@@ -252,3 +252,54 @@ TEST_F(Commands, PauseRefreshFollowsTheWorkerAndToggles) {
 
 }  // namespace
 }  // namespace fh
+
+namespace fh {
+namespace {
+
+// The refresh asks from the operation thread; the cleaning dialog answers on the GUI
+// thread while the refresh waits, and its description shows in the row afterwards.
+TEST_F(Commands, TheCleaningQuestionOfTheFirstRefreshIsAnsweredByItsDialog) {
+    dir.Write("b.txt", "x");
+    dir.Write("descript.ion", "\"b.txt\" kept\r\n\"gone1\" a\r\n\"gone2\" b\r\n\"gone3\" c\r\n");
+    Answer({{"From now on, clean the database without asking"}, "Clean"});
+    Open(true, false);
+    delete poll;
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(dialogTitle, "Fernhollow - Descript.ion Spring Cleaning");
+    EXPECT_EQ(dir.Read("descript.ion"), "\"b.txt\" kept\r\n");
+    EXPECT_EQ(settings.Read("chk_hide_description_confirmation"), 1u);
+    EXPECT_EQ(Cell(RowOf("b.txt"), 6), "kept");
+}
+
+}  // namespace
+}  // namespace fh
+
+namespace fh {
+namespace {
+
+// The folder window closes while Delete's operation waits for its answer: the operation
+// goes on to its end on rows the list no longer shows, and nothing reaches the list.
+TEST_F(Commands, AListClosedDuringItsOperationHearsNothingAfterwards) {
+    dir.WritePattern("a.txt", 100, 1);
+    dir.WritePattern("b.txt", 100, 2);
+    Open(true, false);
+    SelectKeys({"a.txt"});
+    dialogParent = nullptr;
+    bool closed = false;
+    QTimer::singleShot(20, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        view.reset();
+        closed = true;
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->text() == "OK") button->click();
+    });
+    EXPECT_TRUE(view->OnCommand(command::editDelete));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !doc.IsOperationRunning(); }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dir.Exists("a.txt"));
+    EXPECT_TRUE(dir.Exists("b.txt"));
+}
+
+}  // namespace
+}  // namespace fh
