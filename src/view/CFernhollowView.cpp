@@ -139,14 +139,12 @@ void CFernhollowView::StartInitialRefresh() {
 bool CFernhollowView::Synchronize(ERefresh refresh, bool existing, bool missing) {
     // The rows are built on the operation thread and taken over here, on the GUI thread.
     auto store = std::make_shared<CRowStore>();
-    return RunViewOperation(
+    return RunListOperation(
         [keep = shared, store, refresh, existing, missing] {
             CFolderView& rows = keep->folderView;
             if (refresh != ERefresh::none) keep->model.RefreshModel(refresh == ERefresh::quick);
             rows.SetFilters(existing, missing);
-            keep->model.BeginProgress();
             *store = rows.BuildRows();
-            keep->model.EndProgress();
         },
         [keep = shared, store] { keep->folderView.AdoptRows(std::move(*store)); });
 }
@@ -157,6 +155,17 @@ bool CFernhollowView::IsBusy() const {
 
 bool CFernhollowView::ShowFilters(bool existing, bool missing) {
     return Synchronize(ERefresh::none, existing, missing);
+}
+
+bool CFernhollowView::RunListOperation(std::function<void()> work, std::function<void()> after) {
+    // One progress window for the whole operation, however many steps open their own.
+    return RunViewOperation(
+        [keep = shared, work = std::move(work)] {
+            keep->model.BeginProgress();
+            work();
+            keep->model.EndProgress();
+        },
+        std::move(after));
 }
 
 bool CFernhollowView::RunViewOperation(std::function<void()> work, std::function<void()> after) {
@@ -348,8 +357,8 @@ CToolContext CFernhollowView::ToolContext() {
     context.operations = &heldOperations;
     context.refreshAndSynchronize = [list = QPointer<CFernhollowView>(this)] {
         if (!list) return;
-        list->RunViewOperation(
-            [keep = list->shared] { keep->folderView.RefreshAndSynchronize(false); });
+        CFolderView& rows = list->shared->folderView;
+        list->Synchronize(ERefresh::full, rows.ShowExisting(), rows.ShowMissing());
     };
     return context;
 }
@@ -358,7 +367,7 @@ bool CFernhollowView::OnCommand(unsigned id) {
     CFolderView& rows = shared->folderView;
     const bool busy = IsBusy();
     const auto runRows = [&](bool (CFolderView::*command)()) {
-        if (!busy) RunViewOperation([keep = shared, command] { (keep->folderView.*command)(); });
+        if (!busy) RunListOperation([keep = shared, command] { (keep->folderView.*command)(); });
         return true;
     };
     switch (id) {

@@ -70,6 +70,8 @@ private:
     // Runs work as the document's operation, with the list held still until after has
     // run on the GUI thread. False, nothing run, while an operation runs already.
     bool RunViewOperation(std::function<void()> work, std::function<void()> after = {});
+    // The same, the list's own steps under one progress window.
+    bool RunListOperation(std::function<void()> work, std::function<void()> after = {});
     void Freeze();
     void Thaw();
     // Shows what the row store said while the list was held still.

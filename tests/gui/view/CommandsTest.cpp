@@ -63,7 +63,7 @@ TEST_F(Commands, CopyOfAMixedSelectionByEachChoiceAndHidden) {
         SelectKeys({"a.txt", "b.txt", "zed.bin"});
         EXPECT_TRUE(Update(command::editCopy).enabled);
         EXPECT_TRUE(Command(command::editCopy));
-        EXPECT_EQ(answered, c.choice != nullptr);
+        EXPECT_EQ(answered, c.choice != nullptr) << dialogTitle.toStdString();
         if (c.choice) {
             EXPECT_EQ(dialogTitle, "Fernhollow - Copy to Clipboard");
         }

@@ -137,7 +137,8 @@ protected:
         poll = new QTimer(qApp);
         QObject::connect(poll, &QTimer::timeout, poll, [this, answer] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog) return;
+            // The progress window is modal too, and no question.
+            if (!dialog || dialog->inherits("fh::CProgressDlg")) return;
             poll->stop();
             poll->deleteLater();
             dialogTitle = dialog->windowTitle();
