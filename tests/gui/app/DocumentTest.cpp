@@ -286,8 +286,10 @@ TEST_F(Documents, ClosingWhileAGibibyteIsHashedReturnsAtOnceAndWritesTheCache) {
 
     QSignalSpy closed(app.get(), &CFernhollowApp::documentClosed);
     app->CloseDocument(&document);
-    // Still hashing: the close did not wait for it.
-    EXPECT_TRUE(document.IsCrcWorkerActive());
+    // The close did not wait for the file: the document is still closing. (The worker's
+    // active flag drops as soon as the closing thread asks it to stop, which may already
+    // have happened here.)
+    EXPECT_EQ(closed.count(), 0);
     EXPECT_TRUE(app->FramesOf(document).isEmpty());
     EXPECT_TRUE(app->Documents().empty());
     EXPECT_EQ(app->ClosingCount(), 1);
