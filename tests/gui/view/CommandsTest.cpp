@@ -115,6 +115,7 @@ TEST_F(Commands, DeleteConfirmedCancelledAndHiddenThenSelectsTheNextRow) {
     Command(command::editDelete);
     EXPECT_TRUE(answered);
     EXPECT_EQ(dialogTitle, "Fernhollow - Confirm Deletion");
+    EXPECT_EQ(dialogList, QStringList{"b.txt"});
     EXPECT_TRUE(dir.Exists("b.txt"));
     EXPECT_EQ(SelectedRows(), std::vector<int>{row});
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QListWidget>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTest>
@@ -142,6 +143,9 @@ protected:
             poll->stop();
             poll->deleteLater();
             dialogTitle = dialog->windowTitle();
+            dialogList.clear();
+            if (auto* list = dialog->findChild<QListWidget*>())
+                for (int i = 0; i < list->count(); ++i) dialogList << list->item(i)->text();
             for (const QString& text : answer.tick)
                 for (QAbstractButton* box : dialog->findChildren<QAbstractButton*>())
                     if (box->text() == text) box->setChecked(true);
@@ -194,6 +198,7 @@ protected:
     std::unique_ptr<CFernhollowView> view;
     bool answered = false;
     QString dialogTitle;
+    QStringList dialogList;  // the names a dialog listed
     QPointer<QTimer> poll;
 };
 
