@@ -212,6 +212,13 @@ void CFernhollowApp::AddRecentFolder(const QString& folder) {
     mainFrame->SetRecentFolders(recent);
 }
 
+void CFernhollowApp::RemoveRecentFolder(const QString& folder) {
+    std::vector<std::string> recent = settings->RecentFolders();
+    if (std::erase(recent, folder.toStdString()) == 0) return;
+    settings->WriteRecentFolders(recent);
+    mainFrame->SetRecentFolders(recent);
+}
+
 void CFernhollowApp::CloseDocument(CFernhollowDoc* document) {
     if (!document || document->IsClosing()) return;
     std::erase(documents, document);

@@ -116,10 +116,7 @@ public:
     // ClearStop, which a front end calls before it starts the next step.
     void RequestStop();
     void ClearStop() { stopRequested.store(false, std::memory_order_relaxed); }
-    bool StopRequested() const {
-        return stopRequested.load(std::memory_order_relaxed) ||
-               closing.load(std::memory_order_relaxed);
-    }
+    bool StopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
 
     bool RefreshDisk();
     bool DetectNewAndRemovedFiles();

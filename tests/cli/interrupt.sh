@@ -5,6 +5,8 @@
 # that reads back. A second Ctrl+C ends at once and still leaves no temporary file.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+# Job control: background runs get SIGINT as a terminal would send it, not ignored.
+set -m
 
 no_temporaries() { [ -z "$(find "$1" -maxdepth 1 -name '.fernhollow-tmp-*')" ]; }
 

@@ -1,6 +1,7 @@
 #include "view/core/CFolderView.h"
 
 #include <algorithm>
+#include <cassert>
 #include <ctime>
 
 #include "model/NameRules.h"
@@ -345,7 +346,15 @@ CRowStore CFolderView::BuildRows() {
     return store;
 }
 
+void CFolderView::AssertRowThread() {
+#ifndef NDEBUG
+    if (rowThread == std::thread::id()) rowThread = std::this_thread::get_id();
+    assert(rowThread == std::this_thread::get_id());
+#endif
+}
+
 void CFolderView::AdoptRows(CRowStore&& store) {
+    AssertRowThread();
     observer->RowsAboutToChange();
     std::fill(selected.begin(), selected.end(), 0);
     focusedRow = -1;
@@ -553,7 +562,8 @@ bool CFolderView::RequestSelection() {
 
 // ---- Delete --------------------------------------------------------------------------
 
-bool CFolderView::DeleteSelection() {
+CDeleteOutcome CFolderView::DeleteSelectedFiles() {
+    CDeleteOutcome outcome;
     CNameSet selected;
     ConvertSelection(selected);
     // Each existing file by its spelling on disk: the layers may name one file in two
@@ -564,7 +574,7 @@ bool CFolderView::DeleteSelection() {
         if (model.LookupFile(name, file)) names.insert(file.name);
     if (names.empty()) {
         model.Desktop().ShowMessage(kOnlyVirtualText, EMessageIcon::information);
-        return false;
+        return outcome;
     }
 
     std::string list;
@@ -572,17 +582,17 @@ bool CFolderView::DeleteSelection() {
     const CQuestion question{"CDeleteConfirmDlg", "Fernhollow - Confirm Deletion",
                              "You are about to delete the following files...\n" + list,
                              "chk_hide_delete_confirmation"};
-    if (!model.Prompt().Ask(question)) return false;
+    if (!model.Prompt().Ask(question)) return outcome;
 
-    std::vector<std::string> keysBefore;
-    keysBefore.reserve(RowCount());
-    for (std::size_t row = 0; row < RowCount(); ++row) keysBefore.push_back(KeyOf(row));
+    outcome.keysBefore.reserve(RowCount());
+    for (std::size_t row = 0; row < RowCount(); ++row) outcome.keysBefore.push_back(KeyOf(row));
 
     const std::string folder = model.GetFolder();
     const int count = static_cast<int>(names.size());
     int failures = 0, handled = 0;
     model.BeginProgress();
     for (const std::string& name : names) {
+        if (model.StopRequested()) break;
         if (!DeleteFile(JoinPath(folder, name))) ++failures;
         model.SetProgress(
             "Deleting files...",
@@ -594,8 +604,19 @@ bool CFolderView::DeleteSelection() {
         model.Desktop().ShowMessage(Format("Trouble deleting %d of %d file(s)", failures, count),
                                     EMessageIcon::warning);
 
-    RefreshAndSynchronize(true);
+    // The refresh and the rows of SynchronizeDisplay; the rows are taken over by FinishDelete.
+    model.RefreshModel(true);
+    model.BeginProgress();
+    outcome.rows = BuildRows();
+    model.EndProgress();
+    outcome.done = true;
+    return outcome;
+}
 
+bool CFolderView::FinishDelete(CDeleteOutcome&& outcome) {
+    if (!outcome.done) return false;
+    AdoptRows(std::move(outcome.rows));
+    const std::vector<std::string>& keysBefore = outcome.keysBefore;
     for (std::size_t row = 0; row < RowCount() && row < keysBefore.size(); ++row) {
         if (KeyOf(row) == keysBefore[row]) continue;
         SelectRow(row, true);
@@ -610,6 +631,7 @@ bool CFolderView::DeleteSelection() {
 // ---- Check results -------------------------------------------------------------------
 
 void CFolderView::OnCrcFileDone(const std::string& name) {
+    AssertRowThread();
     std::string key = MakeLower(name);
     RedrawRowOfKey(key);
     if (model.OnFileChecked(key)) RedrawRowOfKey(key);

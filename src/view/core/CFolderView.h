@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +65,13 @@ struct CRowStore {
     std::int64_t syncTime = 0;
     // A filter was on: the summary rows are painted blue among the file rows.
     bool filesShown = false;
+};
+
+// What the first half of Delete hands to the second.
+struct CDeleteOutcome {
+    bool done = false;  // false: refused or cancelled, nothing deleted, rows unchanged
+    CRowStore rows;     // the rows after the deletions' refresh
+    std::vector<std::string> keysBefore;
 };
 
 class CFolderView {
@@ -147,7 +155,13 @@ public:
     // The file commands; true when they did their work.
     bool CopySelection();
     bool RequestSelection();
-    bool DeleteSelection();
+    bool DeleteSelection() { return FinishDelete(DeleteSelectedFiles()); }
+    // Delete in two halves, for a front end that deletes on an operation thread: the
+    // conversion, the question, the deletions, the refresh and the new rows (reads the
+    // selection, which must not change meanwhile); then, on the thread that shows the
+    // rows, taking the rows over and selecting the row where the first vanished row stood.
+    CDeleteOutcome DeleteSelectedFiles();
+    bool FinishDelete(CDeleteOutcome&& outcome);
     // The Requests text of a set of missing names: archive parts grouped by archive.
     static std::string BuildRequestText(const CNameSet& names);
 
@@ -162,8 +176,12 @@ private:
     // The copy dialog's logic: false for Cancel.
     bool AskCopyChoice(int& choice);
 
+    // Debug builds: the rows belong to the thread that adopted them first.
+    void AssertRowThread();
+
     CFolderModel& model;
     CToolSettings& settings;
+    std::thread::id rowThread;
     CRowObserver silentObserver;
     CRowObserver* observer = &silentObserver;
 
