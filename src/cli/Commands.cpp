@@ -69,15 +69,21 @@ std::span<const CCommand> Commands() {
          "Checks as check does, then rebuilds every missing or damaged file that a PAR set can "
          "rebuild from its recovery volumes, checks the rebuilt files again, and prints the log "
          "of each set and the archive rows (with --format tsv or json one record per set, the "
-         "log then on standard error). A rebuilt file replaces its target only when it is whole "
+         "log then on standard error). One repair of a folder runs at a time: a second waits "
+         "for the first, or with --no-wait ends at once. A rebuilt file replaces its target only "
+         "when it is whole "
          "and its MD5 matches the set's file list. --dry-run says which files each set would "
          "rebuild, from which volume, and whether it can, and changes nothing.",
          "0 every set intact or restored and the rebuilt files check good (--dry-run: every "
-         "set can be rebuilt); 1 otherwise; 2 usage error or a folder that cannot be listed.",
+         "set can be rebuilt); 1 otherwise; 2 usage error, a folder that cannot be listed, or "
+         "(--no-wait) another repair of the folder running.",
          true,
          [](CLI::App& command, CArgs& args) {
              command.add_flag("--dry-run", args.dryRun,
                               "Say what each set would rebuild; rebuild nothing");
+             command.add_flag("--no-wait", args.noWait,
+                              "When another repair of the folder runs, end at once (status 2) "
+                              "instead of waiting for it");
              DeclareFormat(command, args);
              DeclareCheckOptions(command, args);
              command.get_option("--quiet")->description("No log and no summary");

@@ -29,6 +29,7 @@ struct CArgs {
     bool quiet = false;
     bool verbose = false;
     bool dryRun = false;
+    bool noWait = false;
     bool sfv = false;
     bool md5sum = false;
     std::string folder;

@@ -99,8 +99,7 @@ int RunHash(const CArgs& args) {
     for (const std::string& path : args.names) {
         if (CInterruptWatch::Signal() != 0) break;
         if (sfv && !SfvCanList(path)) {
-            WriteText(stderr, "fernhollow-cli: an SFV file cannot list " +
-                                  TerminalText(path, false) + "\n");
+            WriteText(stderr, "fernhollow-cli: an SFV file cannot list " + EscapeName(path) + "\n");
             status = kExitProblem;
             continue;
         }
@@ -109,7 +108,7 @@ int RunHash(const CArgs& args) {
         const EHashResult result = HashFile(path, file.crc, file.md5, goOn, EMd5Range::wholeFile);
         if (result == EHashResult::stopped) break;
         if (result != EHashResult::ok) {
-            WriteText(stderr, "fernhollow-cli: cannot read " + TerminalText(path, false) + ": " +
+            WriteText(stderr, "fernhollow-cli: cannot read " + EscapeName(path) + ": " +
                                   SystemErrorText(LastErrorCode()) + "\n");
             status = kExitProblem;
             continue;
@@ -119,7 +118,7 @@ int RunHash(const CArgs& args) {
         } else {
             const std::string line = md5sum ? Md5sumLine(file)
                                             : Format("%08X  ", file.crc) + Md5Hex(file.md5) + "  " +
-                                                  TerminalText(path, false) + "\n";
+                                                  EscapeName(path) + "\n";
             std::fwrite(line.data(), 1, line.size(), stdout);
         }
     }

@@ -10,6 +10,7 @@
 #include "cli/RowFormat.h"
 #include "cli/Summary.h"
 #include "cli/Terminal.h"
+#include "model/CParResolver.h"
 #include "model/NameRules.h"
 #include "platform/Text.h"
 #include "view/core/CFolderView.h"
@@ -41,6 +42,8 @@ struct CFolderSession {
             return false;
         }
         document.Refresh();
+        // Temporary files a killed run left behind would show as files of the folder.
+        if (!RemoveAbandonedTemporaries(document, false).empty()) document.Refresh();
         return true;
     }
 };
@@ -130,7 +133,7 @@ int RunRequests(const CArgs& args) {
                   [&](const std::string& name) { return session.document.LookupFile(name, file); });
     if (names.empty()) {
         WriteText(stderr, "fernhollow-cli: requests: nothing is missing in " +
-                              TerminalText(args.folder, false) + "\n");
+                              EscapeName(args.folder) + "\n");
         return kExitProblem;
     }
     if (args.format == ERowFormat::table) {

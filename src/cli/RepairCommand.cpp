@@ -2,8 +2,10 @@
 // rebuilt files again, print the resolver's log and the archive rows.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/CliDesktop.h"
@@ -16,6 +18,7 @@
 #include "cli/Terminal.h"
 #include "model/CParResolver.h"
 #include "model/NameRules.h"
+#include "platform/LastError.h"
 #include "platform/Text.h"
 #include "view/core/CFolderView.h"
 
@@ -26,7 +29,8 @@ namespace {
 // The log window of the command line: standard output, each text as it comes, without the
 // progress ticks of a restore ("0%", ".", "10%" ... "100%\n"); the progress goes to the
 // progress line on a terminal instead, from the numbers posted beside the ticks. The texts
-// carry names from PAR file lists, which must not drive the terminal.
+// carry names from PAR file lists, escaped by the resolver; control characters are
+// escaped once more here, so that no text can drive the terminal.
 class CRepairLog final : public CLog {
 public:
     // out: where the log goes (nullptr: nowhere).
@@ -44,13 +48,16 @@ public:
                 return;
             }
             if (text == "." || IsTenPercent(text)) return;
-            // "READ ERROR" and the like end the ticks' line; here they get a line of their own.
+            // "READ ERROR" and the like end the ticks' line; here they start a line of their
+            // own, and whatever follows starts the next.
             restoring = false;
             progress.Clear();
-            Write(text + "\n");
+            Write(text);
+            lineOpen = !text.ends_with('\n');
             return;
         }
-        Write(text);
+        Write(lineOpen && !text.starts_with('\n') ? "\n" + text : text);
+        lineOpen = false;
     }
 
     void PostProgress(std::uint64_t done, std::uint64_t total) override {
@@ -60,7 +67,7 @@ public:
     }
 
     void Write(const std::string& text) {
-        if (out) WriteText(out, TerminalText(text, true));
+        if (out) WriteText(out, EscapeControls(text, true));
     }
 
 private:
@@ -72,6 +79,7 @@ private:
     CProgressLine& progress;
     std::FILE* out;
     bool restoring = false;
+    bool lineOpen = false;  // an error text ended the ticks without a line end
 };
 
 const char* ResultWord(EParSetResult result) {
@@ -202,6 +210,36 @@ int RunRepair(const CArgs& args) {
     if (args.noCache) document.SetSfvDbEnabled(false);
     if (!document.Open(folder, error)) return UsageError(error);
 
+    // The log is the table's text; beside JSON or TSV it goes to standard error.
+    std::FILE* logOut = quiet ? nullptr : format == ERowFormat::table ? stdout : stderr;
+    CRepairLog log(document.ProgressLine(), logOut);
+    CParResolver resolver(document, log, prompt);
+    // One repair of a folder at a time, held over the check too: another repair's
+    // rebuilt files would make the check's verdicts stale. A dry run changes nothing and
+    // needs no lock.
+    if (!args.dryRun) {
+        CFolderLock& lock = resolver.FolderLock();
+        if (!lock.Open(document.GetFolder()))
+            return UsageError("cannot lock folder " + EscapeName(folder) + ": " +
+                              SystemErrorText(LastErrorCode()));
+        if (!lock.TryAcquire()) {
+            if (args.noWait)
+                return UsageError("another repair of " + EscapeName(folder) +
+                                  " is running (--no-wait given)");
+            if (document.ProgressLine().Enabled())
+                WriteText(stderr, "fernhollow-cli: waiting for another repair of " +
+                                      EscapeName(folder) + " to finish\n");
+            const bool held = lock.Acquire([&](std::chrono::milliseconds time) {
+                std::this_thread::sleep_for(time);
+                return document.StopRequested();
+            });
+            if (!held && document.StopRequested()) return kExitProblem;
+            if (!held)
+                return UsageError("cannot lock folder " + EscapeName(folder) + ": " +
+                                  SystemErrorText(LastErrorCode()));
+        }
+    }
+
     // The check first, so that the intact files are known.
     document.Refresh();
     if (!document.RunCrcChecks()) {
@@ -209,10 +247,6 @@ int RunRepair(const CArgs& args) {
         return kExitProblem;
     }
 
-    // The log is the table's text; beside JSON or TSV it goes to standard error.
-    std::FILE* logOut = quiet ? nullptr : format == ERowFormat::table ? stdout : stderr;
-    CRepairLog log(document.ProgressLine(), logOut);
-    CParResolver resolver(document, log, prompt);
     CFolderView view{document, settings};
     const auto printRows = [&] {
         if (format != ERowFormat::table) return;
@@ -255,7 +289,7 @@ int RunRepair(const CArgs& args) {
         CSetReport report{&outcome, true};
         for (const std::string& name : outcome.rebuiltFiles) {
             if (!document.StopRequested() && document.IsRebuiltFileGood(name)) continue;
-            WriteText(stderr, "fernhollow-cli: rebuilt " + TerminalText(name, false) +
+            WriteText(stderr, "fernhollow-cli: rebuilt " + EscapeName(name) +
                                   (document.StopRequested() ? " was not checked again\n"
                                                             : " does not check good\n"));
             report.checkedGood = false;

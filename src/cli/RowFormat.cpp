@@ -27,7 +27,7 @@ std::array<const std::string*, 7> Fields(const CRow& row) {
 // A cell of the table for people: escaped like a TSV field, and every other control
 // character written \xNN, so that a name cannot move the cursor or recolour the terminal.
 std::string TableField(const std::string& text) {
-    return TerminalText(TsvField(text), false);
+    return EscapeName(text);
 }
 
 // Decodes the valid UTF-8 sequence of the given length at text[i].

@@ -65,7 +65,7 @@ std::string JoinNames(const std::vector<const CTroubledFile*>& files, bool detai
     std::string text;
     for (const CTroubledFile* file : files) {
         if (!text.empty()) text += ", ";
-        text += TerminalText(file->name, false);
+        text += EscapeName(file->name);
         if (details && !file->detail.empty()) text += " (" + file->detail + ")";
     }
     return text;
@@ -168,13 +168,11 @@ std::string ShellWord(const std::string& text) {
 std::string SummaryText(const CFolderSummary& summary, const std::string& folder, bool verbose) {
     std::string text;
     if (verbose)
-        for (const std::string& base : summary.goodArchives)
-            text += TerminalText(base, false) + ": good\n";
+        for (const std::string& base : summary.goodArchives) text += EscapeName(base) + ": good\n";
     if (summary.groups.empty()) return text + Format("all %zu files good\n", summary.goodFiles);
     bool anyRebuildable = false;
     for (const CTroubledGroup& group : summary.groups) {
-        const std::string title =
-            group.base.empty() ? "other files" : TerminalText(group.base, false);
+        const std::string title = group.base.empty() ? "other files" : EscapeName(group.base);
         if (group.files.empty()) {
             text += title + ": incomplete, no volume of it named\n";
             continue;
@@ -210,7 +208,7 @@ std::string SummaryText(const CFolderSummary& summary, const std::string& folder
     }
     if (anyRebuildable)
         text += "to rebuild them, run `fernhollow-cli repair " +
-                TerminalText(ShellWord(folder), false) + "`\n";
+                EscapeControls(ShellWord(folder), false) + "`\n";
     return text;
 }
 

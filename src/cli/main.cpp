@@ -1,6 +1,7 @@
 // fernhollow-cli: the folder model from the command line.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +28,9 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (`repair | head -1`) must not kill a repair half way: writes
+    // fail instead, the work ends at its own pace, and the status says the output was lost.
+    std::signal(SIGPIPE, SIG_IGN);
     const fh::cli::CInterruptWatch interrupts;
     int status = fh::cli::RunCommandLine(argc, argv);
     // Stopped by a signal: what was finished has been printed; the status says why it

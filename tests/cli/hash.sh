@@ -43,7 +43,7 @@ if command -v cksfv >/dev/null; then
   status=$?
   set -e
   expect_eq "$status" 1 "status of an SFV file with a name it cannot list"
-  case $(cat "$work/stderr") in *'cannot list line\x0aend'*) ;; *) fail "no message for a name an SFV file cannot list: $(cat "$work/stderr")" ;; esac
+  case $(cat "$work/stderr") in *'cannot list line\nend'*) ;; *) fail "no message for a name an SFV file cannot list: $(cat "$work/stderr")" ;; esac
 fi
 (cd "$names" && "$cli" hash --md5sum ./* >"$work/made.md5") || fail "hash --md5sum failed"
 (cd "$names" && md5sum --quiet -c "$work/made.md5") || fail "md5sum -c does not check the --md5sum output good: $(cat "$work/made.md5")"

@@ -34,7 +34,7 @@ _fernhollow_cli() {
             return ;;
         list) options+=" -e --existing -m --missing -f --format" ;;
         check) options+=" -e --existing -m --missing -f --format -n --no-cache -q --quiet -v --verbose" ;;
-        repair) options+=" -n --no-cache --dry-run -f --format -q --quiet -v --verbose" ;;
+        repair) options+=" -n --no-cache --dry-run --no-wait -f --format -q --quiet -v --verbose" ;;
         wanted | requests) options+=" -f --format" ;;
         hash) options+=" --sfv --md5sum" ;;
         help)
