@@ -141,21 +141,23 @@ std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
                        "\t" + TsvNames(plan.leftAlone) + "\n";
                 break;
             case ERowFormat::table: {
-                out += "Set " + plan.setName + ": ";
-                if (plan.rebuild.empty())
+                out += "Set " + EscapeName(plan.setName) + ": ";
+                if (plan.listIncomplete)
+                    out += "no volume holds the whole file list; nothing can be rebuilt\n";
+                else if (plan.rebuild.empty())
                     out += "nothing to rebuild\n";
                 else if (plan.unrepresentable)
                     out += "cannot be restored: it protects too many files\n";
                 else
                     out += can ? "would rebuild\n" : "cannot rebuild everything\n";
                 for (const auto& file : plan.rebuild)
-                    out += "  " + file.name +
+                    out += "  " + EscapeName(file.name) +
                            (file.volume.empty() ? "  (no recovery volume left)\n"
-                                                : "  from " + file.volume + "\n");
+                                                : "  from " + EscapeName(file.volume) + "\n");
                 if (!can && plan.volumesUnchecked)
                     out += "  some recovery volumes are not checked yet\n";
                 for (const std::string& name : plan.leftAlone)
-                    out += "  " + name + "  (left alone: not a plain file name)\n";
+                    out += "  " + EscapeName(name) + "  (left alone: its name cannot be used here)\n";
                 break;
             }
         }

@@ -428,6 +428,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
 }
 
 bool CParSetPlan::CanRebuildAll() const {
+    if (listIncomplete) return false;
     if (unrepresentable) return rebuild.empty();
     return std::all_of(rebuild.begin(), rebuild.end(),
                        [](const CRebuild& file) { return !file.volume.empty(); });
@@ -436,6 +437,10 @@ bool CParSetPlan::CanRebuildAll() const {
 CParSetPlan CParResolver::PlanSet(const CVParSetItem& set) {
     CParSetPlan plan;
     plan.setName = set.name;
+    if (!set.listWhole) {
+        plan.listIncomplete = true;
+        return plan;
+    }
     std::size_t parityFiles = 0, largestNumber = 0;
     for (const CVParChildItem& entry : set.fileList) {
         if (!entry.inParity) continue;

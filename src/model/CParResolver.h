@@ -44,6 +44,9 @@ struct CParSetPlan {
     std::vector<std::string> leftAlone;
     // Too many files for a restore: nothing can be rebuilt.
     bool unrepresentable = false;
+    // No volume holds the whole file list: which files the set protects is not known, and
+    // nothing can be rebuilt.
+    bool listIncomplete = false;
     // A recovery volume was passed over because it has not been checked yet.
     bool volumesUnchecked = false;
 

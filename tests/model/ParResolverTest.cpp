@@ -596,6 +596,12 @@ TEST_F(ParResolver, ListThatEndsEarlyIsReportedAndGivesNoVerdict) {
     dir.Remove("set.par");
     log.texts.clear();
     CheckAll();
+    {
+        // The plan says so too, and offers nothing to rebuild.
+        const CParSetPlan plan = CParResolver(doc, log, prompt).PlanAllSets().at(0);
+        EXPECT_TRUE(plan.listIncomplete);
+        EXPECT_FALSE(plan.CanRebuildAll());
+    }
     EXPECT_EQ(Resolve().at(0).result, EParSetResult::notAttempted);
     EXPECT_EQ(log.texts,
               (std::vector<std::string>{
