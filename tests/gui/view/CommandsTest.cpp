@@ -5,6 +5,10 @@
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMainWindow>
 #include <QSignalSpy>
 
 #include "../../model/ParTestSupport.h"
@@ -300,6 +304,34 @@ TEST_F(Commands, AListClosedDuringItsOperationHearsNothingAfterwards) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(dir.Exists("a.txt"));
     EXPECT_TRUE(dir.Exists("b.txt"));
+}
+
+}  // namespace
+}  // namespace fh
+
+namespace fh {
+namespace {
+
+// The window's Copy key reaches the command, not the table's own copy of one cell.
+TEST_F(Commands, TheCopyKeyIsTheWindowsCommand) {
+    dir.WritePattern("a.txt", 100, 1);
+    QMainWindow window;
+    CFernhollowView* list = new CFernhollowView(doc, &window);
+    window.setCentralWidget(list);
+    QAction copy(&window);
+    copy.setShortcuts({QKeySequence(QKeySequence::Copy)});
+    window.addAction(&copy);
+    QSignalSpy triggered(&copy, &QAction::triggered);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->IsBusy(); }, 20000));
+    window.activateWindow();
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list->selectRow(0);
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(triggered.count(), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
 }
 
 }  // namespace
