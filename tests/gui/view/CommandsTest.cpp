@@ -240,7 +240,7 @@ namespace {
 
 TEST_F(Commands, PauseRefreshFollowsTheWorkerAndToggles) {
     // Long enough to hash that the worker is still at it when paused.
-    dir.WriteSparse("big.bin", std::uint64_t(1) << 30);
+    dir.WriteSparse("big.bin", std::uint64_t(512) << 20);
     dir.Write("big.sfv", "big.bin 00000000\n");
     Open(true, false);
     EXPECT_FALSE(Update(command::viewPauseRefresh).enabled);
@@ -251,6 +251,16 @@ TEST_F(Commands, PauseRefreshFollowsTheWorkerAndToggles) {
     EXPECT_TRUE(Update(command::viewPauseRefresh).checked);
     Command(command::viewPauseRefresh);
     EXPECT_FALSE(Update(command::viewPauseRefresh).checked);
+
+    // Refresh again while the file is read: the restart waits for that file on the
+    // operation thread, and the GUI thread goes on meanwhile.
+    EXPECT_TRUE(view->OnCommand(command::viewRefresh));
+    EXPECT_TRUE(view->IsBusy());
+    EXPECT_FALSE(Update(command::editCopy).enabled);
+    Idle();
+    EXPECT_TRUE(doc.IsCrcWorkerActive());
+    // Cut the read short rather than wait for it.
+    doc.RequestStop();
     doc.StopCrcWorker();
     EXPECT_FALSE(Update(command::viewPauseRefresh).enabled);
 }
