@@ -182,8 +182,10 @@ TEST_F(Commands, ARealWorkerRunRepaintsTheFileAndItsArchiveRow) {
     QSignalSpy status(view.get(), &CFernhollowView::statusText);
     QSignalSpy allDone(&doc, &CFernhollowDoc::crcAllDone);
     const std::size_t callsBefore = view->ListModel().DataCalls();
-    EXPECT_TRUE(Command(command::viewRefresh));
-    ASSERT_TRUE(allDone.wait(20000) || allDone.count() > 0);
+    // Started as the command's operation does, without the repaint that follows every
+    // operation of the list, so that only the check results repaint.
+    ASSERT_TRUE(doc.StartCrcChecks());
+    ASSERT_TRUE(allDone.count() > 0 || allDone.wait(20000));
     QCoreApplication::processEvents();
 
     std::set<int> rows;
