@@ -61,10 +61,12 @@ std::string CFernhollowDoc::GetFolder() {
 void CFernhollowDoc::OpenForAutomation(const std::string& path) {
     std::string newFolder = path;
     if (newFolder.back() != '/') newFolder += '/';
-    if (newFolder != GetFolder()) {
-        // The worker must not hash names of one folder under the path of another.
+    const std::string oldFolder = GetFolder();
+    if (newFolder != oldFolder) {
+        // The worker must not hash names of one folder under the path of another, nor
+        // one folder's results land in the other's ".sfvdb".
         StopCrcWorker();
-        WriteSfvDb();
+        if (!oldFolder.empty()) WriteSfvDb();
         RemoveAllFiles();
     }
     SetFolder(newFolder);
@@ -157,7 +159,9 @@ void CFernhollowDoc::ShowProgress() {
 }
 
 void CFernhollowDoc::HideProgress() {
-    if (progressDialog) progressDialog->deleteLater();
+    if (!progressDialog) return;
+    progressDialog->hide();
+    progressDialog->deleteLater();
     progressDialog = nullptr;
 }
 

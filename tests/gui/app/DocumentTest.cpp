@@ -329,3 +329,37 @@ TEST_F(Documents, QuittingWhileAGibibyteIsHashedStopsItAndKeepsTheFinishedResult
 
 }  // namespace
 }  // namespace fh::test
+
+namespace fh::test {
+namespace {
+
+// An empty folder still shows every step up to 100; two folders refreshed one after the
+// other each get a window of their own.
+TEST_F(Documents, EachRefreshHasItsOwnProgressWindowEvenForAnEmptyFolder) {
+    CTempDir parent;
+    parent.MakeFolder("empty");
+    parent.MakeFolder("other");
+    Start();
+    for (const char* name : {"empty", "other"}) {
+        SCOPED_TRACE(name);
+        CFernhollowDoc* document = app->OpenFolder(Q(parent.PathOf(name)));
+        ASSERT_NE(document, nullptr);
+        QList<int> positions;
+        int withWindow = 0;
+        QObject::connect(
+            document, &CFernhollowDoc::progressText, [&, document](const QString&, int at) {
+                positions.append(at);
+                if (document->ProgressDialog() && document->ProgressDialog()->isVisible())
+                    ++withWindow;
+            });
+        ASSERT_TRUE(
+            WaitFor([&] { return document->OperationsFinished() > 0 && !document->IsBusy(); }));
+        EXPECT_EQ(positions.mid(0, 8), QList<int>({15, 30, 45, 50, 55, 65, 80, 100}));
+        EXPECT_GE(withWindow, 8);
+        // Gone before the next folder's refresh begins: that one gets its own.
+        EXPECT_EQ(document->ProgressDialog(), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace fh::test

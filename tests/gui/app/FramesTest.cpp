@@ -1,5 +1,6 @@
 // The main window's two menu states, the update defaults, the dialog bar and the keys.
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QMenu>
@@ -155,6 +156,21 @@ TEST_F(Frames, KeysReachTheCommandsTheMenusName) {
 
 namespace fh::test {
 namespace {
+
+TEST_F(Frames, AboutNamesTheHelpAddressWithOkAndCancel) {
+    Start();
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    AnswerNextBox([&](QMessageBox& box) {
+        text = box.text();
+        buttons = box.standardButtons();
+        box.button(QMessageBox::Ok)->click();
+    });
+    Frame().RunCommand(command::appAbout);
+    EXPECT_TRUE(text.startsWith("Fernhollow\n\nHelp and documentation: file:///")) << text;
+    EXPECT_TRUE(text.endsWith("README.md")) << text;
+    EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+}
 
 TEST_F(Frames, AFolderDroppedOnTheMainWindowOpensLikeOpenFolder) {
     CTempDir folder;
