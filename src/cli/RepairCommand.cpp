@@ -2,6 +2,7 @@
 // rebuilt files again, print the resolver's log and the archive rows.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -157,7 +158,8 @@ std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
                 if (!can && plan.volumesUnchecked)
                     out += "  some recovery volumes are not checked yet\n";
                 for (const std::string& name : plan.leftAlone)
-                    out += "  " + EscapeName(name) + "  (left alone: its name cannot be used here)\n";
+                    out +=
+                        "  " + EscapeName(name) + "  (left alone: its name cannot be used here)\n";
                 break;
             }
         }
@@ -224,7 +226,8 @@ int RunRepair(const CArgs& args) {
         if (!lock.Open(document.GetFolder()))
             return UsageError("cannot lock folder " + EscapeName(folder) + ": " +
                               SystemErrorText(LastErrorCode()));
-        if (!lock.TryAcquire()) {
+        // On a file system without flocks the resolver says so in its log and goes on.
+        if (!lock.TryAcquire() && LastErrorCode() == EWOULDBLOCK) {
             if (args.noWait)
                 return UsageError("another repair of " + EscapeName(folder) +
                                   " is running (--no-wait given)");

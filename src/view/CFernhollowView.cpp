@@ -378,7 +378,9 @@ bool CFernhollowView::OnCommand(unsigned id) {
             if (!busy) ShowFilters(rows.ShowExisting(), !rows.ShowMissing());
             return true;
         case command::viewRefresh:
-            if (!busy) document.StartCrcChecks();
+            // A worker that runs is stopped first, which waits for the file it is reading:
+            // seconds for a large one, so not on the GUI thread.
+            if (!busy) RunViewOperation([keep = shared] { keep->model.StartCrcChecks(); });
             return true;
         case command::viewPauseRefresh:
             // One checkable action serves the menu and the tool bar alike, so both toggle.
