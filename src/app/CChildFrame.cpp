@@ -79,6 +79,8 @@ public:
     ~CPlainFolderList() override { view->SetObserver(nullptr); }
 
     bool OnCommand(unsigned id) override {
+        // The model is the operation's while one runs (a key may beat the update pass).
+        if (document.IsBusy() && id != command::viewPauseRefresh) return IsOwnCommand(id);
         switch (id) {
             case command::viewRefresh:
                 document.StartCrcChecks();
@@ -95,6 +97,11 @@ public:
             default:
                 return false;
         }
+    }
+
+    static bool IsOwnCommand(unsigned id) {
+        return id == command::viewRefresh || id == command::viewPauseRefresh ||
+               id == command::viewExisting || id == command::viewMissing;
     }
 
     bool OnUpdateCommand(unsigned id, CCommandState& state) override {
