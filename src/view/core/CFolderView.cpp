@@ -399,6 +399,52 @@ std::size_t CFolderView::SelectedCount() const {
     return static_cast<std::size_t>(std::count(selected.begin(), selected.end(), 1));
 }
 
+bool CFolderView::IsArchiveRow(std::size_t row) {
+    CVRarInfoCont rar;
+    return row < RowCount() && model.LookupRarInfo(KeyOf(row), rar);
+}
+
+void CFolderView::SelectArchiveRows(const std::string& key) {
+    model.BeginProgress();
+    const std::size_t count = RowCount();
+    int shown = -1;
+    for (std::size_t row = 0; row < count; ++row) {
+        const int percent = static_cast<int>(row * 100 / count);
+        if (percent > shown) {
+            model.SetProgress("Selecting...", percent);
+            shown = percent;
+        }
+        std::string base, ext;
+        const std::string& rowKey = KeyOf(row);
+        if (rowKey == key || (SplitArchiveName(rowKey, base, ext) && base == key))
+            SelectRow(row, true);
+    }
+    model.EndProgress();
+    observer->SelectionChanged();
+}
+
+int CFolderView::ColumnWidth(const CToolSettings& settings, int column) {
+    // A header section holds 20 bits of size; a wider stored width is a damaged value.
+    constexpr std::uint32_t kWidest = 65535;
+    const auto stored = settings.Read(Format("lv_headwidth_%d", column));
+    return stored && *stored <= kWidest ? static_cast<int>(*stored) : DefaultColumnWidth(column);
+}
+
+std::string CFolderView::SelectedPaneText() const {
+    return Format("Selected: %zu / %zu", SelectedCount(), RowCount());
+}
+
+std::string CFolderView::FolderPaneText() {
+    return "Folder: " + FormatSize(static_cast<std::int64_t>(model.TotalSize()));
+}
+
+std::string CFolderView::FreePaneText() {
+    // The folder's own file system: the process's current directory may be anywhere.
+    std::uint64_t bytes = 0;
+    if (!GetFreeSpace(model.GetFolder(), bytes)) return "Free: ";
+    return "Free: " + FormatSize(static_cast<std::int64_t>(bytes));
+}
+
 bool CFolderView::ConvertSelection(CNameSet& names) {
     std::vector<std::string> selection;
     for (std::size_t row = 0; row < selected.size(); ++row)
@@ -479,7 +525,10 @@ std::string CFolderView::BuildRequestText(const CNameSet& names) {
     std::string output, groupBase;
     std::vector<int> parts;
     bool inGroup = false;
-    for (const std::string& name : SortedNoCase(names)) {
+    // The names come from lists anyone could have written: each is shown escaped, so that
+    // none can split into two requests or drive a terminal.
+    for (const std::string& listed : SortedNoCase(names)) {
+        const std::string name = EscapeName(listed);
         std::string base, ext;
         if (SplitArchiveName(name, base, ext)) {
             if (!inGroup) {

@@ -114,6 +114,11 @@ public:
     bool RefreshAndSynchronize(bool quick);
     bool ShowExisting() const { return showExisting; }
     bool ShowMissing() const { return showMissing; }
+    // Sets both filters without synchronising: the rows follow at the next synchronisation.
+    void SetFilters(bool existing, bool missing) {
+        showExisting = existing;
+        showMissing = missing;
+    }
     // Sets a filter and synchronises (the model is not refreshed).
     void SetShowExisting(bool show);
     void SetShowMissing(bool show);
@@ -130,6 +135,20 @@ public:
     std::size_t SelectedCount() const;
     long FocusedRow() const { return focusedRow; }
     void SetFocusedRow(long row) { focusedRow = row; }
+    // A summary row ("rar info"): a double-click on it selects its archive's rows.
+    bool IsArchiveRow(std::size_t row);
+    // Adds to the selection every row of the archive: its summary row and every row whose
+    // key splits into the archive's key as base; the focus does not move.
+    void SelectArchiveRows(const std::string& key);
+
+    // The status bar panes: "Selected: %d / %d", the folder's size on disk, and the free
+    // space of the file system that holds the folder.
+    std::string SelectedPaneText() const;
+    std::string FolderPaneText();
+    std::string FreePaneText();
+    // A column's width in pixels: "lv_headwidth_%d" when the settings hold it, else the
+    // default. Read, never written: a width the user drags lasts as long as the window.
+    static int ColumnWidth(const CToolSettings& settings, int column);
 
     // The real and virtual file names that the selected rows stand for.
     bool ConvertSelection(CNameSet& names);
