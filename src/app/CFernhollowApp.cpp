@@ -331,11 +331,15 @@ void CFernhollowApp::ResetToolSettings() {
 void CFernhollowApp::TakeScreenshot(CFernhollowDoc& document, const QString& file) {
     auto take = [this, &document, file] {
         // The first refresh and whatever it queued after it (the rows) are done.
-        if (document.IsBusy() || document.OperationsFinished() == 0) return;
+        if (document.IsBusy() || document.OperationsFinished() == 0 || screenshotTaken) return;
+        screenshotTaken = true;
         mainFrame->UpdateCommands();
-        const bool saved = mainFrame->grab().save(file, "PNG");
-        if (!saved) std::fprintf(stderr, "fernhollow: cannot write %s\n", qPrintable(file));
-        QCoreApplication::exit(saved ? 0 : 1);
+        // The panes' new texts are laid out by the next turn of the loop: grab after it.
+        QTimer::singleShot(0, this, [this, file] {
+            const bool saved = mainFrame->grab().save(file, "PNG");
+            if (!saved) std::fprintf(stderr, "fernhollow: cannot write %s\n", qPrintable(file));
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
     };
     connect(&document, &CFernhollowDoc::operationFinished, this,
             [this, take] { QTimer::singleShot(0, this, take); });

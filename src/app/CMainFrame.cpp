@@ -122,7 +122,8 @@ void CMainFrame::CreateBars() {
     bar->showMessage(QString::fromLatin1(kIdleText));
     for (unsigned id : {command::paneSelected, command::paneFolder, command::paneFree}) {
         auto* pane = new QLabel(QStringLiteral("-"), bar);
-        pane->setFixedWidth(100);
+        // 100 pixels as the panes were drawn for; wider when a text needs it, not cut.
+        pane->setMinimumWidth(100);
         pane->setFrameShape(QFrame::Panel);
         pane->setFrameShadow(QFrame::Sunken);
         bar->addPermanentWidget(pane);
