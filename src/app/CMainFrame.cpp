@@ -199,6 +199,15 @@ void CMainFrame::AddChild(CChildFrame* frame) {
 void CMainFrame::OnChildActivated() {
     ApplyMenuState();
     const CChildFrame* child = ActiveChild();
+    disconnect(fileProgress);
+    if (child)
+        fileProgress = connect(&child->Document(), &CFernhollowDoc::fileProgress, this,
+                               [this](const QByteArray& name, quint64 done, quint64 size) {
+                                   if (size == 0 || done >= size) return;
+                                   statusBar()->showMessage(QStringLiteral("Checking %1: %2%")
+                                                                .arg(QString::fromUtf8(name))
+                                                                .arg(done * 100 / size));
+                               });
     setWindowTitle(child ? QStringLiteral("Fernhollow - ") + child->windowTitle()
                          : QStringLiteral("Fernhollow"));
     UpdateCommands();
