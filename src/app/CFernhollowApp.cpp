@@ -127,6 +127,15 @@ QString CFernhollowApp::HelpAddress() {
 }
 
 CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) {
+    if (path.isEmpty()) {
+        // Not the current folder, which an empty path would otherwise resolve to.
+        const QString text = QStringLiteral("No folder was given.");
+        if (error)
+            *error = text;
+        else
+            QMessageBox::warning(mainFrame.get(), QStringLiteral("Fernhollow"), text);
+        return nullptr;
+    }
     const QString folder = NormalisedFolder(path);
     for (CFernhollowDoc* document : documents) {
         if (automation->IsCallerDocument(*document)) continue;
@@ -136,8 +145,7 @@ CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) 
         mainFrame->MdiArea()->setActiveSubWindow(frame);
         return document;
     }
-    const QString reason =
-        path.isEmpty() ? QStringLiteral("No folder was given.") : ListingError(folder);
+    const QString reason = ListingError(folder);
     if (!reason.isEmpty()) {
         const QString text =
             QStringLiteral("Cannot open the folder \"%1\".\n\nCause: %2\n").arg(folder, reason);

@@ -72,6 +72,8 @@ TEST_F(Documents, AFolderThatCannotBeListedOpensNoWindow) {
     QString error;
     EXPECT_EQ(app->OpenFolder(Q(folder.PathOf("absent")), &error), nullptr);
     EXPECT_TRUE(error.contains("absent")) << error.toStdString();
+    // An empty path is no folder at all, not the current one.
+    EXPECT_EQ(app->OpenFolder(QString(), &error), nullptr);
     EXPECT_TRUE(Frame().MdiArea()->subWindowList().isEmpty());
 }
 
