@@ -3,9 +3,13 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "tools/CDuplicatesConfirmDlg.h"
+
 namespace fh {
 
 bool ShowQuestionDialog(QWidget* parent, const CQuestion& question, CToolSettings& settings) {
+    if (question.id == "CDuplicatesConfirmDlg")
+        return CDuplicatesConfirmDlg(settings, parent).DoModal() == QDialog::Accepted;
     if (!question.hideValue.empty() && settings.Has(question.hideValue)) return true;
     const auto answer = QMessageBox::question(
         parent, QString::fromStdString(question.title), QString::fromStdString(question.text),
