@@ -62,6 +62,7 @@ int RunDuplicates(const std::vector<std::string>& args) {
     CCliDesktop desktop;
     CCliDocument document;
     document.SetPrompt(yes ? static_cast<CPrompt*>(&yesPrompt) : &cliPrompt);
+    document.SetDesktop(&desktop);
     if (!document.Open(options.positional[0], error)) return UsageError(error);
     document.Refresh();
 

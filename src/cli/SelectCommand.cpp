@@ -54,6 +54,7 @@ int RunSelect(const std::vector<std::string>& args) {
     CCliDesktop desktop;
     CCliDocument document;
     document.SetPrompt(&prompt);
+    document.SetDesktop(&desktop);
     if (!document.Open(options.positional[0], error)) return UsageError(error);
     document.Refresh();
     CFolderView view{document, settings};

@@ -29,8 +29,12 @@ void RunAutoSelect(const CToolContext& context) {
     CFolderModel* model = context.model;
     CFolderView* view = context.view;
     const CAutoSelectRequest request = dialog.Request();
-    context.operations->RunOperation([model, view, request] { AutoSelect(*model, *view, request); },
-                                     {});
+    // The rows are found as an operation and become the selection on this thread, which
+    // shows them.
+    auto rows = std::make_shared<std::vector<std::size_t>>();
+    context.operations->RunOperation(
+        [model, view, request, rows] { *rows = FindAutoSelectRows(*model, *view, request); },
+        [view, rows] { ApplyAutoSelection(*view, *rows); });
 }
 
 void RunDuplicates(const CToolContext& context) {

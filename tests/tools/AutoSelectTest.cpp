@@ -105,9 +105,12 @@ TEST_F(AutoSelectTest, SelectsArchiveRowsByPageAndLimit) {
     Write({"other.txt"});
     Show(true, true);
 
-    // Copy / Request with 1: only archives missing nothing.
+    // Copy / Request with 1: only archives missing nothing; the widget repaints the row.
+    observer.changed.clear();
     EXPECT_EQ(AutoSelect(doc, view, {1, 1, true}), 1u);
     EXPECT_EQ(SelectedKeys(), (std::vector<std::string>{"full"}));
+    EXPECT_EQ(observer.changed,
+              (std::vector<std::size_t>{static_cast<std::size_t>(view.RowOfKey("full"))}));
 
     // Delete with 0: every old archive that misses a volume; the earlier selection goes.
     doc.progress.clear();

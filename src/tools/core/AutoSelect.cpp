@@ -52,11 +52,12 @@ bool ArchiveQualifies(const CVRarInfoCont& archive, std::int64_t syncTime,
     return request.requestMode ? missing < request.partsLimit : missing > request.partsLimit;
 }
 
-std::size_t AutoSelect(CFolderModel& model, CFolderView& view, const CAutoSelectRequest& request) {
+std::vector<std::size_t> FindAutoSelectRows(CFolderModel& model, const CFolderView& view,
+                                            const CAutoSelectRequest& request) {
+    std::vector<std::size_t> rows;
     model.BeginProgress();
-    view.ClearSelection();
     const std::size_t count = model.RarInfoCount();
-    std::size_t index = 0, selected = 0;
+    std::size_t index = 0;
     CRarInfoPosition position = model.GetRarInfoStartPosition();
     while (position) {
         std::string key;
@@ -66,12 +67,25 @@ std::size_t AutoSelect(CFolderModel& model, CFolderView& view, const CAutoSelect
                                                            static_cast<float>(count) * 100.0f));
         ++index;
         const long row = view.RowOfKey(key);
-        if (row < 0 || !ArchiveQualifies(archive, view.SyncTime(), request)) continue;
-        view.SelectRow(static_cast<std::size_t>(row), true);
-        ++selected;
+        if (row >= 0 && ArchiveQualifies(archive, view.SyncTime(), request))
+            rows.push_back(static_cast<std::size_t>(row));
     }
     model.EndProgress();
-    return selected;
+    return rows;
+}
+
+void ApplyAutoSelection(CFolderView& view, const std::vector<std::size_t>& rows) {
+    view.ClearSelection();
+    for (std::size_t row : rows) {
+        view.SelectRow(row, true);
+        view.RedrawRowOfKey(view.KeyOf(row));
+    }
+}
+
+std::size_t AutoSelect(CFolderModel& model, CFolderView& view, const CAutoSelectRequest& request) {
+    const std::vector<std::size_t> rows = FindAutoSelectRows(model, view, request);
+    ApplyAutoSelection(view, rows);
+    return rows.size();
 }
 
 }  // namespace fh

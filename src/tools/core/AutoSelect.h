@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/CVRarInfo.h"
 #include "platform/ToolSettings.h"
@@ -62,9 +63,14 @@ struct CAutoSelectRequest {
 bool ArchiveQualifies(const CVRarInfoCont& archive, std::int64_t syncTime,
                       const CAutoSelectRequest& request);
 
-// The command's work on the list: clears the selection, then selects the summary row of
-// every archive that qualifies, with the progress text "Selecting...". Returns the number
-// of rows selected.
+// The command's work, in two halves like a synchronisation: the rows that qualify, read
+// from the model and the rows with the progress text "Selecting..." (may run on an
+// operation thread while the rows are shown), and making them the list's selection (on
+// the thread that shows the rows: the previous selection goes, the new rows are repainted).
+std::vector<std::size_t> FindAutoSelectRows(CFolderModel& model, const CFolderView& view,
+                                            const CAutoSelectRequest& request);
+void ApplyAutoSelection(CFolderView& view, const std::vector<std::size_t>& rows);
+// Both halves; the number of rows selected.
 std::size_t AutoSelect(CFolderModel& model, CFolderView& view, const CAutoSelectRequest& request);
 
 }  // namespace fh
