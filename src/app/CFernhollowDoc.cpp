@@ -11,9 +11,8 @@ CFernhollowDoc::CFernhollowDoc(CToolSettings& settings, QObject* parent)
     : QObject(parent), settings(settings) {}
 
 CFernhollowDoc::~CFernhollowDoc() {
+    // CFolderDocument's destructor has stopped the worker; no new one starts.
     if (operationThread.joinable()) operationThread.join();
-    // The worker calls PostToView on this object: it must be gone first.
-    StopCrcWorker();
 }
 
 void CFernhollowDoc::SetFolder(const std::string& path) {

@@ -17,6 +17,7 @@
 
 namespace fh {
 
+// Made as CFolderDocument<CFernhollowDoc>, which stops the worker before this part goes.
 class CFernhollowDoc : public QObject, public CFolderModel, public COperationHost {
     Q_OBJECT
 public:

@@ -10,11 +10,6 @@
 
 namespace fh::cli {
 
-CCliDocument::~CCliDocument() {
-    // The worker calls PostToView on this object: it must be gone first.
-    StopCrcWorker();
-}
-
 bool CCliDocument::Open(const std::string& folderPath, std::string& error) {
     if (folderPath.empty()) {
         error = "no FOLDER given";

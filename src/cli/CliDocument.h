@@ -15,11 +15,9 @@
 
 namespace fh::cli {
 
+// Made as CFolderDocument<CCliDocument> (or of a class derived from it).
 class CCliDocument : public CFolderModel {
 public:
-    CCliDocument() = default;
-    ~CCliDocument() override;
-
     // Stores the folder (with a final '/') after making sure it can be listed; false with
     // a one-line message in error otherwise.
     bool Open(const std::string& folderPath, std::string& error);

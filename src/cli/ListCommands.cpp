@@ -20,7 +20,7 @@ struct CFolderSession {
     CToolSettings settings;
     CCliPrompt prompt{settings};
     CCliDesktop desktop;
-    CCliDocument document;
+    CFolderDocument<CCliDocument> document;
     CFolderView view{document, settings};
 
     CFolderSession() {

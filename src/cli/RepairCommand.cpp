@@ -30,10 +30,8 @@ public:
 };
 
 // The CLI document, able to check a few named files once more.
-class CRepairDocument final : public CCliDocument {
+class CRepairDocument : public CCliDocument {
 public:
-    ~CRepairDocument() override { StopCrcWorker(); }
-
     // Checks the files again whatever their records say: a rebuilt file that replaced one of
     // the same size within the same second would otherwise keep the old file's result.
     bool Recheck(const std::vector<std::string>& names) {
@@ -91,7 +89,7 @@ int RunRepair(const std::vector<std::string>& args) {
     CToolSettings settings;
     CCliPrompt prompt{settings};
     CCliDesktop desktop;
-    CRepairDocument document;
+    CFolderDocument<CRepairDocument> document;
     document.SetPrompt(&prompt);
     document.SetDesktop(&desktop);
     if (options.Has("--no-cache")) document.SetSfvDbEnabled(false);

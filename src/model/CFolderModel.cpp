@@ -4,9 +4,9 @@ namespace fh {
 
 bool CFolderModel::RefreshModel(bool quick) {
     BeginProgress();
-    RefreshRarInfo(quick);
+    const bool whole = RefreshRarInfo(quick);
     EndProgress();
-    return true;
+    return whole;
 }
 
 std::unique_ptr<CSortableStringArray> CFolderModel::BuildCrcQueue() {

@@ -12,7 +12,10 @@ namespace fh {
 
 class CFolderModel : public CVRarInfo {
 public:
-    // The refresh chain between BeginProgress and EndProgress.
+    // The refresh chain between BeginProgress and EndProgress. False when it stopped at a
+    // layer's step (StopRequested, or SetProgress said false): the layers below it are
+    // new, the ones above as they were, so the model needs a whole refresh before its
+    // verdicts are trusted again.
     bool RefreshModel(bool quick);
     // Queues every SFV or PAR child not yet checked and every PAR volume, sorted by
     // name, and starts the worker on them.

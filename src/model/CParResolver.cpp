@@ -72,6 +72,7 @@ bool CParResolver::ResolvePar() {
         CMd5 setHash;
         CVParSetItem set;
         model.GetNextParSet(position, setHash, set);
+        if (model.StopRequested()) break;
         RestoreSet(set);
     }
     return true;
@@ -280,9 +281,14 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
     } else if (stopped || outputs.empty()) {
         outcome.result = EParSetResult::notAttempted;
         Post("Restore not attempted\n");
-    } else if (!RecoverFiles(inputs, outputs, log)) {
-        outcome.result = EParSetResult::failed;
-        Post("Restore of set FAILED\n");
+    } else if (!RecoverFiles(inputs, outputs, log, [this] { return model.StopRequested(); })) {
+        if (model.StopRequested()) {
+            outcome.result = EParSetResult::stopped;
+            Post("\nRestore of set stopped; nothing was replaced\n");
+        } else {
+            outcome.result = EParSetResult::failed;
+            Post("Restore of set FAILED\n");
+        }
     } else {
         // Nothing replaces a file unless its bytes hash to the file list's MD5; one wrong
         // file makes every result of the set suspect.

@@ -17,6 +17,7 @@ enum class EParSetResult {
     notAttempted,  // "Restore not attempted\n"
     restored,      // "Restored set\n"
     failed,        // "Restore of set FAILED\n"
+    stopped,       // a stop was requested: nothing of the set was replaced
 };
 
 struct CParSetOutcome {
@@ -35,7 +36,7 @@ public:
     CParResolver(CVPar& model, CLog& log, CPrompt& prompt);
 
     // Removes temporary files an interrupted run left behind, then restores every set in
-    // the order of the set map. Always true.
+    // the order of the set map, until the model's StopRequested. Always true.
     bool ResolvePar();
     // Checks one set and rebuilds what it can; the outcome is appended to Outcomes(). Always
     // true.
