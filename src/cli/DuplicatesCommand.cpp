@@ -60,7 +60,7 @@ int RunDuplicates(const std::vector<std::string>& args) {
             "give --yes to run");
 
     CCliDesktop desktop;
-    CCliDocument document;
+    CFolderDocument<CCliDocument> document;
     document.SetPrompt(yes ? static_cast<CPrompt*>(&yesPrompt) : &cliPrompt);
     document.SetDesktop(&desktop);
     if (!document.Open(options.positional[0], error)) return UsageError(error);

@@ -52,7 +52,7 @@ int RunSelect(const std::vector<std::string>& args) {
 
     CCliPrompt prompt{settings};
     CCliDesktop desktop;
-    CCliDocument document;
+    CFolderDocument<CCliDocument> document;
     document.SetPrompt(&prompt);
     document.SetDesktop(&desktop);
     if (!document.Open(options.positional[0], error)) return UsageError(error);

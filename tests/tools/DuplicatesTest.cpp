@@ -192,7 +192,7 @@ TEST_F(DuplicatesTest, SizeCases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         CTempDir folder;
-        CViewDocument document{folder.Path()};
+        CFolderDocument<CViewDocument> document{folder.Path()};
         std::vector<std::string> contents;
         for (std::size_t i = 0; i < c.files.size(); ++i) {
             folder.WritePattern(c.files[i].first, c.files[i].second,
@@ -352,13 +352,20 @@ TEST_F(DuplicatesTest, DecisionsUseTheModelAsItStoodBeforeTheRun) {
 TEST_F(DuplicatesTest, StopBetweenFilesStillPostsTheSummary) {
     Write({"a-0001.txt", "b-0001.txt"});
     doc.RefreshModel(false);
-    CRecordingLog log;
-    int asked = 0;
-    ProcessDuplicatePairs(doc, log, [&] { return ++asked > 1; });
-    EXPECT_EQ(log.Joined(), Examining("a-0001.txt", "a.txt") +
-                                "Renamed DUPLICATE to ORIGINAL because ORIGINAL doesn't "
-                                "exist.\r\n\r\n" +
-                                Summary(0, 1));
+    // A stop while the first pair is handled ends the pass before the second.
+    struct CStoppingLog final : CLog {
+        CViewDocument& document;
+        std::string all;
+        explicit CStoppingLog(CViewDocument& d) : document(d) {}
+        void PostLogText(const std::string& text) override {
+            all += text;
+            document.RequestStop();
+        }
+    } log{doc};
+    ProcessDuplicatePairs(doc, log);
+    EXPECT_EQ(log.all, Examining("a-0001.txt", "a.txt") +
+                           "Renamed DUPLICATE to ORIGINAL because ORIGINAL doesn't exist.\r\n\r\n" +
+                           Summary(0, 1));
     EXPECT_TRUE(dir.Exists("b-0001.txt"));
 }
 

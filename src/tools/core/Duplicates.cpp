@@ -137,13 +137,12 @@ bool OriginalNameOf(const std::string& duplicate, std::string& original) {
     return true;
 }
 
-CDuplicatesCounters ProcessDuplicatePairs(CFolderModel& model, CLog& log,
-                                          const std::function<bool()>& stopRequested) {
+CDuplicatesCounters ProcessDuplicatePairs(CFolderModel& model, CLog& log) {
     CDuplicatesCounters counters;
     const std::string folder = model.GetFolder();
     CFilePosition position = model.GetFileStartPosition();
     while (position) {
-        if (stopRequested && stopRequested()) break;
+        if (model.StopRequested()) break;
         std::string key;
         CVDiskCont duplicate;
         model.GetNextFile(position, key, duplicate);
@@ -171,10 +170,9 @@ CDuplicatesCounters ProcessDuplicatePairs(CFolderModel& model, CLog& log,
     return counters;
 }
 
-bool ProcessDuplicates(CFolderModel& model, const std::function<CLog&()>& openLog,
-                       const std::function<bool()>& stopRequested) {
+bool ProcessDuplicates(CFolderModel& model, const std::function<CLog&()>& openLog) {
     if (!model.Prompt().Ask(DuplicatesQuestion())) return false;
-    ProcessDuplicatePairs(model, openLog(), stopRequested);
+    ProcessDuplicatePairs(model, openLog());
     return true;
 }
 

@@ -27,15 +27,13 @@ bool OriginalNameOf(const std::string& duplicate, std::string& original);
 
 // One pass over the files of the model as it stands: every decision is made on the
 // records and SFV lists read before the pass, whatever the pass itself changes on disk.
-// Texts go to log in order; the last one is the summary of the counters. stopRequested,
-// when given, is asked between two files; a stop still posts the summary.
-CDuplicatesCounters ProcessDuplicatePairs(CFolderModel& model, CLog& log,
-                                          const std::function<bool()>& stopRequested = {});
+// Texts go to log in order; the last one is the summary of the counters. A stop of the
+// model (StopRequested) ends the pass between two files; the summary is still posted.
+CDuplicatesCounters ProcessDuplicatePairs(CFolderModel& model, CLog& log);
 
 // The whole tool: the warning through the model's prompt; when it is accepted (or
 // hidden), openLog gives the log the pass writes to, and the pass runs. False when the
 // warning was cancelled: nothing was opened or changed.
-bool ProcessDuplicates(CFolderModel& model, const std::function<CLog&()>& openLog,
-                       const std::function<bool()>& stopRequested = {});
+bool ProcessDuplicates(CFolderModel& model, const std::function<CLog&()>& openLog);
 
 }  // namespace fh

@@ -39,7 +39,7 @@ protected:
 
     CTempDir dir, settingsDir;
     CToolSettings settings{settingsDir.PathOf("Fernhollow.conf")};
-    CFernhollowDoc document{settings};
+    CFolderDocument<CFernhollowDoc> document{settings};
     CFolderView view{document, settings};
     CToolContext context;
     int refreshes = 0;
