@@ -1,5 +1,7 @@
 // fernhollow-cli duplicates: the Duplicates tool on a folder, its log on standard output.
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "cli/CliDesktop.h"
@@ -15,16 +17,24 @@ namespace fh::cli {
 
 namespace {
 
-// The log window of the command line: each text as it comes, with Unix line ends. The
-// texts carry names from the folder, which must not drive the terminal.
+// The log window of the command line, with Unix line ends: on a terminal each text as it
+// comes, elsewhere through the output buffer (one write per text would cost as much as
+// the renames). The texts carry names from the folder, which must not drive the terminal.
 class CDuplicatesLog final : public CLog {
 public:
     void PostLogText(const std::string& text) override {
         std::string lines;
         for (std::size_t i = 0; i < text.size(); ++i)
             if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
-        WriteText(stdout, TerminalText(lines, true));
+        lines = TerminalText(lines, true);
+        if (live)
+            WriteText(stdout, lines);
+        else
+            std::fwrite(lines.data(), 1, lines.size(), stdout);
     }
+
+private:
+    const bool live = ::isatty(STDOUT_FILENO) == 1;
 };
 
 // --yes: the warning is answered before it is asked.
