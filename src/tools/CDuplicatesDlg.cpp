@@ -12,6 +12,8 @@ namespace fh {
 CDuplicatesDlg::CDuplicatesDlg() : QDialog(nullptr), ui(std::make_unique<Ui::CDuplicatesDlg>()) {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // A log still open does not keep the program running once its main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     // The channel calls the sink under its lock, and the destructor closes the channel
     // under the same lock before the window goes: no text is ever posted to a window
     // that is being destroyed. Texts already queued for it are discarded with it.
