@@ -43,15 +43,23 @@ public:
     bool RestoreSet(const CVParSetItem& set);
 
     const std::vector<CParSetOutcome>& Outcomes() const { return outcomes; }
+    // Every set intact or restored, and no child left alone for its name. (The rebuilt
+    // files must still check good: CFolderModel::StartRecheck, IsRebuiltFileGood.)
+    bool AllSetsGood() const;
+    // Every file a set rebuilt, in the order of the sets.
+    std::vector<std::string> RebuiltFiles() const;
 
 private:
     void RemoveStaleTemporaries();
+    // The permission bits of the set's first volume on disk.
+    bool UsualModeOf(const CVParSetItem& set, unsigned& mode);
     void Post(const std::string& text) { log.PostLogText(text); }
 
     CVPar& model;
     CLog& log;
     CPrompt& prompt;
     std::vector<CParSetOutcome> outcomes;
+    bool stoppedEarly = false;  // sets were left unexamined
 };
 
 // The most protected files a set may have: each slot list holds 1000 slots, its end marker

@@ -148,7 +148,14 @@ std::size_t CVDisk::FileCount() {
     return files.size();
 }
 
+void CVDisk::PostFromWorker(unsigned message, std::string text, std::intptr_t value) {
+    assert(!CFilesLock::AnyHeldByThisThread());
+    std::lock_guard lock(callbackLock);
+    PostToView(message, std::move(text), value);
+}
+
 void CVDisk::ReportFileProgress(const std::string& name, std::uint64_t done, std::uint64_t size) {
+    assert(!CFilesLock::AnyHeldByThisThread());
     std::lock_guard lock(callbackLock);
     FileProgress(name, done, size);
 }

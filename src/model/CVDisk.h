@@ -3,6 +3,7 @@
 // scan, and the background CRC worker that fills in checksums.
 
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -48,6 +49,35 @@ using CNameSet = std::set<std::string>;
 
 // Iteration position over the files: the key of the next record, none after the last.
 using CFilePosition = std::optional<std::string>;
+
+// The lock of the file records: a recursive mutex that counts how many such locks the
+// calling thread holds, so that debug builds can assert that no callback into a front end
+// runs under one (a front end that answers with a queued call would deadlock).
+class CFilesLock {
+public:
+    void lock() {
+        mutex.lock();
+        ++HeldHere();
+    }
+    bool try_lock() {
+        if (!mutex.try_lock()) return false;
+        ++HeldHere();
+        return true;
+    }
+    void unlock() {
+        --HeldHere();
+        mutex.unlock();
+    }
+    // Whether this thread holds the files lock of any document.
+    static bool AnyHeldByThisThread() { return HeldHere() > 0; }
+
+private:
+    static int& HeldHere() {
+        thread_local int held = 0;
+        return held;
+    }
+    std::recursive_mutex mutex;
+};
 
 // A document is made only as CFolderDocument<TDocument> (below), whose destructor stops
 // the worker before any part of the document is gone.
@@ -147,8 +177,11 @@ public:
 protected:
     // Progress of one step of the refresh chain: false when the step is to stop there.
     bool ReportStep(const std::string& text, int position) {
+        assert(!CFilesLock::AnyHeldByThisThread());
         return SetProgress(text, position) && !StopRequested();
     }
+    // PostToView from the worker's threads: one at a time, no model lock held.
+    void PostFromWorker(unsigned message, std::string text, std::intptr_t value);
 
     void CrcWorker();
     // Records that the cache no longer matches the records; caller holds filesLock.
@@ -161,7 +194,7 @@ protected:
     bool workerStarted = false;
     std::atomic<bool> paused{false};
     CManualResetEvent pauseEvent{true};
-    std::recursive_mutex filesLock;
+    CFilesLock filesLock;
     std::recursive_mutex workerLock;
     std::thread workerThread;
     std::unique_ptr<CSortableStringArray> workQueue;

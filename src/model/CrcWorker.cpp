@@ -292,8 +292,7 @@ void CVDisk::CrcWorker() {
         }
         // Outside filesLock: a front end that answers with a call into the model, or waits
         // for a thread that does, must not find the lock held.
-        std::lock_guard lock(callbackLock);
-        PostToView(UWM_CRC_FILE_DONE, job.name, checkState);
+        PostFromWorker(UWM_CRC_FILE_DONE, job.name, checkState);
     };
     const auto hash = [this](const std::string& path, std::uint32_t& crc, CMd5& md5) {
         return CRCFile(path, crc, md5);
@@ -340,10 +339,7 @@ void CVDisk::CrcWorker() {
     // Stopped or not, the results that were finished are kept.
     WriteSfvDb();
     deviceLock.Close();
-    {
-        std::lock_guard lock(callbackLock);
-        PostToView(UWM_CRC_ALL_DONE, std::string(), 0);
-    }
+    PostFromWorker(UWM_CRC_ALL_DONE, std::string(), 0);
     workerActive = false;
 }
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "TempDir.h"
 #include "TestDocument.h"
@@ -101,6 +105,78 @@ TEST(CFolderModel, FileWantedOnlyForGapsSpelledExactly) {
     EXPECT_FALSE(doc.GetFileWanted("movie.r01"));
     EXPECT_FALSE(doc.GetFileWanted("Movie.r00"));
     EXPECT_FALSE(doc.GetFileWanted("Movie.r03"));
+}
+
+// Runs the worker as StartCrcChecks or StartRecheck set it going, to its end.
+template <class TStart>
+void RunWorker(CFolderDocument<CModelDocument>& doc, TStart start) {
+    const std::size_t before = doc.Posted().size();
+    ASSERT_TRUE(start());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool done = false; !done;) {
+        const auto posted = doc.Posted();
+        for (std::size_t i = before; i < posted.size(); ++i)
+            done = done || posted[i].message == UWM_CRC_ALL_DONE;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    doc.StopCrcWorker();
+}
+
+// The verdict behind `check`'s status, after a refresh, the checks and another refresh.
+TEST(CFolderModel, ProblemVerdictOfTheWholeFolder) {
+    const struct {
+        const char* title;
+        std::vector<std::pair<const char*, const char*>> files;
+        bool problem;
+    } cases[] = {
+        {"complete and good",
+         {{"a.rar", "aa"}, {"a.r00", "bb"}, {"a.sfv", "a.rar 078A19D7\n"}},
+         false},
+        {"a gap", {{"a.rar", "aa"}, {"a.r00", "bb"}, {"a.r02", "cc"}}, true},
+        {"crc bad", {{"a.rar", "aa"}, {"a.r00", "bb"}, {"a.sfv", "a.rar 12345678\n"}}, true},
+        {"listed but missing",
+         {{"a.rar", "aa"}, {"a.sfv", "a.rar 078A19D7\na.r00 00000000\n"}},
+         true},
+        {"loose files only", {{"notes.txt", "n"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        CTempDir dir;
+        for (const auto& [name, contents] : c.files) dir.Write(name, contents);
+        CFolderDocument<CModelDocument> doc(dir.Path());
+        doc.SetSfvDbEnabled(false);
+        doc.RefreshModel(false);
+        RunWorker(doc, [&] { return doc.StartCrcChecks(); });
+        doc.RefreshModel(false);
+        EXPECT_EQ(doc.HasProblem(), c.problem);
+    }
+}
+
+// The queue's size counts what the worker will read; a recheck reads files again
+// whatever their records say.
+TEST(CFolderModel, QueueSizeAndRecheck) {
+    CTempDir dir;
+    dir.Write("a.rar", "aaa");
+    dir.Write("a.r00", "bb");
+    dir.Write("a.sfv", "a.rar 00000000\na.r00 00000000\n");
+    CFolderDocument<CModelDocument> doc(dir.Path());
+    doc.SetSfvDbEnabled(false);
+    doc.RefreshModel(false);
+    const auto queue = doc.BuildCrcQueue();
+    const CCrcQueueSize size = doc.MeasureCrcQueue(*queue);
+    EXPECT_EQ(size.files, 2u);
+    EXPECT_EQ(size.bytes, 5u);
+    RunWorker(doc, [&] { return doc.StartCrcChecks(); });
+    EXPECT_EQ(doc.MeasureCrcQueue(*queue).files, 0u);
+
+    const std::size_t before = doc.Posted().size();
+    RunWorker(doc, [&] { return doc.StartRecheck({"A.RAR", "gone.r01"}); });
+    const auto posted = doc.Posted();
+    std::vector<std::string> rechecked;
+    for (std::size_t i = before; i < posted.size(); ++i)
+        if (posted[i].message == UWM_CRC_FILE_DONE) rechecked.push_back(posted[i].text);
+    EXPECT_EQ(rechecked, std::vector<std::string>{"a.rar"});
 }
 
 }  // namespace

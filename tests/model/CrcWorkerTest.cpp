@@ -125,11 +125,11 @@ public:
     }
 
     void FileProgress(const std::string& name, std::uint64_t done, std::uint64_t size) override {
-        if (probeLocks) ProbeLocks();
         {
             std::lock_guard lock(progressLock);
             progress.push_back({name, done, size, std::chrono::steady_clock::now()});
         }
+        if (probeLocks) ProbeLocks();
         if (onProgress) onProgress();
     }
 
@@ -621,10 +621,11 @@ TEST_F(CrcWorkerTest, ProgressInsideALargeFileAtABoundedRateWithNoModelLockHeld)
         EXPECT_LT(events[i].done, kSize);
         if (i == 0) continue;
         EXPECT_GT(events[i].done, events[i - 1].done);
-        // The bound, less a little for the clock reads on either side of the call.
-        EXPECT_GE(events[i].at - events[i - 1].at,
-                  kFileProgressInterval - std::chrono::milliseconds(20));
     }
+    // The bound, over the whole read: a single call may be held up behind another file's
+    // callback, so pairs of calls can come closer than the interval, but never more calls.
+    const auto span = events.back().at - events.front().at;
+    EXPECT_LE(events.size() - 1, std::size_t(span / kFileProgressInterval) + 1);
     EXPECT_FALSE(doc.lockHeldInCallback);
     EXPECT_EQ(doc.StateOf("big.r00"), kChecked);
 }

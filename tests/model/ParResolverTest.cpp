@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -232,6 +233,27 @@ TEST_F(ParResolver, UncheckedDamagedFileIsRebuilt) {
     doc.SetChecked("f2", kChecked, 0, test::Md5Of(dir, "f2"));
     EXPECT_EQ(Resolve().at(0).result, EParSetResult::restored) << log.Joined();
     EXPECT_TRUE(dir.Read("f1") == originals["f1"]);
+}
+
+// A rebuilt file looks like the one it replaces; a missing one like the set's volumes.
+TEST_F(ParResolver, RebuiltFilesTakeTheModeOfWhatTheyReplace) {
+    MakeSet({3000, 4000, 5000}, 2);
+    ::chmod(dir.PathOf("f1").c_str(), 0640);
+    for (const char* volume : {"set.par", "set.p01", "set.p02"})
+        ::chmod(dir.PathOf(volume).c_str(), 0604);
+    Damage("f1");
+    dir.Remove("f2");
+    CheckAll();
+    ASSERT_EQ(Resolve().at(0).result, EParSetResult::restored) << log.Joined();
+    const auto modeOf = [&](const char* name) {
+        struct stat st {};
+        ::stat(dir.PathOf(name).c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    EXPECT_TRUE(dir.Read("f1") == originals["f1"]);
+    EXPECT_EQ(modeOf("f1"), 0640u);
+    EXPECT_TRUE(dir.Read("f2") == originals["f2"]);
+    EXPECT_EQ(modeOf("f2"), 0604u);
 }
 
 TEST_F(ParResolver, FileOutsideTheParityIsNeitherCheckedNorRebuilt) {
