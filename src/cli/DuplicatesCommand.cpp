@@ -8,6 +8,7 @@
 #include "cli/CliDocument.h"
 #include "cli/CliPrompt.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/Options.h"
 #include "cli/Terminal.h"
 #include "platform/Text.h"
@@ -73,8 +74,10 @@ int RunDuplicates(const std::vector<std::string>& args) {
     CFolderDocument<CCliDocument> document;
     document.SetPrompt(yes ? static_cast<CPrompt*>(&yesPrompt) : &cliPrompt);
     document.SetDesktop(&desktop);
+    const CStopTarget stopTarget{document};
     if (!document.Open(options.positional[0], error)) return UsageError(error);
-    document.Refresh();
+    // Stopped (Ctrl+C): nothing is judged on a half-built model; main gives the status.
+    if (!document.Refresh()) return kExitProblem;
 
     CDuplicatesLog log;
     if (ProcessDuplicates(document, [&]() -> CLog& { return log; })) WriteText(stdout, "\n");

@@ -6,6 +6,7 @@
 #include "cli/CliDocument.h"
 #include "cli/CliPrompt.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/Options.h"
 #include "cli/RowFormat.h"
 #include "tools/core/AutoSelect.h"
@@ -55,8 +56,10 @@ int RunSelect(const std::vector<std::string>& args) {
     CFolderDocument<CCliDocument> document;
     document.SetPrompt(&prompt);
     document.SetDesktop(&desktop);
+    const CStopTarget stopTarget{document};
     if (!document.Open(options.positional[0], error)) return UsageError(error);
-    document.Refresh();
+    // Stopped (Ctrl+C): nothing is judged on a half-built model; main gives the status.
+    if (!document.Refresh()) return kExitProblem;
     CFolderView view{document, settings};
     view.SynchronizeDisplay();
     AutoSelect(document, view, {values.days, values.parts, forRequest});

@@ -50,12 +50,8 @@ void RunDuplicates(const CToolContext& context) {
     CDuplicatesDlg* window = OpenLogWindow();
     CFolderModel* model = context.model;
     std::shared_ptr<CLogChannel> log = window->Channel();
-    if (!context.operations->RunOperation(
-            [model, log] {
-                model->ClearStop();
-                ProcessDuplicatePairs(*model, *log);
-            },
-            refreshAfterwards))
+    if (!context.operations->RunOperation([model, log] { ProcessDuplicatePairs(*model, *log); },
+                                          refreshAfterwards))
         window->close();
 }
 
@@ -66,7 +62,6 @@ void RunParResolver(const CToolContext& context) {
     // The list is not rebuilt; the rebuilt files are checked, and their rows follow.
     const bool started = context.operations->RunOperation(
         [model, log] {
-            model->ClearStop();
             CParResolver resolver(*model, *log, model->Prompt());
             resolver.ResolvePar();
             QueueRebuiltFilesForCheck(*model, resolver.Outcomes());

@@ -12,8 +12,11 @@ bool QueueRebuiltFilesForCheck(CFolderModel& model, const std::vector<CParSetOut
         rebuilt.insert(rebuilt.end(), outcome.rebuiltFiles.begin(), outcome.rebuiltFiles.end());
     if (rebuilt.empty()) return true;
 
+    // Records for the files the restore created; the layers above are not rebuilt.
     model.DetectNewAndRemovedFiles();
-    // Starting the worker ends one that runs: its queue is taken in again here.
+    // The recheck proper makes the rebuilt records pending whatever they said before.
+    if (!model.IsCrcWorkerActive()) return model.StartRecheck(rebuilt);
+    // Starting the worker ends the one that runs: its queue is taken in again here.
     auto queue = model.BuildCrcQueue();
     std::set<std::string> queued;
     for (const std::string& name : *queue) queued.insert(MakeLower(name));

@@ -117,7 +117,7 @@ protected:
 };
 
 TEST_F(ConfirmDlgTest, OkWithTheBoxTickedHidesTheWarningForGood) {
-    WhenModal([](QWidget* modal) {
+    WhenModal<CDuplicatesConfirmDlg>([](QWidget* modal) {
         EXPECT_EQ(modal->windowTitle(), "About to delete and/or rename files");
         modal->findChild<QCheckBox*>("hideCheck")->setChecked(true);
         QTest::mouseClick(modal->findChild<QPushButton*>("okButton"), Qt::LeftButton);
@@ -129,14 +129,15 @@ TEST_F(ConfirmDlgTest, OkWithTheBoxTickedHidesTheWarningForGood) {
 }
 
 TEST_F(ConfirmDlgTest, CancelStoresNothingAndAHideValueOfZeroStillHides) {
-    WhenModal([](QWidget* modal) {
+    WhenModal<CDuplicatesConfirmDlg>([](QWidget* modal) {
         modal->findChild<QCheckBox*>("hideCheck")->setChecked(true);
         QTest::keyClick(modal, Qt::Key_Escape);
     });
     EXPECT_FALSE(ShowQuestionDialog(nullptr, DuplicatesQuestion(), settings));
     EXPECT_FALSE(settings.Read("chk_hide_duplicates_confirmation"));
 
-    WhenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
+    WhenModal<CDuplicatesConfirmDlg>(
+        [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
     EXPECT_TRUE(ShowQuestionDialog(nullptr, DuplicatesQuestion(), settings));
     EXPECT_FALSE(settings.Read("chk_hide_duplicates_confirmation"));
 

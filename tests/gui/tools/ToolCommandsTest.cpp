@@ -10,6 +10,7 @@
 #include "TempDir.h"
 #include "ToolsTestSupport.h"
 #include "app/CFernhollowDoc.h"
+#include "tools/CDuplicatesConfirmDlg.h"
 #include "tools/CSelectDlg.h"
 #include "tools/CSelectPageDlg.h"
 #include "tools/ToolCommands.h"
@@ -96,7 +97,8 @@ TEST_F(ToolCommandsTest, DuplicatesRunsWithItsLogAndRefreshesAfterwards) {
 TEST_F(ToolCommandsTest, CancelledDuplicatesStillRefreshes) {
     dir.WritePattern("x-0001.rar", 3000, 1);
     document.RefreshModel(false);
-    WhenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    WhenModal<CDuplicatesConfirmDlg>(
+        [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     RunDuplicates(context);
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(LogWindows().empty());
@@ -112,7 +114,7 @@ TEST_F(ToolCommandsTest, AutoSelectSelectsAsAnOperation) {
     document.RefreshModel(false);
     view.SynchronizeDisplay();
     ASSERT_EQ(view.RowCount(), 2u);
-    WhenModal([](QWidget* modal) {
+    WhenModal<CSelectDlg>([](QWidget* modal) {
         auto* dialog = qobject_cast<CSelectDlg*>(modal);
         ASSERT_NE(dialog, nullptr);
         dialog->findChild<QTabWidget*>("tabs")->setCurrentIndex(1);

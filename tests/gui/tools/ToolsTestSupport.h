@@ -16,14 +16,16 @@
 
 namespace fh::test {
 
-// Calls answer with the next modal dialog once it is open (polled from the event loop, so
-// it works for dialogs opened inside exec() or a nested message box loop).
+// Calls answer with the next modal dialog of class T once it is open (polled from the
+// event loop, so it works for dialogs opened inside exec() or a nested message box loop;
+// a progress window that is up meanwhile is passed over).
+template <class T = QDialog>
 inline void WhenModal(std::function<void(QWidget*)> answer) {
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, answer] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
+        if (!qobject_cast<T*>(modal)) return;
         timer->stop();
         timer->deleteLater();
         answer(modal);
@@ -33,9 +35,8 @@ inline void WhenModal(std::function<void(QWidget*)> answer) {
 
 // Closes the next message box and keeps its text in *text.
 inline void CloseNextMessageBox(QString* text) {
-    WhenModal([text](QWidget* modal) {
+    WhenModal<QMessageBox>([text](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr) << "expected a message box";
         if (text) *text = box->text();
         box->accept();
     });
