@@ -45,13 +45,14 @@ QString ListingError(const QString& folder) {
 CFernhollowApp::CFernhollowApp() = default;
 
 CFernhollowApp::~CFernhollowApp() {
-    // Documents still open here were never closed (a test, an error at start): their
-    // workers stop in their destructors, before the windows and settings go.
+    // The windows first: their lists read the documents. Documents still open here were
+    // never closed (a test, an error at start): their workers stop in their destructors,
+    // before the settings go.
+    mainFrame.reset();
     for (CFernhollowDoc* document : documents) delete document;
     for (CFernhollowDoc* document : closingDocuments) delete document;
     documents.clear();
     closingDocuments.clear();
-    mainFrame.reset();
 }
 
 CFernhollowApp::EStart CFernhollowApp::InitInstance(const CStartOptions& options) {
@@ -208,6 +209,13 @@ void CFernhollowApp::AddRecentFolder(const QString& folder) {
     std::erase(recent, entry);
     recent.insert(recent.begin(), entry);
     if (recent.size() > kRecentFolders) recent.resize(kRecentFolders);
+    settings->WriteRecentFolders(recent);
+    mainFrame->SetRecentFolders(recent);
+}
+
+void CFernhollowApp::RemoveRecentFolder(const QString& folder) {
+    std::vector<std::string> recent = settings->RecentFolders();
+    if (std::erase(recent, folder.toStdString()) == 0) return;
     settings->WriteRecentFolders(recent);
     mainFrame->SetRecentFolders(recent);
 }

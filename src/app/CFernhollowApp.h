@@ -58,6 +58,7 @@ public:
     void NewWindow(CFernhollowDoc& document);
     QList<CChildFrame*> FramesOf(const CFernhollowDoc& document) const;
     void ShowMainWindow();
+    void RemoveRecentFolder(const QString& folder);
 
     // The application's own commands; true when handled.
     bool OnCommand(unsigned id);

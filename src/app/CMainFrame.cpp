@@ -160,7 +160,10 @@ void CMainFrame::SetRecentFolders(const std::vector<std::string>& folders) {
         const QString path = QString::fromStdString(folder);
         auto* action = new QAction(QStringLiteral("&%1 %2").arg(++number).arg(path), this);
         action->setStatusTip(QStringLiteral("Open this folder"));
-        connect(action, &QAction::triggered, this, [this, path] { app.OpenFolder(path); });
+        connect(action, &QAction::triggered, this, [this, path] {
+            // A folder that is gone leaves the list, as a person would expect.
+            if (!app.OpenFolder(path)) app.RemoveRecentFolder(path);
+        });
         recentActions.append(action);
     }
     for (auto& [menu, items] : fileMenus) FillMenu(menu, items);

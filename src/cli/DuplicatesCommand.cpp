@@ -20,14 +20,13 @@ namespace {
 
 // The log window of the command line, with Unix line ends: on a terminal each text as it
 // comes, elsewhere through the output buffer (one write per text would cost as much as
-// the renames). The texts carry names from the folder, which must not drive the terminal.
+// the renames). The tool shows every name in its texts escaped already.
 class CDuplicatesLog final : public CLog {
 public:
     void PostLogText(const std::string& text) override {
         std::string lines;
         for (std::size_t i = 0; i < text.size(); ++i)
             if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
-        lines = TerminalText(lines, true);
         if (live)
             WriteText(stdout, lines);
         else

@@ -2,6 +2,7 @@
 
 #include <QStyle>
 
+#include "tools/DialogResult.h"
 #include "tools/core/Duplicates.h"
 #include "ui_CDuplicatesConfirmDlg.h"
 
@@ -18,8 +19,8 @@ CDuplicatesConfirmDlg::CDuplicatesConfirmDlg(CToolSettings& toolSettings, QWidge
 CDuplicatesConfirmDlg::~CDuplicatesConfirmDlg() = default;
 
 int CDuplicatesConfirmDlg::DoModal() {
-    if (settings.Has(DuplicatesQuestion().hideValue)) return Accepted;
-    return exec();
+    if (settings.Has(DuplicatesQuestion().hideValue)) return IDOK;
+    return exec() == Accepted ? IDOK : IDCANCEL;
 }
 
 void CDuplicatesConfirmDlg::accept() {

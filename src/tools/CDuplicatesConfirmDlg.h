@@ -20,7 +20,8 @@ public:
     explicit CDuplicatesConfirmDlg(CToolSettings& settings, QWidget* parent = nullptr);
     ~CDuplicatesConfirmDlg() override;
 
-    // Accepted at once, unshown, when the warning was hidden; otherwise the dialog's result.
+    // IDOK at once, unshown, when the warning was hidden; otherwise IDOK for OK and
+    // IDCANCEL for Cancel.
     int DoModal();
     // OK: a ticked check box hides the warning from now on.
     void accept() override;

@@ -324,6 +324,16 @@ TEST_F(DuplicatesTest, OriginalIsHandledInItsSpellingOnDisk) {
     EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"Y.TXT", duplicate}}));
 }
 
+TEST_F(DuplicatesTest, NamesAreShownEscaped) {
+    Write({"a\nb-0001.txt"});
+    doc.RefreshModel(false);
+    EXPECT_EQ(Run(),
+              "Examining DUPLICATE: a\\nb-0001.txt\r\nORIGINAL: a\\nb.txt\r\n"
+              "Renamed DUPLICATE to ORIGINAL because ORIGINAL doesn't exist.\r\n\r\n" +
+                  Summary(0, 1));
+    EXPECT_TRUE(dir.Exists("a\nb.txt"));
+}
+
 TEST_F(DuplicatesTest, RenameNeverReplacesAFileThatAppeared) {
     Write({"x-0001.rar"});
     doc.RefreshModel(false);

@@ -149,8 +149,9 @@ CDuplicatesCounters ProcessDuplicatePairs(CFolderModel& model, CLog& log) {
         std::string original;
         if (!OriginalNameOf(duplicate.name, original)) continue;
 
+        // Names are shown escaped: no name can bend the log's lines.
         log.PostLogText(Format("Examining DUPLICATE: %s\r\nORIGINAL: %s\r\n",
-                               duplicate.name.c_str(), original.c_str()));
+                               EscapeName(duplicate.name).c_str(), EscapeName(original).c_str()));
         CVDiskCont originalRecord;
         const bool onDisk = model.LookupFile(original, originalRecord);
         const CDecision decision =

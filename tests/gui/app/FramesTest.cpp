@@ -1,8 +1,12 @@
 // The main window's two menu states, the update defaults, the dialog bar and the keys.
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QToolBar>
+#include <QUrl>
 
 #include "AppTestSupport.h"
 #include "view/CommandTarget.h"
@@ -145,6 +149,51 @@ TEST_F(Frames, KeysReachTheCommandsTheMenusName) {
     QTest::keyClick(&Frame(), Qt::Key_F5);
     EXPECT_TRUE(refreshed);
     EXPECT_TRUE(WaitFor([&] { return !document.IsCrcWorkerActive(); }));
+}
+
+}  // namespace
+}  // namespace fh::test
+
+namespace fh::test {
+namespace {
+
+TEST_F(Frames, AboutNamesTheHelpAddressWithOkAndCancel) {
+    Start();
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    AnswerNextBox([&](QMessageBox& box) {
+        text = box.text();
+        buttons = box.standardButtons();
+        box.button(QMessageBox::Ok)->click();
+    });
+    Frame().RunCommand(command::appAbout);
+    EXPECT_TRUE(text.startsWith("Fernhollow\n\nHelp and documentation: file:///")) << text;
+    EXPECT_TRUE(text.endsWith("README.md")) << text;
+    EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+}
+
+TEST_F(Frames, AFolderDroppedOnTheMainWindowOpensLikeOpenFolder) {
+    CTempDir folder;
+    folder.Write("file.txt", "x");
+    Start();
+    QMimeData data;
+    data.setUrls(
+        {QUrl::fromLocalFile(Q(folder.PathOf("file.txt"))), QUrl::fromLocalFile(Q(folder.Path()))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Frame(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Frame(), &drop);
+    ASSERT_EQ(app->Documents().size(), 1u);
+    EXPECT_EQ(app->Documents()[0]->GetFolder(), folder.Path());
+
+    // A file alone is not a folder: nothing to accept.
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(Q(folder.PathOf("file.txt")))});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(&Frame(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tools/CDuplicatesConfirmDlg.h"
 #include "tools/CSelectDlg.h"
 #include "tools/CSelectPageDlg.h"
+#include "tools/DialogResult.h"
 #include "tools/QuestionDialogs.h"
 #include "tools/core/Duplicates.h"
 
@@ -125,7 +126,7 @@ TEST_F(ConfirmDlgTest, OkWithTheBoxTickedHidesTheWarningForGood) {
     EXPECT_TRUE(ShowQuestionDialog(nullptr, DuplicatesQuestion(), settings));
     EXPECT_EQ(settings.Read("chk_hide_duplicates_confirmation"), 1u);
     // Now it answers unasked: no dialog opens.
-    EXPECT_EQ(CDuplicatesConfirmDlg(settings).DoModal(), QDialog::Accepted);
+    EXPECT_EQ(CDuplicatesConfirmDlg(settings).DoModal(), IDOK);
 }
 
 TEST_F(ConfirmDlgTest, CancelStoresNothingAndAHideValueOfZeroStillHides) {
