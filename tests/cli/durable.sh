@@ -10,7 +10,9 @@ d=$work/folder
 mkdir "$d"
 printf 'abc' >"$d/a.rar"
 echo "a.rar 352441C2" >"$d/a.sfv"
-strace -f -qq -o "$work/trace" -e trace=rename,renameat,renameat2,openat,fsync "$cli" check "$d" >/dev/null
+# LeakSanitizer cannot run under a tracer; the sanitizer builds check leaks elsewhere.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+  strace -f -qq -o "$work/trace" -e trace=rename,renameat,renameat2,openat,fsync "$cli" check "$d" >/dev/null
 [ -f "$d/.sfvdb" ] || fail "no .sfvdb written"
 # The rename, then the folder opened as a directory, then that descriptor synced.
 awk -v sfvdb="$d/.sfvdb" '
