@@ -26,10 +26,10 @@ now() { date +%s.%N; }
 build
 start=$(now)
 "$cli" list "$work/folder" >/dev/null
-list=$(echo "$(now) - $start" | bc)
+list=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
 start=$(now)
 "$cli" duplicates --yes "$work/folder" >"$work/log"
-duplicates=$(echo "$(now) - $start" | bc)
+duplicates=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
 tail -n 2 "$work/log"
 echo
 printf 'files %d: list %.2f s, duplicates %.2f s\n' $((2 * pairs)) "$list" "$duplicates"
