@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -76,7 +77,8 @@ int RunRepair(const std::vector<std::string>& args) {
     if (!lock.Open(document.GetFolder()))
         return UsageError("cannot lock folder " + EscapeName(folder) + ": " +
                           SystemErrorText(LastErrorCode()));
-    if (!lock.TryAcquire()) {
+    // On a file system without flocks the resolver says so in its log and goes on.
+    if (!lock.TryAcquire() && LastErrorCode() == EWOULDBLOCK) {
         if (options.Has("--no-wait"))
             return UsageError("another repair of " + EscapeName(folder) +
                               " is running (--no-wait given)");

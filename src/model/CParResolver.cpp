@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <thread>
@@ -130,6 +131,13 @@ bool CParResolver::TakeFolderLock() {
         return false;
     }
     if (folderLock.TryAcquire()) return true;
+    if (LastErrorCode() != EWOULDBLOCK) {
+        // A file system without flocks (some network ones): repairing unlocked beats never
+        // repairing. Temporary files there are never taken for abandoned either.
+        Post(Format("Couldn't lock the folder; repairing without the lock. Cause: %s\n",
+                    LastErrorText().c_str()));
+        return true;
+    }
     Post("Another repair of this folder is running; waiting for it to end\n");
     const auto wait = lockWait ? lockWait : [this](std::chrono::milliseconds time) {
         std::this_thread::sleep_for(time);

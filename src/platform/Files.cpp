@@ -213,9 +213,11 @@ bool CAtomicFile::Open(const std::string& target) {
             continue;
         }
         // Another run that came upon the new file before it was locked takes it for
-        // abandoned and removes it: then it is given up for another name.
+        // abandoned and removes it: then it is given up for another name. On a file
+        // system without flocks nobody can take it for abandoned, and it goes unlocked.
+        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
         struct stat st;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+        if (!taken && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
             OpenTemporaries().insert(path);
             temporaryPath = std::move(path);
             return true;

@@ -378,7 +378,9 @@ bool CFernhollowView::OnCommand(unsigned id) {
             if (!busy) ShowFilters(rows.ShowExisting(), !rows.ShowMissing());
             return true;
         case command::viewRefresh:
-            if (!busy) document.StartCrcChecks();
+            // A worker that runs is stopped first, which waits for the file it is reading:
+            // seconds for a large one, so not on the GUI thread.
+            if (!busy) RunViewOperation([keep = shared] { keep->model.StartCrcChecks(); });
             return true;
         case command::viewPauseRefresh:
             // One checkable action serves the menu and the tool bar alike, so both toggle.
@@ -389,7 +391,17 @@ bool CFernhollowView::OnCommand(unsigned id) {
         case command::toolsRequests:
             return runRows(&CFolderView::RequestSelection);
         case command::editDelete:
-            return runRows(&CFolderView::DeleteSelection);
+            // The deletions and their refresh on the operation thread; the new rows are
+            // taken over here, on the thread that shows them.
+            if (!busy) {
+                auto outcome = std::make_shared<CDeleteOutcome>();
+                RunListOperation(
+                    [keep = shared, outcome] { *outcome = keep->folderView.DeleteSelectedFiles(); },
+                    [keep = shared, outcome] {
+                        keep->folderView.FinishDelete(std::move(*outcome));
+                    });
+            }
+            return true;
         case command::toolsAutoSelect:
             if (!busy) RunAutoSelect(ToolContext());
             return true;

@@ -5,6 +5,10 @@
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMainWindow>
 #include <QSignalSpy>
 
 #include "../../model/ParTestSupport.h"
@@ -178,8 +182,10 @@ TEST_F(Commands, ARealWorkerRunRepaintsTheFileAndItsArchiveRow) {
     QSignalSpy status(view.get(), &CFernhollowView::statusText);
     QSignalSpy allDone(&doc, &CFernhollowDoc::crcAllDone);
     const std::size_t callsBefore = view->ListModel().DataCalls();
-    EXPECT_TRUE(Command(command::viewRefresh));
-    ASSERT_TRUE(allDone.wait(20000) || allDone.count() > 0);
+    // Started as the command's operation does, without the repaint that follows every
+    // operation of the list, so that only the check results repaint.
+    ASSERT_TRUE(doc.StartCrcChecks());
+    ASSERT_TRUE(allDone.count() > 0 || allDone.wait(20000));
     QCoreApplication::processEvents();
 
     std::set<int> rows;
@@ -236,7 +242,7 @@ namespace {
 
 TEST_F(Commands, PauseRefreshFollowsTheWorkerAndToggles) {
     // Long enough to hash that the worker is still at it when paused.
-    dir.WriteSparse("big.bin", std::uint64_t(1) << 30);
+    dir.WriteSparse("big.bin", std::uint64_t(512) << 20);
     dir.Write("big.sfv", "big.bin 00000000\n");
     Open(true, false);
     EXPECT_FALSE(Update(command::viewPauseRefresh).enabled);
@@ -247,6 +253,16 @@ TEST_F(Commands, PauseRefreshFollowsTheWorkerAndToggles) {
     EXPECT_TRUE(Update(command::viewPauseRefresh).checked);
     Command(command::viewPauseRefresh);
     EXPECT_FALSE(Update(command::viewPauseRefresh).checked);
+
+    // Refresh again while the file is read: the restart waits for that file on the
+    // operation thread, and the GUI thread goes on meanwhile.
+    EXPECT_TRUE(view->OnCommand(command::viewRefresh));
+    EXPECT_TRUE(view->IsBusy());
+    EXPECT_FALSE(Update(command::editCopy).enabled);
+    Idle();
+    EXPECT_TRUE(doc.IsCrcWorkerActive());
+    // Cut the read short rather than wait for it.
+    doc.RequestStop();
     doc.StopCrcWorker();
     EXPECT_FALSE(Update(command::viewPauseRefresh).enabled);
 }
@@ -300,6 +316,34 @@ TEST_F(Commands, AListClosedDuringItsOperationHearsNothingAfterwards) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(dir.Exists("a.txt"));
     EXPECT_TRUE(dir.Exists("b.txt"));
+}
+
+}  // namespace
+}  // namespace fh
+
+namespace fh {
+namespace {
+
+// The window's Copy key reaches the command, not the table's own copy of one cell.
+TEST_F(Commands, TheCopyKeyIsTheWindowsCommand) {
+    dir.WritePattern("a.txt", 100, 1);
+    QMainWindow window;
+    CFernhollowView* list = new CFernhollowView(doc, &window);
+    window.setCentralWidget(list);
+    QAction copy(&window);
+    copy.setShortcuts({QKeySequence(QKeySequence::Copy)});
+    window.addAction(&copy);
+    QSignalSpy triggered(&copy, &QAction::triggered);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->IsBusy(); }, 20000));
+    window.activateWindow();
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list->selectRow(0);
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(triggered.count(), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
 }
 
 }  // namespace
