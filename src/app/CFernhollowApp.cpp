@@ -127,6 +127,15 @@ QString CFernhollowApp::HelpAddress() {
 }
 
 CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) {
+    if (path.isEmpty()) {
+        // Not the current folder, which an empty path would otherwise resolve to.
+        const QString text = QStringLiteral("No folder was given.");
+        if (error)
+            *error = text;
+        else
+            QMessageBox::warning(mainFrame.get(), QStringLiteral("Fernhollow"), text);
+        return nullptr;
+    }
     const QString folder = NormalisedFolder(path);
     for (CFernhollowDoc* document : documents) {
         if (automation->IsCallerDocument(*document)) continue;
@@ -136,8 +145,7 @@ CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) 
         mainFrame->MdiArea()->setActiveSubWindow(frame);
         return document;
     }
-    const QString reason =
-        path.isEmpty() ? QStringLiteral("No folder was given.") : ListingError(folder);
+    const QString reason = ListingError(folder);
     if (!reason.isEmpty()) {
         const QString text =
             QStringLiteral("Cannot open the folder \"%1\".\n\nCause: %2\n").arg(folder, reason);
@@ -331,11 +339,15 @@ void CFernhollowApp::ResetToolSettings() {
 void CFernhollowApp::TakeScreenshot(CFernhollowDoc& document, const QString& file) {
     auto take = [this, &document, file] {
         // The first refresh and whatever it queued after it (the rows) are done.
-        if (document.IsBusy() || document.OperationsFinished() == 0) return;
+        if (document.IsBusy() || document.OperationsFinished() == 0 || screenshotTaken) return;
+        screenshotTaken = true;
         mainFrame->UpdateCommands();
-        const bool saved = mainFrame->grab().save(file, "PNG");
-        if (!saved) std::fprintf(stderr, "fernhollow: cannot write %s\n", qPrintable(file));
-        QCoreApplication::exit(saved ? 0 : 1);
+        // The panes' new texts are laid out by the next turn of the loop: grab after it.
+        QTimer::singleShot(0, this, [this, file] {
+            const bool saved = mainFrame->grab().save(file, "PNG");
+            if (!saved) std::fprintf(stderr, "fernhollow: cannot write %s\n", qPrintable(file));
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
     };
     connect(&document, &CFernhollowDoc::operationFinished, this,
             [this, take] { QTimer::singleShot(0, this, take); });

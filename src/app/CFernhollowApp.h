@@ -95,6 +95,7 @@ private:
     std::vector<CFernhollowDoc*> closingDocuments;
     bool automationOnly = false;
     bool quitting = false;
+    bool screenshotTaken = false;
     QPointer<CProgressDlg> quitProgress;
 };
 

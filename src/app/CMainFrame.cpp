@@ -122,7 +122,8 @@ void CMainFrame::CreateBars() {
     bar->showMessage(QString::fromLatin1(kIdleText));
     for (unsigned id : {command::paneSelected, command::paneFolder, command::paneFree}) {
         auto* pane = new QLabel(QStringLiteral("-"), bar);
-        pane->setFixedWidth(100);
+        // 100 pixels as the panes were drawn for; wider when a text needs it, not cut.
+        pane->setMinimumWidth(100);
         pane->setFrameShape(QFrame::Panel);
         pane->setFrameShadow(QFrame::Sunken);
         bar->addPermanentWidget(pane);
@@ -198,6 +199,15 @@ void CMainFrame::AddChild(CChildFrame* frame) {
 void CMainFrame::OnChildActivated() {
     ApplyMenuState();
     const CChildFrame* child = ActiveChild();
+    disconnect(fileProgress);
+    if (child)
+        fileProgress = connect(&child->Document(), &CFernhollowDoc::fileProgress, this,
+                               [this](const QByteArray& name, quint64 done, quint64 size) {
+                                   if (size == 0 || done >= size) return;
+                                   statusBar()->showMessage(QStringLiteral("Checking %1: %2%")
+                                                                .arg(QString::fromUtf8(name))
+                                                                .arg(done * 100 / size));
+                               });
     setWindowTitle(child ? QStringLiteral("Fernhollow - ") + child->windowTitle()
                          : QStringLiteral("Fernhollow"));
     UpdateCommands();

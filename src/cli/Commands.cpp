@@ -112,6 +112,40 @@ std::span<const CCommand> Commands() {
              DeclareFolder(command, args);
          },
          RunRequests},
+        {"duplicates", "Resolve copies such as name-0001.ext against the file they copy",
+         "Resolves copies such as name-0001.ext, name-(0001).ext and \"Copy of name\" against "
+         "the file they copy (by the SFV file's CRC when one lists it, else by size) and prints "
+         "every step. It deletes and renames files, so it asks first (y/N on a terminal); "
+         "--yes answers, and with no terminal and no --yes it refuses. Decisions by CRC use "
+         "the checks .sfvdb holds: run check first.",
+         "0 done; 2 usage error, a folder that cannot be listed, or nobody to ask and no "
+         "--yes.",
+         false,
+         [](CLI::App& command, CArgs& args) {
+             command.add_flag("-y,--yes", args.yes,
+                              "Answer the warning before it is asked: go ahead");
+             DeclareFolder(command, args);
+         },
+         RunDuplicates},
+        {"select", "Print the archive rows that AutoSelect selects",
+         "Prints the archive rows that AutoSelect selects: --for-delete, archives at least "
+         "--days old that miss more than --parts volumes; --for-request, those that miss "
+         "fewer. Unset values are the dialog's last ones (3 and 5, resp. 1 and 5, at first).",
+         "0 done; 2 usage error or a folder that cannot be listed.", true,
+         [](CLI::App& command, CArgs& args) {
+             auto* forDelete = command.add_flag("--for-delete", args.forDelete,
+                                                "Old archives that miss many volumes");
+             command
+                 .add_flag("--for-request", args.forRequest,
+                           "Archives that miss few volumes, to request")
+                 ->excludes(forDelete);
+             command.add_option("--days", args.days, "At least this many days old")->type_name("N");
+             command.add_option("--parts", args.parts, "Volumes missing: the threshold")
+                 ->type_name("N");
+             DeclareFormat(command, args);
+             DeclareFolder(command, args);
+         },
+         RunSelect},
         {"hash", "Print the CRC-32 and MD5 of files",
          "Prints CRC32  MD5  NAME for each whole FILE, as cksfv and md5sum compute them, PAR "
          "volumes included. --sfv prints an SFV file of the files instead, which cksfv -f "

@@ -1,6 +1,7 @@
 #pragma once
 // The commands of fernhollow-cli: what each takes, its help, and the function that runs it.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ struct CArgs {
     bool noWait = false;
     bool sfv = false;
     bool md5sum = false;
+    bool yes = false;
+    bool forDelete = false;
+    bool forRequest = false;
+    std::optional<std::string> days;  // select's values, checked as its dialog checks them
+    std::optional<std::string> parts;
     std::string folder;
     std::vector<std::string> names;  // wanted's NAMEs, hash's FILEs, help's COMMAND
 };
@@ -66,5 +72,7 @@ int RunCheck(const CArgs& args);
 int RunWanted(const CArgs& args);
 int RunRequests(const CArgs& args);
 int RunRepair(const CArgs& args);
+int RunDuplicates(const CArgs& args);
+int RunSelect(const CArgs& args);
 
 }  // namespace fh::cli

@@ -54,10 +54,11 @@ std::optional<ERowFormat> ParseRowFormat(const std::string& text) {
     return std::nullopt;
 }
 
-std::vector<CListedRow> ListedRows(CFolderView& view, CFolderModel& model) {
+std::vector<CListedRow> ListedRows(CFolderView& view, CFolderModel& model,
+                                   const std::function<bool(std::size_t row)>& keep) {
     std::vector<CListedRow> listed;
-    listed.reserve(view.RowCount());
     for (std::size_t i = 0; i < view.RowCount(); ++i) {
+        if (keep && !keep(i)) continue;
         CListedRow entry{view.RowAt(i), {}};
         const CRow& row = entry.row;
         CRowNumbers& numbers = entry.numbers;

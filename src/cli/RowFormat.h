@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,8 +37,10 @@ struct CListedRow {
     CRowNumbers numbers;
 };
 
-// The view's rows with their numbers from the model, in row order.
-std::vector<CListedRow> ListedRows(CFolderView& view, CFolderModel& model);
+// The view's rows with their numbers from the model, in row order; only those keep
+// accepts, when given.
+std::vector<CListedRow> ListedRows(CFolderView& view, CFolderModel& model,
+                                   const std::function<bool(std::size_t row)>& keep = {});
 
 // colour: the table's rows in their colours, for a terminal (other formats name it).
 std::string FormatRows(const std::vector<CListedRow>& rows, ERowFormat format, bool colour = false);

@@ -391,7 +391,17 @@ bool CFernhollowView::OnCommand(unsigned id) {
         case command::toolsRequests:
             return runRows(&CFolderView::RequestSelection);
         case command::editDelete:
-            return runRows(&CFolderView::DeleteSelection);
+            // The deletions and their refresh on the operation thread; the new rows are
+            // taken over here, on the thread that shows them.
+            if (!busy) {
+                auto outcome = std::make_shared<CDeleteOutcome>();
+                RunListOperation(
+                    [keep = shared, outcome] { *outcome = keep->folderView.DeleteSelectedFiles(); },
+                    [keep = shared, outcome] {
+                        keep->folderView.FinishDelete(std::move(*outcome));
+                    });
+            }
+            return true;
         case command::toolsAutoSelect:
             if (!busy) RunAutoSelect(ToolContext());
             return true;

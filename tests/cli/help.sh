@@ -5,7 +5,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
-commands="list check repair wanted requests hash"
+commands="list check repair wanted requests duplicates select hash"
 
 run 0 --help
 top=$out
@@ -62,6 +62,10 @@ check --color=sometimes $d|--color: sometimes not in
 wanted $d|NAME is required
 hash --sfv --md5sum $d|--sfv excludes --md5sum
 hash|FILE is required
+select $d|needs one of --for-delete and --for-request
+select --for-delete --for-request $d|--for-delete excludes --for-request
+select --for-request --days x $d|--days:
+duplicates|FOLDER is required
 EOF2
 run 2 help frobnicate
 case $err in *"unknown command 'frobnicate'"*) ;; *) fail "help of an unknown command: $err" ;; esac

@@ -9,7 +9,7 @@ _fernhollow_cli() {
         cword=$COMP_CWORD
     }
 
-    local commands="list check repair wanted requests hash help"
+    local commands="list check repair wanted requests duplicates select hash help"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
@@ -25,6 +25,8 @@ _fernhollow_cli() {
         --color)
             COMPREPLY=($(compgen -W "auto never always" -- "$cur"))
             return ;;
+        --days | --parts)
+            return ;;
     esac
 
     local options="--color --help"
@@ -36,6 +38,8 @@ _fernhollow_cli() {
         check) options+=" -e --existing -m --missing -f --format -n --no-cache -q --quiet -v --verbose" ;;
         repair) options+=" -n --no-cache --dry-run --no-wait -f --format -q --quiet -v --verbose" ;;
         wanted | requests) options+=" -f --format" ;;
+        duplicates) options+=" -y --yes" ;;
+        select) options+=" --for-delete --for-request --days --parts -f --format" ;;
         hash) options+=" --sfv --md5sum" ;;
         help)
             COMPREPLY=($(compgen -W "$commands" -- "$cur"))

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -71,6 +72,8 @@ TEST_F(Documents, AFolderThatCannotBeListedOpensNoWindow) {
     QString error;
     EXPECT_EQ(app->OpenFolder(Q(folder.PathOf("absent")), &error), nullptr);
     EXPECT_TRUE(error.contains("absent")) << error.toStdString();
+    // An empty path is no folder at all, not the current one.
+    EXPECT_EQ(app->OpenFolder(QString(), &error), nullptr);
     EXPECT_TRUE(Frame().MdiArea()->subWindowList().isEmpty());
 }
 
@@ -285,6 +288,12 @@ TEST_F(Documents, ClosingWhileAGibibyteIsHashedReturnsAtOnceAndWritesTheCache) {
     QTest::qWait(100);
     // ".sfvdb" is written once the file is done, by the worker or by the close.
     ASSERT_FALSE(folder.Exists(".sfvdb")) << "the file was hashed before the close";
+
+    // The progress inside the file shows in the status bar meanwhile.
+    EXPECT_TRUE(WaitFor(
+        [&] { return Frame().statusBar()->currentMessage().startsWith("Checking big.bin: "); },
+        5000))
+        << Frame().statusBar()->currentMessage();
 
     QSignalSpy closed(app.get(), &CFernhollowApp::documentClosed);
     app->CloseDocument(&document);
