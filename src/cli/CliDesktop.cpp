@@ -7,14 +7,6 @@
 
 namespace fh::cli {
 
-CCliDesktop::CCliDesktop() {
-    SetDesktop(this);
-}
-
-CCliDesktop::~CCliDesktop() {
-    SetDesktop(nullptr);
-}
-
 void CCliDesktop::ShowMessage(const std::string& text, EMessageIcon) {
     WriteText(stderr, "fernhollow-cli: " + TerminalText(OneLine(text), false) + "\n");
 }

@@ -9,12 +9,6 @@ namespace fh::cli {
 
 class CCliDesktop final : public CDesktop {
 public:
-    // Sets itself as the process's desktop for its lifetime.
-    CCliDesktop();
-    ~CCliDesktop() override;
-    CCliDesktop(const CCliDesktop&) = delete;
-    CCliDesktop& operator=(const CCliDesktop&) = delete;
-
     void ShowMessage(const std::string& text, EMessageIcon icon) override;
     EClipboardResult SetClipboardText(const std::string& text) override;
 };

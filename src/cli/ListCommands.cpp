@@ -23,7 +23,10 @@ struct CFolderSession {
     CCliDocument document;
     CFolderView view{document, settings};
 
-    CFolderSession() { document.SetPrompt(&prompt); }
+    CFolderSession() {
+        document.SetPrompt(&prompt);
+        document.SetDesktop(&desktop);
+    }
 
     // Opens the folder and runs the full refresh; false after the one-line message.
     bool OpenAndRefresh(const std::string& folder) {

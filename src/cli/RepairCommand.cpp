@@ -93,6 +93,7 @@ int RunRepair(const std::vector<std::string>& args) {
     CCliDesktop desktop;
     CRepairDocument document;
     document.SetPrompt(&prompt);
+    document.SetDesktop(&desktop);
     if (options.Has("--no-cache")) document.SetSfvDbEnabled(false);
     if (!document.Open(options.positional[0], error)) return UsageError(error);
 

@@ -145,10 +145,10 @@ bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
         case EHashResult::ok:
             return true;
         case EHashResult::alignmentFailed:
-            ShowLastError("CVDisk::CRCFile, GetDiskFreeSpace FAILED.");
+            ShowLastError(Desktop(), "CVDisk::CRCFile, GetDiskFreeSpace FAILED.");
             return false;
         case EHashResult::allocFailed:
-            ShowLastError("CVDisk::CRCFile, VirtualAlloc FAILED.");
+            ShowLastError(Desktop(), "CVDisk::CRCFile, VirtualAlloc FAILED.");
             return false;
         case EHashResult::openFailed:
         case EHashResult::readFailed:

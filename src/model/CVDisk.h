@@ -15,6 +15,7 @@
 
 #include "checksums/CMd5.h"
 #include "model/CSortableStringArray.h"
+#include "platform/Desktop.h"
 #include "platform/Event.h"
 #include "platform/Prompt.h"
 
@@ -79,8 +80,8 @@ public:
 
     // One read gives CRC-32 and MD5; false when the file could not be read whole. Runs on
     // the worker's threads, several files at once when reading outpaces hashing; virtual
-    // so that tests can stand in for the disk. Its warning boxes go through
-    // Desktop().ShowMessage, which never waits for the user-interface thread: that thread
+    // so that tests can stand in for the disk. Its warning boxes go through the
+    // document's Desktop(), which never waits for the user-interface thread: that thread
     // may itself be waiting in StopCrcWorker.
     virtual bool CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5);
 
@@ -108,6 +109,13 @@ public:
     // Who answers questions and shows warnings for this folder; not owned.
     void SetPrompt(CPrompt* newPrompt) { prompt = newPrompt ? newPrompt : &silentPrompt; }
     CPrompt& Prompt() { return *prompt; }
+    // This folder's message boxes and clipboard; not owned, null for the standard-error
+    // default. The worker's threads read it: set it before they start, or make the old one
+    // outlive them.
+    void SetDesktop(CDesktop* newDesktop) {
+        desktop.store(newDesktop ? newDesktop : &stderrDesktop, std::memory_order_release);
+    }
+    CDesktop& Desktop() { return *desktop.load(std::memory_order_acquire); }
 
 protected:
     void CrcWorker();
@@ -136,6 +144,8 @@ protected:
 private:
     CSilentPrompt silentPrompt;
     CPrompt* prompt = &silentPrompt;
+    CStderrDesktop stderrDesktop;
+    std::atomic<CDesktop*> desktop{&stderrDesktop};
 };
 
 }  // namespace fh

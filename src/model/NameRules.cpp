@@ -121,26 +121,26 @@ std::string FormatSize(std::int64_t n) {
     return Format("%d Bytes", static_cast<int>(n));
 }
 
-bool CopyTextToClipboard(const std::string& text) {
-    switch (Desktop().SetClipboardText(text)) {
+bool CopyTextToClipboard(CDesktop& desktop, const std::string& text) {
+    switch (desktop.SetClipboardText(text)) {
         case EClipboardResult::ok:
             return true;
         case EClipboardResult::cannotOpen:
-            Desktop().ShowMessage("Cannot open the Clipboard", EMessageIcon::warning);
+            desktop.ShowMessage("Cannot open the Clipboard", EMessageIcon::warning);
             return false;
         case EClipboardResult::cannotEmpty:
-            Desktop().ShowMessage("Cannot empty the Clipboard", EMessageIcon::warning);
+            desktop.ShowMessage("Cannot empty the Clipboard", EMessageIcon::warning);
             return false;
         case EClipboardResult::cannotSet:
-            Desktop().ShowMessage("Unable to set Clipboard data", EMessageIcon::warning);
+            desktop.ShowMessage("Unable to set Clipboard data", EMessageIcon::warning);
             return false;
     }
     return false;
 }
 
-void ShowLastError(const std::string& message) {
-    Desktop().ShowMessage(message + Format("\n\nCause: %s\n", LastErrorText().c_str()),
-                          EMessageIcon::warning);
+void ShowLastError(CDesktop& desktop, const std::string& message) {
+    desktop.ShowMessage(message + Format("\n\nCause: %s\n", LastErrorText().c_str()),
+                        EMessageIcon::warning);
 }
 
 std::string LastErrorText() {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Desktop.h"
+
 namespace fh {
 
 // name -> base + lower-case ext, e.g. Movie.CD1.part07.rar -> Movie.CD1 + part07.rar.
@@ -22,9 +24,10 @@ std::string VolumeExtension(int index);
 std::string PartName(unsigned number, std::uint8_t scheme);
 std::string FormatSize(std::int64_t bytes);
 
-bool CopyTextToClipboard(const std::string& text);
+// Through the desktop of the document the text is about.
+bool CopyTextToClipboard(CDesktop& desktop, const std::string& text);
 // Shows message + "\n\nCause: %s\n" with the text of the thread's last error.
-void ShowLastError(const std::string& message);
+void ShowLastError(CDesktop& desktop, const std::string& message);
 std::string LastErrorText();
 
 }  // namespace fh

@@ -1,6 +1,8 @@
 #pragma once
 // Message boxes and the clipboard, which the core reaches only through this interface:
 // the desktop program shows real boxes, the CLI writes to its streams, tests record.
+// Each folder document has its own (CVDisk::SetDesktop), so that a message lands on the
+// window of the folder it is about; there is no process-wide desktop.
 
 #include <string>
 
@@ -19,11 +21,12 @@ public:
     virtual EClipboardResult SetClipboardText(const std::string& text) = 0;
 };
 
-// The process's desktop; without one set, messages go to standard error and the
-// clipboard cannot be opened.
-CDesktop& Desktop();
-// Not owned; pass nullptr to go back to the default. Safe to call while other threads
-// use the desktop only if the old one outlives them.
-void SetDesktop(CDesktop* desktop);
+// A document's desktop until it is given one: messages go to standard error, one line
+// each, and the clipboard cannot be opened.
+class CStderrDesktop final : public CDesktop {
+public:
+    void ShowMessage(const std::string& text, EMessageIcon icon) override;
+    EClipboardResult SetClipboardText(const std::string& text) override;
+};
 
 }  // namespace fh

@@ -145,13 +145,11 @@ public:
 
 class NameRulesDesktop : public ::testing::Test {
 protected:
-    void SetUp() override { SetDesktop(&desktop); }
-    void TearDown() override { SetDesktop(nullptr); }
     CRecordingDesktop desktop;
 };
 
 TEST_F(NameRulesDesktop, ClipboardSuccessAndEachFailureText) {
-    EXPECT_TRUE(CopyTextToClipboard(""));
+    EXPECT_TRUE(CopyTextToClipboard(desktop, ""));
     EXPECT_EQ(desktop.clipboard, "");
     EXPECT_TRUE(desktop.messages.empty());
 
@@ -163,7 +161,7 @@ TEST_F(NameRulesDesktop, ClipboardSuccessAndEachFailureText) {
     for (const auto& [result, text] : failures) {
         desktop.result = result;
         desktop.messages.clear();
-        EXPECT_FALSE(CopyTextToClipboard("x"));
+        EXPECT_FALSE(CopyTextToClipboard(desktop, "x"));
         ASSERT_EQ(desktop.messages.size(), 1u);
         EXPECT_EQ(desktop.messages[0], text);
         EXPECT_EQ(desktop.icons.back(), EMessageIcon::warning);
@@ -173,7 +171,7 @@ TEST_F(NameRulesDesktop, ClipboardSuccessAndEachFailureText) {
 TEST_F(NameRulesDesktop, ShowLastErrorAppendsTheCause) {
     SetLastErrorCode(ENOENT);
     EXPECT_EQ(LastErrorText(), "No such file or directory");
-    ShowLastError("CVDisk::CRCFile, VirtualAlloc FAILED.");
+    ShowLastError(desktop, "CVDisk::CRCFile, VirtualAlloc FAILED.");
     ASSERT_EQ(desktop.messages.size(), 1u);
     EXPECT_EQ(desktop.messages[0],
               "CVDisk::CRCFile, VirtualAlloc FAILED.\n\nCause: No such file or directory\n");

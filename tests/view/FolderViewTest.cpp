@@ -1,6 +1,8 @@
 // Which rows the list holds and in what order, the type-ahead, the selection conversion,
 // and the file commands Copy, Requests and Delete, over real folders.
 
+#include <functional>
+
 #include "ViewTestSupport.h"
 
 namespace fh {
@@ -363,6 +365,69 @@ TEST_F(FolderView, CheckResultsRepaintTheFileAndItsArchive) {
     Check();
     EXPECT_EQ(Texts("show").status, "complete");
     EXPECT_EQ(Texts("show.r00").status, "crc ok");
+}
+
+// An adapter must hear before the old rows go and after the new ones are in; while it
+// is told "before", the old rows must still be readable (beginResetModel reads them).
+class ObservedRows : public FolderViewTest {
+protected:
+    class CPairObserver final : public CRowObserver {
+    public:
+        explicit CPairObserver(CFolderView& view) : view(view) {}
+        void RowsAboutToChange() override {
+            std::string keys;
+            for (std::size_t row = 0; row < view.RowCount(); ++row) keys += view.KeyOf(row) + ",";
+            events.push_back("before " + keys);
+        }
+        void RowCountChanged(std::size_t count) override {
+            events.push_back("after " + std::to_string(count));
+        }
+        CFolderView& view;
+        std::vector<std::string> events;
+    };
+
+    ObservedRows() {
+        view.SetObserver(&pair);
+        Write({"a.txt", "b.txt"});
+        doc.RefreshModel(false);
+    }
+    CPairObserver pair{view};
+};
+
+TEST_F(ObservedRows, EveryPathThatReplacesRowsTellsBeforeAndAfter) {
+    using CEvents = std::vector<std::string>;
+    view.SetShowExisting(true);
+    EXPECT_EQ(pair.events, (CEvents{"before ", "after 2"}));
+
+    const struct {
+        const char* path;
+        std::function<void()> run;
+        CEvents expected;
+    } paths[] = {
+        {"SynchronizeDisplay",
+         [&] { view.SynchronizeDisplay(); },
+         {"before a.txt,b.txt,", "after 2"}},
+        {"filter", [&] { view.SetShowMissing(true); }, {"before a.txt,b.txt,", "after 2"}},
+        {"refresh", [&] { view.RefreshAndSynchronize(false); }, {"before a.txt,b.txt,", "after 2"}},
+        {"AdoptRows",
+         [&] { view.AdoptRows(view.BuildRows()); },
+         {"before a.txt,b.txt,", "after 2"}},
+        {"Delete",
+         [&] {
+             settings.Write("chk_hide_delete_confirmation", 1);
+             Select({"b.txt"});
+             view.DeleteSelection();
+         },
+         {"before a.txt,b.txt,", "after 1"}},
+        {"shortened by a filter",
+         [&] { view.SetShowExisting(false); },
+         {"before a.txt,", "after 0"}},
+    };
+    for (const auto& path : paths) {
+        pair.events.clear();
+        path.run();
+        EXPECT_EQ(pair.events, path.expected) << path.path;
+    }
 }
 
 }  // namespace

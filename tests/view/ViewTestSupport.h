@@ -88,13 +88,10 @@ protected:
     FolderViewTest() {
         view.SetObserver(&observer);
         view.SetClock([] { return kNow; });
-        SetDesktop(&desktop);
+        doc.SetDesktop(&desktop);
         doc.SetPrompt(&prompt);
     }
-    ~FolderViewTest() override {
-        doc.StopCrcWorker();
-        SetDesktop(nullptr);
-    }
+    ~FolderViewTest() override { doc.StopCrcWorker(); }
 
     // Files with distinct contents, so that PAR sets keep one child per name.
     void Write(const std::vector<std::string>& names, std::uint64_t size = 1000) {

@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "model/NameRules.h"
-#include "platform/Desktop.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "view/core/PartList.h"
@@ -347,10 +346,13 @@ CRowStore CFolderView::BuildRows() {
 }
 
 void CFolderView::AdoptRows(CRowStore&& store) {
-    ClearSelection();
+    observer->RowsAboutToChange();
+    std::fill(selected.begin(), selected.end(), 0);
+    focusedRow = -1;
     rows = std::move(store);
     selected.assign(RowCount(), 0);
     observer->RowCountChanged(RowCount());
+    observer->SelectionChanged();
 }
 
 bool CFolderView::RefreshAndSynchronize(bool quick) {
@@ -458,7 +460,7 @@ bool CFolderView::CopySelection() {
 
     std::string text;
     for (const std::string& name : SortedNoCase(names)) text += name + "\r\n";
-    CopyTextToClipboard(text);
+    CopyTextToClipboard(model.Desktop(), text);
     return true;
 }
 
@@ -496,10 +498,10 @@ bool CFolderView::RequestSelection() {
     CVDiskCont file;
     std::erase_if(names, [&](const std::string& name) { return model.LookupFile(name, file); });
     if (names.empty()) {
-        Desktop().ShowMessage(kOnlyExistingText, EMessageIcon::information);
+        model.Desktop().ShowMessage(kOnlyExistingText, EMessageIcon::information);
         return false;
     }
-    CopyTextToClipboard(BuildRequestText(names));
+    CopyTextToClipboard(model.Desktop(), BuildRequestText(names));
     return true;
 }
 
@@ -515,7 +517,7 @@ bool CFolderView::DeleteSelection() {
     for (const std::string& name : selected)
         if (model.LookupFile(name, file)) names.insert(file.name);
     if (names.empty()) {
-        Desktop().ShowMessage(kOnlyVirtualText, EMessageIcon::information);
+        model.Desktop().ShowMessage(kOnlyVirtualText, EMessageIcon::information);
         return false;
     }
 
@@ -543,8 +545,8 @@ bool CFolderView::DeleteSelection() {
     }
     model.EndProgress();
     if (failures > 0)
-        Desktop().ShowMessage(Format("Trouble deleting %d of %d file(s)", failures, count),
-                              EMessageIcon::warning);
+        model.Desktop().ShowMessage(Format("Trouble deleting %d of %d file(s)", failures, count),
+                                    EMessageIcon::warning);
 
     RefreshAndSynchronize(true);
 

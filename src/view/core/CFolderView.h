@@ -19,12 +19,15 @@
 namespace fh {
 
 // What the widget that shows the rows hears from the row store. Every call comes from
-// the thread that runs the view's operations.
+// the thread that adopts the rows (AdoptRows: the one that shows them).
 class CRowObserver {
 public:
     virtual ~CRowObserver() = default;
+    // The row list is about to be replaced or shortened: the old rows are still there and
+    // readable, and stay so until RowCountChanged (a table model calls beginResetModel).
+    virtual void RowsAboutToChange() {}
     // The rows were rebuilt: count rows now, all to be repainted, scroll position kept as
-    // far as the new count allows.
+    // far as the new count allows (endResetModel). Always follows RowsAboutToChange.
     virtual void RowCountChanged(std::size_t count) { (void)count; }
     // One row's texts may have changed: repaint it.
     virtual void RowChanged(std::size_t row) { (void)row; }
@@ -95,7 +98,8 @@ public:
     // Rebuilds the rows from the model with the current filters; no row stays selected.
     bool SynchronizeDisplay();
     // The two halves of SynchronizeDisplay: the rows for the current filters, read from
-    // the model (with its progress texts), and taking them over.
+    // the model (with its progress texts), and taking them over. AdoptRows is the only
+    // path that replaces the rows; it tells the observer before and after.
     CRowStore BuildRows();
     void AdoptRows(CRowStore&& store);
     // The model's refresh, then SynchronizeDisplay.
