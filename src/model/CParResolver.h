@@ -45,6 +45,8 @@ public:
 
 private:
     void RemoveStaleTemporaries();
+    // A PAR2 set (Par2Repair.cpp): the same safe forms and log conventions as PAR1.
+    EParSetResult RestorePar2Set(const CVParSetItem& set, CParSetOutcome& outcome);
     void Post(const std::string& text) { log.PostLogText(text); }
 
     CVPar& model;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,16 +31,23 @@ struct CVParChildItem {
     bool operator==(const CVParChildItem&) const = default;
 };
 
-// One volume file read.
+// One volume file read. A PAR2 file's control hash is the digest its packets give when
+// all of them are intact (Par2Packet.h), which is what the CRC worker stores as its MD5.
 struct CVParParentItem {
     std::string name;  // spelled as on disk
     CMd5 controlHash;
     std::uint32_t volume = 0;  // 0: the main PAR file, which carries no parity data
     std::uint64_t dataOffset = 0;
     std::uint64_t dataLength = 0;
+    // PAR2: the recovery blocks of the set this file holds; 0 for an index file.
+    std::uint32_t recoveryBlocks = 0;
 
     bool operator==(const CVParParentItem&) const = default;
 };
+
+// What a PAR2 set needs beyond its children and parents: the slice size, the slices'
+// checksums and where the recovery blocks lie (Par2Volume.h). Null for a PAR1 set.
+struct CPar2SetInfo;
 
 struct CVParSetItem {
     // Base name of the first volume read (case as on disk), or its whole name when it
@@ -55,6 +63,7 @@ struct CVParSetItem {
     std::vector<CVParChildItem> fileList;
     // Control hash of the volume whose file list this is: the parent of every child.
     CMd5 listParent;
+    std::shared_ptr<const CPar2SetInfo> par2;
 };
 
 // How a PAR child or parent stands, from its disk record.
@@ -72,6 +81,11 @@ public:
     // Reads one volume of the folder by name; false when nothing was recorded for it as a
     // parent (not readable, not a PAR1 volume, or a copy of a volume already read).
     bool ReadParFile(const std::string& fileName);
+    // Reads every PAR2 file of the folder (names ending in .par2, in the disk map's order)
+    // and gathers the packets of each recovery set from all of them, whatever the files
+    // are called. Children are the files of the set's main packet: those of the recovery
+    // set in parity order, then the others, which are children without parity.
+    void ReadPar2Files(const std::vector<std::string>& names);
     // Forgets every set with its parents and children, and empties every map.
     void FreeParItems();
     // Adds the selected names that are PAR children and, for a selected volume, the names

@@ -90,6 +90,17 @@ enum class EPar2Read { ok, openFailed, notPar2 };
 // read past the first bytes then).
 EPar2Read ScanPar2File(const std::string& path, CPar2FileScan& scan);
 
+struct CPar2SetInfo {
+    CPar2SetPackets packets;
+    // The files read that hold packets of the set, in the order read.
+    struct CVolume {
+        std::string name;  // spelled as on disk
+        CMd5 controlHash;  // CPar2FileScan::ExpectedDigest
+        std::vector<CPar2RecoveryBlock> blocks;
+    };
+    std::vector<CVolume> volumes;
+};
+
 // Adds a file's set packets to what earlier files gave: the first intact main packet and
 // the first description and checksums of each file stay.
 void MergePar2Set(CPar2SetPackets& into, const CPar2SetPackets& from);

@@ -4,6 +4,7 @@
 // needs a packet no peer would write.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,27 @@ inline std::string Par2FileDescBody(const CMd5& fileId, const CMd5& md5, const C
     std::string body = DigestBytes(fileId) + DigestBytes(md5) + DigestBytes(md5First16k);
     PutLe(body, size, 8);
     return body + name;
+}
+
+}  // namespace fh::test
+
+namespace fh::test {
+
+// par2 v's word for each target file of the set: "found", "missing" or "damaged".
+inline std::map<std::string, std::string> Par2Targets(const CTempDir& dir, const std::string& set) {
+    const std::string out = Capture("cd " + ShellQuote(dir.Path()) + " && par2 v " +
+                                    ShellQuote(set) + " 2>&1 | tr '\\r' '\\n' | grep '^Target: '");
+    std::map<std::string, std::string> targets;
+    std::size_t at = 0;
+    while ((at = out.find("Target: \"", at)) != std::string::npos) {
+        const std::size_t nameEnd = out.find("\" - ", at + 9);
+        if (nameEnd == std::string::npos) break;
+        const std::size_t wordEnd = out.find_first_of(".\n", nameEnd + 4);
+        targets[out.substr(at + 9, nameEnd - at - 9)] =
+            out.substr(nameEnd + 4, wordEnd - nameEnd - 4);
+        at = nameEnd;
+    }
+    return targets;
 }
 
 }  // namespace fh::test
