@@ -26,35 +26,6 @@ namespace fh {
 
 namespace {
 
-bool ReadAt(int fd, std::uint8_t* out, std::size_t length, std::uint64_t offset) {
-    while (length > 0) {
-        const ssize_t n = ::pread(fd, out, length, off_t(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return FailWithErrno();
-        }
-        if (n == 0) return false;
-        out += n;
-        length -= std::size_t(n);
-        offset += std::uint64_t(n);
-    }
-    return true;
-}
-
-bool WriteAt(int fd, const std::uint8_t* data, std::size_t length, std::uint64_t offset) {
-    while (length > 0) {
-        const ssize_t n = ::pwrite(fd, data, length, off_t(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return FailWithErrno();
-        }
-        data += n;
-        length -= std::size_t(n);
-        offset += std::uint64_t(n);
-    }
-    return true;
-}
-
 CMd5 Md5Of(const std::uint8_t* data, std::size_t length) {
     Md5Context context;
     CMd5::InitContext(context);
@@ -123,7 +94,7 @@ std::vector<std::optional<std::uint64_t>> FindPar2Slices(
         buffer.resize(capacity);
         base = p;
         held = std::size_t(std::min<std::uint64_t>(capacity, fileSize - p));
-        return ReadAt(fd, buffer.data(), held, p);
+        return ReadFullyAt(fd, buffer.data(), held, p);
     };
 
     std::uint64_t lastEnd = 0;  // just behind the last slice found
@@ -174,7 +145,7 @@ std::vector<std::optional<std::uint64_t>> FindPar2Slices(
              {(count - 1) * sliceSize, fileSize >= tail ? fileSize - tail : fileSize, lastEnd}) {
             if (found[count - 1] || at + tail > fileSize) continue;
             std::fill(padded.begin(), padded.end(), 0);
-            if (!ReadAt(fd, padded.data(), std::size_t(tail), at)) continue;
+            if (!ReadFullyAt(fd, padded.data(), std::size_t(tail), at)) continue;
             if (Crc32Update(0, padded.data(), s) == slices[count - 1].crc &&
                 Md5Of(padded.data(), s) == slices[count - 1].md5)
                 found[count - 1] = at;
@@ -231,7 +202,7 @@ bool RecoveryPacketIntact(int fd, const CPar2RecoveryBlock& block) {
     std::uint64_t left = block.packetLength - kPar2HashedFrom;
     while (left > 0) {
         const std::size_t n = std::size_t(std::min<std::uint64_t>(left, buffer.size()));
-        if (!ReadAt(fd, buffer.data(), n, offset)) return false;
+        if (!ReadFullyAt(fd, buffer.data(), n, offset)) return false;
         CMd5::ProcessBytes(buffer.data(), n, context);
         offset += n;
         left -= n;
@@ -364,7 +335,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
             const int fd = inputs.Open(JoinPath(folder, other.name), &size);
             if (fd < 0) continue;
             std::vector<std::uint8_t> head(std::size_t(std::min<std::uint64_t>(size, 16384)));
-            if (!ReadAt(fd, head.data(), head.size(), 0) ||
+            if (!ReadFullyAt(fd, head.data(), head.size(), 0) ||
                 Md5Of(head.data(), head.size()) != file.md5First16k)
                 continue;
             Post(Format("Found %s under the name %s\n", file.name.c_str(), other.name.c_str()));
@@ -465,9 +436,9 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
             if (plan.sourceFile[s] < 0) continue;
             const std::size_t length =
                 std::size_t(std::min(sliceSize, plan.description->size - s * sliceSize));
-            if (!ReadAt(plan.sourceFile[s], buffer.data(), length, plan.sourceOffset[s]))
+            if (!ReadFullyAt(plan.sourceFile[s], buffer.data(), length, plan.sourceOffset[s]))
                 return failed("READ ERROR\n");
-            if (!WriteAt(newFiles[f]->Descriptor(), buffer.data(), length, s * sliceSize))
+            if (!WriteFullyAt(newFiles[f]->Descriptor(), buffer.data(), length, s * sliceSize))
                 return failed("WRITE ERROR\n");
         }
     }
@@ -477,7 +448,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         const CPar2FilePlan& plan = plans[f];
         const std::size_t length =
             std::size_t(std::min(sliceSize, plan.description->size - s * sliceSize));
-        return WriteAt(newFiles[f]->Descriptor(), data, length, s * sliceSize);
+        return WriteFullyAt(newFiles[f]->Descriptor(), data, length, s * sliceSize);
     };
     if (!Par2Reconstruct(sliceSize, known, recovery, lost, deliver, log)) return failed("");
 

@@ -200,22 +200,6 @@ void Scan(std::uint64_t size, Read read, CPar2FileScan& scan) {
     }
 }
 
-// Exactly length bytes at offset; false on an error or an early end of the file.
-bool ReadAt(int fd, std::uint8_t* out, std::size_t length, std::uint64_t offset) {
-    while (length > 0) {
-        const ssize_t n = ::pread(fd, out, length, off_t(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return FailWithErrno();
-        }
-        if (n == 0) return false;
-        out += n;
-        length -= std::size_t(n);
-        offset += std::uint64_t(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string Par2NameToUtf8(std::span<const std::uint8_t> bytes) {
@@ -255,14 +239,14 @@ EPar2Read ScanPar2File(const std::string& path, CPar2FileScan& scan) {
     }
     std::uint8_t magic[sizeof kPar2Magic];
     EPar2Read result = EPar2Read::ok;
-    if (size < kPar2HeaderSize || !ReadAt(fd, magic, sizeof magic, 0) ||
+    if (size < kPar2HeaderSize || !ReadFullyAt(fd, magic, sizeof magic, 0) ||
         !StartsWithPar2Magic(magic)) {
         result = EPar2Read::notPar2;
     } else {
         Scan(
             size,
             [&](std::uint8_t* out, std::size_t length, std::uint64_t offset) {
-                return ReadAt(fd, out, length, offset);
+                return ReadFullyAt(fd, out, length, offset);
             },
             scan);
     }

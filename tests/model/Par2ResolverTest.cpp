@@ -146,6 +146,44 @@ TEST_F(Par2Folder, VerdictsAgreeWithPar2) {
     EXPECT_EQ(verdict, EParVerdict::md5Bad);
 }
 
+// A file of a main packet's non-recovery set is a child without parity: listed, checked
+// against its description, never rebuilt. Packets of one set in files of any name are one
+// set; a file of the set under a second name is known by name only.
+TEST_F(Par2Folder, NonRecoveryFilesAndFilesOfAnyName) {
+    dir.Write("a.bin", "protected");
+    dir.Write("notes.txt", "listed only");
+    const CMd5 idA = test::Md5OfBytes("id a"), idNotes = test::Md5OfBytes("id notes");
+    const std::string mainBody = test::Par2MainBody(16, 1, {idA, idNotes});
+    const CMd5 setId = test::Md5OfBytes(mainBody);
+    const std::string head = test::BuildPar2Packet(setId, test::kPar2MainType, mainBody);
+    const std::string descA =
+        test::BuildPar2Packet(setId, test::kPar2FileDescType,
+                              test::Par2FileDescBody(idA, test::Md5OfBytes("protected"),
+                                                     test::Md5OfBytes("protected"), 9, "a.bin"));
+    const std::string descNotes = test::BuildPar2Packet(
+        setId, test::kPar2FileDescType,
+        test::Par2FileDescBody(idNotes, test::Md5OfBytes("listed only"),
+                               test::Md5OfBytes("listed only"), 11, "notes.txt"));
+    dir.Write("first.par2", head + descA);
+    dir.Write("Other Name.PAR2", head + descNotes);
+    dir.Write("z-copy.par2", head + descA);
+    CheckAll();
+    ASSERT_EQ(doc.ParSetCount(), 1u);
+    CVParChildItem child;
+    ASSERT_TRUE(doc.LookupParChild("notes.txt", child));
+    EXPECT_FALSE(child.inParity);
+    ASSERT_TRUE(doc.LookupParChild("a.bin", child));
+    EXPECT_TRUE(child.inParity);
+    EXPECT_EQ(Verdict("notes.txt"), EParVerdict::md5Ok);
+    EXPECT_EQ(Verdict("first.par2"), EParVerdict::md5Ok);
+    EXPECT_EQ(Verdict("Other Name.PAR2"), EParVerdict::md5Ok);
+    EXPECT_TRUE(doc.IsParParent("first.par2"));
+    EXPECT_FALSE(doc.IsParParent("z-copy.par2"));  // the same packets as first.par2
+    CMd5 setOfCopy;
+    EXPECT_TRUE(doc.LookupParParentSet("z-copy.par2", setOfCopy));
+    EXPECT_EQ(setOfCopy, setId);
+}
+
 // The archive's credit comes from recovery blocks: enough blocks on intact recovery files
 // for every lost slice of the set make it complete; too few give no credit.
 TEST_F(Par2Folder, CreditFromRecoveryBlocks) {
