@@ -15,10 +15,9 @@
 
 namespace {
 
-class CBenchDocument final : public fh::CFolderModel {
+class CBenchDocument : public fh::CFolderModel {
 public:
     explicit CBenchDocument(std::string path) : folder(std::move(path)) {}
-    ~CBenchDocument() override { StopCrcWorker(); }
     bool BeginProgress() override { return true; }
     bool EndProgress() override { return true; }
     bool SetProgress(const std::string&, int) override { return true; }
@@ -66,7 +65,7 @@ struct CBenchFolder {
     ~CBenchFolder() { std::filesystem::remove_all(path); }
 
     std::string path = MakeTempFolder();
-    CBenchDocument document{path};
+    fh::CFolderDocument<CBenchDocument> document{path};
     fh::CToolSettings settings{path + ".settings"};
 };
 

@@ -189,7 +189,7 @@ void FindPrintf(benchmark::State& state) {
 void FirstRefresh(benchmark::State& state) {
     const std::string& folder = Folder();
     for (auto _ : state) {
-        auto document = std::make_unique<CBenchDocument>(folder);
+        auto document = std::make_unique<fh::CFolderDocument<CBenchDocument>>(folder);
         document->RefreshRarInfo(false);
         benchmark::DoNotOptimize(document->RarInfoCount());
         state.PauseTiming();  // the document's destruction is not part of a refresh
@@ -200,7 +200,7 @@ void FirstRefresh(benchmark::State& state) {
 
 // A full refresh of an open folder: the files are known, every layer above is rebuilt.
 void FullRefresh(benchmark::State& state) {
-    CBenchDocument document(Folder());
+    fh::CFolderDocument<CBenchDocument> document(Folder());
     document.RefreshRarInfo(false);
     if (document.RarInfoCount() != kArchives || document.GapCount() != 0)
         state.SkipWithError("the folder is not what the benchmark built");
@@ -212,7 +212,7 @@ void FullRefresh(benchmark::State& state) {
 
 // The refresh after a Delete: descript.ion is not read and the SFV layer only prunes.
 void QuickRefresh(benchmark::State& state) {
-    CBenchDocument document(Folder());
+    fh::CFolderDocument<CBenchDocument> document(Folder());
     document.RefreshRarInfo(false);
     for (auto _ : state) document.TimedRefresh(true, state);
     for (auto& [name, counter] : state.counters)

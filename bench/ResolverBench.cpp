@@ -17,10 +17,9 @@ namespace {
 
 using namespace fh;
 
-class CBenchDocument final : public CFolderModel {
+class CBenchDocument : public CFolderModel {
 public:
     explicit CBenchDocument(std::string folderPath) : folder(std::move(folderPath)) {}
-    ~CBenchDocument() override { StopCrcWorker(); }
     bool BeginProgress() override { return true; }
     bool EndProgress() override { return true; }
     bool SetProgress(const std::string&, int) override { return true; }
@@ -50,7 +49,7 @@ void BM_ResolveParFolder(benchmark::State& state) {
     std::string folder = folderVariable;
     if (folder.back() != '/') folder += '/';
     for (auto _ : state) {
-        CBenchDocument doc(folder);
+        CFolderDocument<CBenchDocument> doc(folder);
         doc.SetSfvDbEnabled(false);
         doc.RefreshModel(false);
         doc.StartCrcChecks();

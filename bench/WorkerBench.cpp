@@ -24,7 +24,6 @@ public:
         // Every run must read the files, not the cache an earlier run left.
         SetSfvDbEnabled(false);
     }
-    ~CBenchDocument() override { StopCrcWorker(); }
 
     bool BeginProgress() override { return true; }
     bool EndProgress() override { return true; }
@@ -92,7 +91,7 @@ void WorkerCheck(benchmark::State& state) {
     std::uint64_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        CBenchDocument doc(std::string(Folder()) + "/");
+        fh::CFolderDocument<CBenchDocument> doc(std::string(Folder()) + "/");
         doc.RefreshDisk();
         bytes += doc.TotalSize();
         state.ResumeTiming();
@@ -119,7 +118,7 @@ void OneBigFile(benchmark::State& state) {
 // A second check of the unchanged folder: the records say every file is checked.
 void SecondCheck(benchmark::State& state) {
     if (!Folder()) return state.SkipWithError("FERNHOLLOW_BENCH_FOLDER is not set");
-    CBenchDocument doc(std::string(Folder()) + "/");
+    fh::CFolderDocument<CBenchDocument> doc(std::string(Folder()) + "/");
     doc.RefreshDisk();
     doc.CheckAll();
     doc.hashCalls = 0;

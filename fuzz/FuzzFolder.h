@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "model/CVDisk.h"
+
 namespace fh::fuzz {
 
 inline const std::string& FuzzFolder() {
@@ -34,7 +36,7 @@ inline void WriteFuzzFile(const std::string& name, const std::uint8_t* data, std
 }
 
 template <class Layer>
-class CFuzzDocument final : public Layer {
+class CFuzzDocumentBase : public Layer {
 public:
     bool BeginProgress() override { return true; }
     bool EndProgress() override { return true; }
@@ -42,5 +44,8 @@ public:
     int PostToView(unsigned, std::string, std::intptr_t) override { return 1; }
     std::string GetFolder() override { return FuzzFolder(); }
 };
+
+template <class Layer>
+using CFuzzDocument = CFolderDocument<CFuzzDocumentBase<Layer>>;
 
 }  // namespace fh::fuzz

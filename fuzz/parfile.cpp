@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!(fromMemory.entries[i].md5 == fromFile.entries[i].md5)) std::abort();
     }
 
-    static CFuzzDocument document;
+    static fh::CFolderDocument<CFuzzDocument> document;
     document.FreeParItems();
     if (!document.ReadParFile("volume.par")) std::abort();
     // A second read of the same volume is a copy: known by name only.

@@ -9,7 +9,7 @@ packages=(
   dbus-daemon libglib2.0-bin libcli11-dev
   fonts-dejavu-core desktop-file-utils xvfb xauth
   parchive par2 cksfv rhash
-  clang-format python3
+  clang-format python3 libqt6svg6
 )
 
 missing=()

@@ -1,54 +1,164 @@
 #include "app/CFernhollowDoc.h"
 
+#include <QApplication>
 #include <QMetaObject>
+#include <QWidget>
 #include <utility>
 
+#include "app/CProgressDlg.h"
 #include "model/CVDisk.h"
 
 namespace fh {
 
 CFernhollowDoc::CFernhollowDoc(CToolSettings& settings, QObject* parent)
-    : QObject(parent), settings(settings) {}
+    : QObject(parent),
+      settings(settings),
+      prompt(settings, [this] { return ParentForDialogs(); }),
+      desktop([this] { return ParentForDialogs(); }) {
+    SetPrompt(&prompt);
+    SetDesktop(&desktop);
+}
 
 CFernhollowDoc::~CFernhollowDoc() {
+    // CFolderDocument's destructor has stopped the worker and written ".sfvdb" (at once
+    // after BeginClose, which did both off the GUI thread); no new one starts.
     if (operationThread.joinable()) operationThread.join();
-    // The worker calls PostToView on this object: it must be gone first.
-    StopCrcWorker();
+    if (closeThread.joinable()) closeThread.join();
+    delete progressDialog;
 }
 
 void CFernhollowDoc::SetFolder(const std::string& path) {
+    std::lock_guard lock(folderLock);
     folder = path;
     if (folder.empty() || folder.back() != '/') folder += '/';
 }
 
+std::string CFernhollowDoc::GetFolder() {
+    std::lock_guard lock(folderLock);
+    return folder;
+}
+
+void CFernhollowDoc::OpenForAutomation(const std::string& path) {
+    std::string newFolder = path;
+    if (newFolder.back() != '/') newFolder += '/';
+    if (newFolder != GetFolder()) {
+        // The worker must not hash names of one folder under the path of another.
+        StopCrcWorker();
+        WriteSfvDb();
+        RemoveAllFiles();
+    }
+    SetFolder(newFolder);
+    RefreshModel(false);
+}
+
+QString CFernhollowDoc::Title() const {
+    std::lock_guard lock(folderLock);
+    if (folder.size() <= 1) return QString::fromStdString(folder);
+    return QString::fromStdString(folder.substr(0, folder.size() - 1));
+}
+
+QWidget* CFernhollowDoc::ParentForDialogs() const {
+    if (progressDialog) return progressDialog;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return dialogParent;
+}
+
 bool CFernhollowDoc::RunOperation(std::function<void()> work, std::function<void()> done) {
-    if (operationRunning) return false;
+    if (operationRunning || closing) return false;
     operationRunning = true;
     if (operationThread.joinable()) operationThread.join();
+    // A stop asked of the last step must not stop this one.
+    ClearStop();
     operationThread = std::thread([this, work = std::move(work), done = std::move(done)] {
         work();
+        // Queued after every progress text the work posted, so they all arrive first.
         QMetaObject::invokeMethod(
-            this,
-            [this, done] {
-                operationThread.join();
-                operationRunning = false;
-                if (done) done();
-                emit operationFinished();
-            },
-            Qt::QueuedConnection);
+            this, [this, done] { OnOperationDone(done); }, Qt::QueuedConnection);
     });
     return true;
 }
 
+void CFernhollowDoc::OnOperationDone(const std::function<void()>& done) {
+    operationThread.join();
+    operationRunning = false;
+    ++operationsFinished;
+    if (progressDepth > 0) {
+        // An operation that began progress without ending it must not leave the window.
+        progressDepth = 0;
+        HideProgress();
+    }
+    if (done) done();
+    emit operationFinished();
+    RunHeldBack();
+}
+
+void CFernhollowDoc::WhenIdle(std::function<void()> what) {
+    if (!operationRunning && heldBack.empty()) {
+        what();
+        return;
+    }
+    heldBack.push_back(std::move(what));
+}
+
+void CFernhollowDoc::RunHeldBack() {
+    // What was held back may itself start an operation: the rest waits for that one.
+    while (!operationRunning && !heldBack.empty()) {
+        auto what = std::move(heldBack.front());
+        heldBack.pop_front();
+        what();
+    }
+}
+
+void CFernhollowDoc::BeginClose(std::function<void()> closed) {
+    if (closing) return;
+    // Set first: no new operation starts, and what was held back for the views is moot.
+    closing = true;
+    WhenIdle([this, closed = std::move(closed)] {
+        closeThread = std::thread([this, closed] {
+            // Waits for the file being hashed, which for a large file is seconds: never
+            // on the GUI thread.
+            StopCrcWorker();
+            WriteSfvDb();
+            QMetaObject::invokeMethod(
+                this,
+                [this, closed] {
+                    closeThread.join();
+                    closed();
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void CFernhollowDoc::ShowProgress() {
+    if (!progressDialog) progressDialog = new CProgressDlg;
+    progressDialog->ShowAtTopLeft();
+}
+
+void CFernhollowDoc::HideProgress() {
+    if (progressDialog) progressDialog->deleteLater();
+    progressDialog = nullptr;
+}
+
 bool CFernhollowDoc::BeginProgress() {
     QMetaObject::invokeMethod(
-        this, [this] { emit progressBegun(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (progressDepth++ == 0) ShowProgress();
+            emit progressBegun();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
 bool CFernhollowDoc::EndProgress() {
     QMetaObject::invokeMethod(
-        this, [this] { emit progressEnded(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (progressDepth > 0 && --progressDepth == 0) HideProgress();
+            emit progressEnded();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
@@ -56,10 +166,21 @@ bool CFernhollowDoc::SetProgress(const std::string& text, int position) {
     QMetaObject::invokeMethod(
         this,
         [this, text = QString::fromStdString(text), position] {
+            if (progressDialog) progressDialog->SetStep(text, position);
             emit progressText(text, position);
         },
         Qt::QueuedConnection);
     return true;
+}
+
+void CFernhollowDoc::FileProgress(const std::string& name, std::uint64_t bytesDone,
+                                  std::uint64_t fileSize) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, name = QByteArray::fromStdString(name), bytesDone, fileSize] {
+            emit fileProgress(name, bytesDone, fileSize);
+        },
+        Qt::QueuedConnection);
 }
 
 int CFernhollowDoc::PostToView(unsigned message, std::string text, std::intptr_t value) {
@@ -67,12 +188,20 @@ int CFernhollowDoc::PostToView(unsigned message, std::string text, std::intptr_t
         QMetaObject::invokeMethod(
             this,
             [this, name = QByteArray::fromStdString(text), state = static_cast<int>(value)] {
-                emit crcFileDone(name, state);
+                WhenIdle([this, name, state] {
+                    if (!closing) emit crcFileDone(name, state);
+                });
             },
             Qt::QueuedConnection);
     } else if (message == UWM_CRC_ALL_DONE) {
         QMetaObject::invokeMethod(
-            this, [this] { emit crcAllDone(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                WhenIdle([this] {
+                    if (!closing) emit crcAllDone();
+                });
+            },
+            Qt::QueuedConnection);
     }
     return 1;
 }

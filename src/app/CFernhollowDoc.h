@@ -1,41 +1,80 @@
 #pragma once
 // The desktop program's folder document: the folder model with its five callbacks on Qt,
 // and the host of the document's operations (long work off the GUI thread, one at a
-// time). Check results and progress reach the GUI thread as queued signals.
+// time, with the progress window on the GUI thread). Check results, progress and calls
+// from other programs reach the GUI thread as queued signals; while an operation runs,
+// check results and automation calls wait and are handled after it, in order.
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "app/CGuiDesktop.h"
+#include "app/CGuiPrompt.h"
+#include "app/CProgressDlg.h"
 #include "model/CFolderModel.h"
 #include "platform/ToolSettings.h"
 #include "view/OperationHost.h"
 
+class QWidget;
+
 namespace fh {
 
+// Made as CFolderDocument<CFernhollowDoc>, which stops the worker before this part goes.
 class CFernhollowDoc : public QObject, public CFolderModel, public COperationHost {
     Q_OBJECT
 public:
-    // settings is not owned and must outlive the document.
+    // settings is not owned and must outlive the document. Lives on the GUI thread.
     explicit CFernhollowDoc(CToolSettings& settings, QObject* parent = nullptr);
+    // Only once no operation runs and the worker has stopped (BeginClose has finished).
     ~CFernhollowDoc() override;
 
-    // Stores the folder path, with a final "/" (the root stays "/").
+    // Stores the folder path, with a final "/" (the root stays "/"). Any thread.
     void SetFolder(const std::string& path);
     CToolSettings& Settings() { return settings; }
+    // The window title: the folder path without its final "/"; the root is "/".
+    QString Title() const;
 
     bool RunOperation(std::function<void()> work, std::function<void()> done) override;
     bool IsOperationRunning() const override { return operationRunning; }
+    // Runs what now when no operation runs, else after the running one (and after what
+    // was held back before it). GUI thread.
+    void WhenIdle(std::function<void()> what);
+    // An operation runs, or what it held back has not run yet.
+    bool IsBusy() const { return operationRunning || !heldBack.empty(); }
+    // Operations finished so far, for whoever waits for the first refresh.
+    int OperationsFinished() const { return operationsFinished; }
+
+    // The automation method Open, as the work of an operation: points the document at the
+    // folder (a final "/" added) and runs the full refresh. Another folder's records and
+    // running checks are dropped first, its ".sfvdb" written.
+    void OpenForAutomation(const std::string& path);
+
+    // Closing: once no operation runs, stops the worker and writes ".sfvdb" on a thread
+    // of its own, then calls closed on the GUI thread; the document may be deleted then.
+    void BeginClose(std::function<void()> closed);
+    bool IsClosing() const { return closing; }
+
+    // The window that questions and boxes of this document belong to.
+    void SetDialogParent(QWidget* parent) { dialogParent = parent; }
+    CGuiPrompt& GuiPrompt() { return prompt; }
+    CGuiDesktop& GuiDesktop() { return desktop; }
+    // The progress window while one is up, else null.
+    CProgressDlg* ProgressDialog() const { return progressDialog; }
 
     bool BeginProgress() override;
     bool EndProgress() override;
     bool SetProgress(const std::string& text, int position) override;
     int PostToView(unsigned message, std::string text, std::intptr_t value) override;
-    std::string GetFolder() override { return folder; }
+    std::string GetFolder() override;
+    void FileProgress(const std::string& name, std::uint64_t bytesDone,
+                      std::uint64_t fileSize) override;
 
 signals:
     // On the GUI thread. Names are the model's bytes (UTF-8 as a rule, not always).
@@ -45,12 +84,31 @@ signals:
     void progressText(const QString& text, int position);
     void progressEnded();
     void operationFinished();
+    // Bytes checked so far of a large file (a few times a second).
+    void fileProgress(const QByteArray& name, quint64 bytesDone, quint64 fileSize);
 
 private:
+    void OnOperationDone(const std::function<void()>& done);
+    void RunHeldBack();
+    void ShowProgress();
+    void HideProgress();
+    QWidget* ParentForDialogs() const;
+
     CToolSettings& settings;
+    mutable std::mutex folderLock;  // the worker reads the folder while Open may set it
     std::string folder;
     std::thread operationThread;
     bool operationRunning = false;
+    int operationsFinished = 0;
+    std::deque<std::function<void()>> heldBack;
+    // Begin and end of progress nest (the refresh, then building the rows).
+    int progressDepth = 0;
+    QPointer<CProgressDlg> progressDialog;
+    QPointer<QWidget> dialogParent;
+    CGuiPrompt prompt;
+    CGuiDesktop desktop;
+    bool closing = false;
+    std::thread closeThread;
 };
 
 }  // namespace fh

@@ -1,12 +1,96 @@
-// The desktop program's entry point.
+// The desktop program's entry point: options, then the application's start-up.
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+
+#include "app/CFernhollowApp.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int) {
+    const char byte = 1;
+    // Only what is safe in a signal handler: the GUI thread reads it from its loop.
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM (a session ending) and SIGINT quit as Exit does: checks stop at their safe
+// point and every folder's ".sfvdb" is written before the program ends.
+void QuitOnSignals(fh::CFernhollowApp& fernhollow) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &fernhollow);
+    QObject::connect(notifier, &QSocketNotifier::activated, &fernhollow, [&fernhollow] {
+        char byte;
+        [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
+        fernhollow.Quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Fernhollow"));
-    window.show();
-    return app.exec();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Fernhollow"));
+    QApplication::setApplicationVersion(QStringLiteral(FERNHOLLOW_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("org.orbelin.Fernhollow"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.orbelin.Fernhollow.svg")));
+    // Windows come and go (the progress window, a hidden main window under automation);
+    // the application decides itself when it is done.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Shows a folder of multi-part archives: what is there, what is missing, what is "
+        "damaged."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Open FOLDER, wait for its first refresh, write a PNG picture of the main "
+                       "window to FILE and exit (status 1 when the folder cannot be listed)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption automation(
+        QStringLiteral("automation"),
+        QStringLiteral("Started by the session bus: serve other programs with the main window "
+                       "hidden."));
+    parser.addOption(screenshot);
+    parser.addOption(automation);
+    parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to open."),
+                                 QStringLiteral("[FOLDER]"));
+    parser.process(application);
+    if (parser.positionalArguments().size() > 1) {
+        std::fputs("fernhollow: give one folder at most\n", stderr);
+        return 2;
+    }
+
+    fh::CStartOptions options;
+    if (!parser.positionalArguments().isEmpty()) options.folder = parser.positionalArguments()[0];
+    options.screenshot = parser.value(screenshot);
+    options.automation = parser.isSet(automation);
+
+    fh::CFernhollowApp fernhollow;
+    QuitOnSignals(fernhollow);
+    switch (fernhollow.InitInstance(options)) {
+        case fh::CFernhollowApp::EStart::exitOk:
+            return 0;
+        case fh::CFernhollowApp::EStart::exitFailed:
+            return 1;
+        case fh::CFernhollowApp::EStart::run:
+            break;
+    }
+    return QApplication::exec();
 }

@@ -303,8 +303,24 @@ private:
     std::optional<CPar2PacketCheck> par2;
 };
 
+// Counts the bytes hashed and asks the caller's callback whether to go on.
+class CProgressCount {
+public:
+    CProgressCount(const CHashProgress& progress, std::uint64_t size)
+        : progress(progress), size(size) {}
+    bool Add(std::size_t bytes) {
+        done += bytes;
+        return !progress || progress(done, std::max(size, done));
+    }
+
+private:
+    const CHashProgress& progress;
+    std::uint64_t size;
+    std::uint64_t done = 0;
+};
+
 EHashResult HashSequentially(CBlockReader& reader, std::uint8_t* buffer, std::size_t blockSize,
-                             CHashState& state) {
+                             CHashState& state, CProgressCount& count) {
     for (;;) {
         std::size_t delivered = 0;
         int error = 0;
@@ -314,6 +330,7 @@ EHashResult HashSequentially(CBlockReader& reader, std::uint8_t* buffer, std::si
         }
         state.Feed(buffer, delivered);
         if (delivered < blockSize) return EHashResult::ok;
+        if (!count.Add(delivered)) return EHashResult::stopped;
     }
 }
 
@@ -328,7 +345,7 @@ public:
     }
 
     // Throws std::system_error when the reader thread cannot be started, before any read.
-    EHashResult Run(CHashState& state) {
+    EHashResult Run(CHashState& state, CProgressCount& count) {
         std::thread thread([this] { ReadAll(); });
         EHashResult result = EHashResult::ok;
         for (std::size_t i = 0;; ++i) {
@@ -344,12 +361,18 @@ public:
             }
             state.Feed(slot.data, slot.length);
             const bool last = slot.length < blockSize;
+            const bool goOn = last || count.Add(slot.length);
             {
                 std::lock_guard lock(mutex);
                 slot.ready = false;
+                stop = !goOn;
             }
             emptied.notify_one();
             if (last) break;
+            if (!goOn) {
+                result = EHashResult::stopped;
+                break;
+            }
         }
         thread.join();
         return result;
@@ -368,7 +391,8 @@ private:
             CSlot& slot = slots[i & 1];
             {
                 std::unique_lock lock(mutex);
-                emptied.wait(lock, [&] { return !slot.ready; });
+                emptied.wait(lock, [&] { return !slot.ready || stop; });
+                if (stop) return;
             }
             std::size_t delivered = 0;
             int error = 0;
@@ -387,6 +411,7 @@ private:
     CBlockReader& reader;
     std::size_t blockSize;
     CSlot slots[2];
+    bool stop = false;  // the hashing side said stop: no more reads
     std::mutex mutex;
     std::condition_variable filled, emptied;
 };
@@ -427,7 +452,8 @@ void UpdateCrc32AndMd5(const void* data, std::size_t length, std::uint32_t& crc,
     CMd5::ProcessBytes(p, length, context);
 }
 
-EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
+EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
+                     const CHashProgress& progress) {
     // A device or FIFO planted under a volume's name is refused before it is opened.
     CFd fd(OpenRegularFile(path));
     if (fd.Get() < 0) return EHashResult::openFailed;
@@ -464,16 +490,17 @@ EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
 
     CBlockReader reader(fd.Get(), blockSize, facts.size);
     CHashState state;
+    CProgressCount count(progress, facts.size);
     EHashResult result;
     if (oneBlock) {
-        result = HashSequentially(reader, first, blockSize, state);
+        result = HashSequentially(reader, first, blockSize, state, count);
     } else {
         try {
             CPipelinedHash pipeline(reader, first, second, blockSize);
-            result = pipeline.Run(state);
+            result = pipeline.Run(state, count);
         } catch (const std::system_error&) {
             // No thread to be had: the same reads, one after the other.
-            result = HashSequentially(reader, first, blockSize, state);
+            result = HashSequentially(reader, first, blockSize, state, count);
         }
     }
     if (result == EHashResult::ok) state.Finish(crc, md5);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "checksums/CMd5.h"
@@ -16,11 +17,17 @@ enum class EHashResult {
     alignmentFailed,  // the file system's transfer unit could not be learned
     allocFailed,      // the read buffers could not be allocated
     readFailed,       // a read failed part-way: the checksums would be those of a prefix
+    stopped,          // the progress callback said stop
 };
+
+// Told the bytes hashed so far and the file's size after every block (about 10 MiB), on
+// the hashing thread; false stops the read. Rate limiting is the caller's.
+using CHashProgress = std::function<bool(std::uint64_t bytesDone, std::uint64_t fileSize)>;
 
 // crc and md5 are written only on ok. errno of the failing call is saved (LastError.h).
 // Safe to call from several threads at once.
-EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5);
+EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
+                     const CHashProgress& progress = {});
 
 // Feeds the same bytes to a running CRC-32 (Crc32.h convention: a finished CRC, 0 to
 // start) and to an MD5 computation, in one pass over memory: the CRC folding runs inside

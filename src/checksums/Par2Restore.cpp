@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -149,13 +150,14 @@ std::size_t Cores() {
 
 bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>& known,
                      const std::vector<CPar2RecoverySlice>& recovery,
-                     const std::vector<std::uint16_t>& lost, const CPar2Deliver& deliver,
-                     CLog& log) {
+                     const std::vector<std::uint16_t>& lost, const CPar2Deliver& deliver, CLog& log,
+                     const std::function<bool()>& stopRequested) {
     const std::size_t m = lost.size();
     if (recovery.size() != m || sliceSize == 0 || sliceSize % 2 != 0) return false;
     if (m == 0) {
         log.PostLogText("0%");
         log.PostLogText("100%\n");
+        log.PostProgress(0, 0);
         return true;
     }
     const std::size_t slice = std::size_t(sliceSize);
@@ -201,6 +203,10 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
     const std::size_t totalSteps = batches * groups;
     std::size_t steps = 0;
     int ticks = 0;
+    const std::uint64_t toFold = std::uint64_t(n) * sliceSize * groups;
+    constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+    auto lastProgress = std::chrono::steady_clock::now();
+    log.PostProgress(0, toFold);
     log.PostLogText("0%");
 
     // Two batches of plain input slices (one read while the other is folded), one of
@@ -233,6 +239,16 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
         };
         bool readOk = readBatch(0);
         for (std::size_t b = 0; b < batches && readOk; ++b) {
+            // Nothing has been delivered yet: the caller discards what it holds.
+            if (stopRequested && stopRequested()) {
+                log.PostLogText("STOPPED");
+                return false;
+            }
+            if (const auto now = std::chrono::steady_clock::now();
+                now - lastProgress >= kProgressInterval) {
+                lastProgress = now;
+                log.PostProgress(std::uint64_t(steps) * kBatch * sliceSize, toFold);
+            }
             bool nextOk = true;
             std::thread reader;
             if (b + 1 < batches) {
@@ -286,6 +302,7 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
         }
     }
     log.PostLogText("100%\n");
+    log.PostProgress(toFold, toFold);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -270,7 +271,8 @@ CGfMatrix SolveCoefficients(std::vector<RestoreSlot>& inputs, std::vector<Restor
 
 }  // namespace
 
-bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& outputs, CLog& log) {
+bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& outputs, CLog& log,
+                  const std::function<bool()>& stopRequested) {
     for (RestoreSlot& output : outputs) output.rebuilt = false;
     // The file numbers bound the matrix; a position beyond the field would alias another.
     std::size_t columns = 0;
@@ -313,10 +315,26 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
     CStripeHasher hasher(digests);
     std::vector<std::size_t> lengths(live.size());
 
+    // The bytes of the inputs that the stripes fold, for the numbers beside the ticks.
+    std::uint64_t toFold = 0, folded = 0;
+    for (const RestoreSlot& input : inputs)
+        if (input.size > 0) toFold += std::uint64_t(std::min(input.size, total));
+    constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+    auto lastProgress = std::chrono::steady_clock::now();
+    log.PostProgress(0, toFold);
+
     log.PostLogText("0%");
     int ticks = 0;
     std::size_t round = 0;
     for (std::int64_t s = 0; s < total; s += static_cast<std::int64_t>(kRestoreStripe), ++round) {
+        // Between stripes nothing is half-done: what was written is only in the outputs,
+        // which the caller discards.
+        if (stopRequested && stopRequested()) return fail("STOPPED");
+        if (const auto now = std::chrono::steady_clock::now();
+            now - lastProgress >= kProgressInterval) {
+            lastProgress = now;
+            log.PostProgress(folded, toFold);
+        }
         // Fifty ticks make the whole run; "100%" is posted separately at the end.
         const auto target = static_cast<int>(static_cast<__int128>(s) * 50 / total);
         while (ticks < target) {
@@ -336,6 +354,7 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
             if (chunk <= 0) continue;
             if (!ReadFully(inputs[i].file, buffer.get(), std::size_t(chunk)))
                 return fail("READ ERROR");
+            folded += std::uint64_t(chunk);
             for (std::size_t w = 0; w < live.size(); ++w) {
                 const std::uint8_t c = coef.At(live[w], i);
                 const std::size_t bytes = std::min(std::size_t(chunk), lengths[w]);
@@ -356,6 +375,7 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
         hasher.Submit(area, lengths);
     }
     hasher.Wait();
+    log.PostProgress(toFold, toFold);
     log.PostLogText("100%\n");
 
     for (std::size_t w = 0; w < live.size(); ++w) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,10 +52,14 @@ struct RestoreSlot {
 // Rebuilds the outputs from the inputs in one pass over the inputs, in stripes of 512 KiB.
 // Memory: two stripes per rebuilt output and one read buffer; the MD5s are computed on up to
 // one helper thread per core while the next stripe is folded.
-// Posts the progress ("0%", ticks, "100%\n") to log; "READ ERROR" or "WRITE ERROR" and false
-// when a read comes up short or fails or a write fails. Also false, before anything is
-// read or posted, when a volume's fileNumbers cannot be represented (ParSetRepresentable).
-bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& outputs, CLog& log);
+// Posts the progress ("0%", ticks, "100%\n") to log, and as numbers (bytes of the inputs
+// folded of those to fold) through CLog::PostProgress; "READ ERROR" or "WRITE ERROR" and
+// false when a read comes up short or fails or a write fails. Also false, before anything
+// is read or posted, when a volume's fileNumbers cannot be represented
+// (ParSetRepresentable). stopRequested, when given, is asked between stripes: true ends
+// the run there with "STOPPED" and false, the outputs not rebuilt.
+bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& outputs, CLog& log,
+                  const std::function<bool()>& stopRequested = {});
 
 // The stripe: the most bytes of one file held in memory at a time.
 inline constexpr std::size_t kRestoreStripe = 524288;

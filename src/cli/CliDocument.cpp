@@ -4,16 +4,12 @@
 #include <chrono>
 #include <utility>
 
+#include "model/NameRules.h"
 #include "platform/Files.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
 
 namespace fh::cli {
-
-CCliDocument::~CCliDocument() {
-    // The worker calls PostToView on this object: it must be gone first.
-    StopCrcWorker();
-}
 
 bool CCliDocument::Open(const std::string& folderPath, std::string& error) {
     if (folderPath.empty()) {
@@ -54,16 +50,9 @@ int CCliDocument::PostToView(unsigned message, std::string text, std::intptr_t) 
     return 1;
 }
 
-std::string FormatByteCount(std::uint64_t bytes) {
-    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-    double value = static_cast<double>(bytes);
-    std::size_t unit = 0;
-    while (value >= 1024.0 && unit + 1 < std::size(units)) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return unit == 0 ? Format("%llu B", static_cast<unsigned long long>(bytes))
-                     : Format("%.1f %s", value, units[unit]);
+void CCliDocument::FileProgress(const std::string& name, std::uint64_t bytesDone, std::uint64_t) {
+    std::lock_guard lock(messagesLock);
+    reading[name] = bytesDone;
 }
 
 namespace {
@@ -74,43 +63,65 @@ std::string FormatDuration(double seconds) {
     return Format("%ld:%02ld", total / 60, total % 60);
 }
 
+// In the table's units ("KB", "MB", ...), so that the line and the rows say alike.
+std::string Bytes(std::uint64_t bytes) {
+    return FormatSize(static_cast<std::int64_t>(bytes));
+}
+
 }  // namespace
 
 bool CCliDocument::RunCrcChecks(const CFileDoneHandler& onFileDone) {
     auto queue = BuildCrcQueue();
-    // The worker passes over a queued file whose result it already has (a PAR volume
-    // checked before), so only the others count.
-    std::size_t queued = 0;
-    std::uint64_t totalBytes = 0;
-    for (const std::string& name : *queue) {
+    const CCrcQueueSize size = MeasureCrcQueue(*queue);
+    {
+        std::lock_guard lock(messagesLock);
+        messages.clear();
+        reading.clear();
+    }
+    if (!StartCrcWorker(std::move(queue))) return false;
+    FollowWorker(size, onFileDone);
+    return true;
+}
+
+bool CCliDocument::RunRecheck(const std::vector<std::string>& names) {
+    CCrcQueueSize size;
+    for (const std::string& name : names) {
         CVDiskCont record;
-        if (!LookupFile(name, record) || record.checkState == kChecked) continue;
-        ++queued;
-        totalBytes += record.size;
+        if (!LookupFile(name, record)) continue;
+        ++size.files;
+        size.bytes += record.size;
     }
     {
         std::lock_guard lock(messagesLock);
         messages.clear();
+        reading.clear();
     }
-    if (!StartCrcWorker(std::move(queue))) return false;
+    if (!StartRecheck(names)) return false;
+    FollowWorker(size, {});
+    return true;
+}
 
+void CCliDocument::FollowWorker(const CCrcQueueSize& size, const CFileDoneHandler& onFileDone) {
     const auto start = std::chrono::steady_clock::now();
     std::size_t done = 0;
     std::uint64_t doneBytes = 0;
+    std::uint64_t readingBytes = 0;
     const auto show = [&](bool force) {
         if (!progress.Enabled()) return;
+        const std::uint64_t bytes = doneBytes + readingBytes;
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double rate = elapsed > 0.05 ? static_cast<double>(doneBytes) / elapsed : 0.0;
+        const double rate = elapsed > 0.05 ? static_cast<double>(bytes) / elapsed : 0.0;
         std::string line =
-            Format("Checking %zu of %zu files, %s of %s", done, std::max(done, queued),
-                   FormatByteCount(doneBytes).c_str(), FormatByteCount(totalBytes).c_str());
+            Format("Checking %zu of %zu files, %s of %s", done, std::max(done, size.files),
+                   Bytes(bytes).c_str(), Bytes(std::max(bytes, size.bytes)).c_str());
         if (rate > 0.0) {
-            line += ", " + FormatByteCount(static_cast<std::uint64_t>(rate)) + "/s";
-            if (totalBytes > doneBytes)
-                line += ", " + FormatDuration(static_cast<double>(totalBytes - doneBytes) / rate) +
-                        " left";
+            line += ", " + Bytes(static_cast<std::uint64_t>(rate)) + "/s";
+            if (size.bytes > bytes)
+                line +=
+                    ", " + FormatDuration(static_cast<double>(size.bytes - bytes) / rate) + " left";
         }
+        if (StopRequested()) line += ", stopping";
         progress.Show(line, force);
     };
     show(true);
@@ -119,11 +130,15 @@ bool CCliDocument::RunCrcChecks(const CFileDoneHandler& onFileDone) {
         std::deque<CMessage> batch;
         {
             std::unique_lock lock(messagesLock);
-            // The timeout keeps the throughput and time left moving while one large file
-            // is read.
+            // The timeout keeps the bytes, the throughput and the time left moving while
+            // one large file is read.
             messagesReady.wait_for(lock, std::chrono::milliseconds(200),
                                    [this] { return !messages.empty(); });
             batch.swap(messages);
+            for (const CMessage& message : batch)
+                if (message.message == UWM_CRC_FILE_DONE) reading.erase(message.text);
+            readingBytes = 0;
+            for (const auto& [name, bytes] : reading) readingBytes += bytes;
         }
         for (const CMessage& message : batch) {
             if (message.message == UWM_CRC_ALL_DONE) {
@@ -146,7 +161,6 @@ bool CCliDocument::RunCrcChecks(const CFileDoneHandler& onFileDone) {
     // The worker posts its last message just before it ends.
     StopCrcWorker();
     progress.Clear();
-    return true;
 }
 
 }  // namespace fh::cli

@@ -2,6 +2,7 @@
 
 #include "checksums/FileHash.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "platform/LastError.h"
 
 namespace fh::cli {
@@ -9,10 +10,15 @@ namespace fh::cli {
 int RunHash(const std::vector<std::string>& args) {
     if (args.empty()) return UsageError("hash needs at least one FILE");
     int status = kExitOk;
+    // Ctrl+C stops between blocks; the files done are printed.
+    const auto goOn = [](std::uint64_t, std::uint64_t) { return CInterruptWatch::Signal() == 0; };
     for (const std::string& path : args) {
+        if (CInterruptWatch::Signal() != 0) break;
         std::uint32_t crc = 0;
         CMd5 md5;
-        if (HashFile(path, crc, md5) != EHashResult::ok) {
+        const EHashResult result = HashFile(path, crc, md5, goOn);
+        if (result == EHashResult::stopped) break;
+        if (result != EHashResult::ok) {
             std::fprintf(stderr, "fernhollow-cli: cannot read %s: %s\n", path.c_str(),
                          SystemErrorText(LastErrorCode()).c_str());
             status = kExitProblem;

@@ -7,6 +7,7 @@
 #include "cli/CliDocument.h"
 #include "cli/CliPrompt.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/Options.h"
 #include "cli/RowFormat.h"
 #include "view/core/CFolderView.h"
@@ -20,8 +21,9 @@ struct CFolderSession {
     CToolSettings settings;
     CCliPrompt prompt{settings};
     CCliDesktop desktop;
-    CCliDocument document;
+    CFolderDocument<CCliDocument> document;
     CFolderView view{document, settings};
+    const CStopTarget stopTarget{document};
 
     CFolderSession() {
         document.SetPrompt(&prompt);
@@ -80,31 +82,6 @@ void PrintRows(CFolderView& view, ERowFormat format) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-// What makes `check` answer 1: a file found bad or unreadable, or an archive that is
-// incomplete or reports a problem, whether its row is shown or not.
-bool FolderHasProblem(CFolderModel& model) {
-    CFilePosition file = model.GetFileStartPosition();
-    while (file) {
-        std::string key;
-        CVDiskCont record;
-        model.GetNextFile(file, key, record);
-        if (record.checkState == kCheckOpenError) return true;
-        ESfvVerdict sfv;
-        if (model.GetSfvVerdict(key, sfv) && sfv == ESfvVerdict::bad) return true;
-        EParRole role;
-        EParVerdict par;
-        if (model.GetParVerdict(key, role, par) && par == EParVerdict::md5Bad) return true;
-    }
-    CRarInfoPosition rar = model.GetRarInfoStartPosition();
-    while (rar) {
-        std::string key;
-        CVRarInfoCont info;
-        model.GetNextRarInfo(rar, key, info);
-        if (info.status >= kRarSizeBad || info.presentCount < info.expectedCount) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int RunList(const std::vector<std::string>& args) {
@@ -137,7 +114,7 @@ int RunCheck(const std::vector<std::string>& args) {
     session.view.SetShowExisting(parsed->options.Has("--existing"));
     session.view.SetShowMissing(parsed->options.Has("--missing"));
     PrintRows(session.view, parsed->format);
-    return FolderHasProblem(session.document) ? kExitProblem : kExitOk;
+    return session.document.HasProblem() ? kExitProblem : kExitOk;
 }
 
 int RunWanted(const std::vector<std::string>& args) {

@@ -1,18 +1,22 @@
 // fernhollow-cli repair: check the folder, rebuild what the PAR sets can rebuild, check the
 // rebuilt files again, print the resolver's log and the archive rows.
 
-#include <condition_variable>
+#include <unistd.h>
+
 #include <cstdio>
-#include <mutex>
+#include <string>
+#include <vector>
 
 #include "cli/CliDesktop.h"
 #include "cli/CliDocument.h"
 #include "cli/CliPrompt.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/Options.h"
 #include "cli/RowFormat.h"
 #include "cli/Terminal.h"
 #include "model/CParResolver.h"
+#include "model/NameRules.h"
 #include "platform/Text.h"
 #include "view/core/CFolderView.h"
 
@@ -21,62 +25,26 @@ namespace fh::cli {
 namespace {
 
 // The log window of the command line: standard output, each text as it comes. The texts
-// carry names from PAR file lists, which must not drive the terminal.
+// carry names from PAR file lists, which must not drive the terminal. The restore's
+// numbers go to the progress line, unless standard output shares the terminal, where
+// the ticks already show them and the line would wipe them out.
 class CStdoutLog final : public CLog {
 public:
+    explicit CStdoutLog(CProgressLine& progress)
+        : progress(progress), ticksOnTerminal(::isatty(STDOUT_FILENO) == 1) {}
     void PostLogText(const std::string& text) override {
         WriteText(stdout, TerminalText(text, true));
     }
-};
-
-// The CLI document, able to check a few named files once more.
-class CRepairDocument final : public CCliDocument {
-public:
-    ~CRepairDocument() override { StopCrcWorker(); }
-
-    // Checks the files again whatever their records say: a rebuilt file that replaced one of
-    // the same size within the same second would otherwise keep the old file's result.
-    bool Recheck(const std::vector<std::string>& names) {
-        auto queue = std::make_unique<CSortableStringArray>();
-        {
-            std::lock_guard lock(filesLock);
-            for (const std::string& name : names) {
-                auto record = files.find(MakeLower(name));
-                if (record == files.end()) continue;
-                if (record->second.checkState != kCheckPending) MarkRecordsChanged();
-                record->second.checkState = kCheckPending;
-                queue->push_back(record->second.name);
-            }
-        }
-        if (queue->empty()) return true;
-        {
-            std::lock_guard lock(doneLock);
-            recheckDone = false;
-        }
-        if (!StartCrcWorker(std::move(queue))) return false;
-        std::unique_lock lock(doneLock);
-        doneChanged.wait(lock, [this] { return recheckDone; });
-        lock.unlock();
-        StopCrcWorker();
-        return true;
-    }
-
-    int PostToView(unsigned message, std::string text, std::intptr_t value) override {
-        const int result = CCliDocument::PostToView(message, std::move(text), value);
-        if (message == UWM_CRC_ALL_DONE) {
-            {
-                std::lock_guard lock(doneLock);
-                recheckDone = true;
-            }
-            doneChanged.notify_all();
-        }
-        return result;
+    void PostProgress(std::uint64_t done, std::uint64_t total) override {
+        if (ticksOnTerminal) return;
+        progress.Show("Restoring: " + FormatSize(std::int64_t(done)) + " of " +
+                      FormatSize(std::int64_t(total)) + " folded");
+        if (done == total) progress.Clear();
     }
 
 private:
-    std::mutex doneLock;
-    std::condition_variable doneChanged;
-    bool recheckDone = false;
+    CProgressLine& progress;
+    bool ticksOnTerminal;
 };
 
 }  // namespace
@@ -91,7 +59,8 @@ int RunRepair(const std::vector<std::string>& args) {
     CToolSettings settings;
     CCliPrompt prompt{settings};
     CCliDesktop desktop;
-    CRepairDocument document;
+    CFolderDocument<CCliDocument> document;
+    const CStopTarget stopTarget(document);
     document.SetPrompt(&prompt);
     document.SetDesktop(&desktop);
     if (options.Has("--no-cache")) document.SetSfvDbEnabled(false);
@@ -104,31 +73,26 @@ int RunRepair(const std::vector<std::string>& args) {
         return kExitProblem;
     }
 
-    CStdoutLog log;
+    CStdoutLog log(document.ProgressLine());
     CParResolver resolver(document, log, prompt);
-    resolver.ResolvePar();
-
-    std::vector<std::string> rebuilt;
-    bool good = true;
-    for (const CParSetOutcome& outcome : resolver.Outcomes()) {
-        good = good && outcome.leftAlone.empty() &&
-               (outcome.result == EParSetResult::noErrors ||
-                outcome.result == EParSetResult::restored);
-        rebuilt.insert(rebuilt.end(), outcome.rebuiltFiles.begin(), outcome.rebuiltFiles.end());
-    }
+    // A stop ends the work where it is; the rows then show what was finished.
+    if (!document.StopRequested()) resolver.ResolvePar();
+    bool good = resolver.AllSetsGood();
+    const std::vector<std::string> rebuilt = resolver.RebuiltFiles();
     // Rebuilt files join the records, are read once more, and the layers see the results.
     document.Refresh();
-    if (!document.Recheck(rebuilt)) {
-        std::fprintf(stderr, "fernhollow-cli: cannot start the CRC worker\n");
-        return kExitProblem;
+    if (!document.StopRequested()) {
+        if (!document.RunRecheck(rebuilt)) {
+            std::fprintf(stderr, "fernhollow-cli: cannot start the CRC worker\n");
+            return kExitProblem;
+        }
+        document.Refresh();
     }
-    document.Refresh();
     for (const std::string& name : rebuilt) {
-        EParRole role;
-        EParVerdict verdict;
-        if (!document.GetParVerdict(name, role, verdict) || verdict != EParVerdict::md5Ok) {
+        if (document.StopRequested() || !document.IsRebuiltFileGood(name)) {
             WriteText(stderr, "fernhollow-cli: rebuilt " + TerminalText(name, false) +
-                                  " does not check good\n");
+                                  (document.StopRequested() ? " was not checked again\n"
+                                                            : " does not check good\n"));
             good = false;
         }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 
 namespace {
 
@@ -61,5 +62,10 @@ int Run(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return Finish(Run(std::vector<std::string>(argv + 1, argv + argc)));
+    const fh::cli::CInterruptWatch interrupts;
+    int status = Run(std::vector<std::string>(argv + 1, argv + argc));
+    // Stopped by a signal: what was finished has been printed; the status says why it
+    // is not all.
+    if (const int signal = fh::cli::CInterruptWatch::Signal(); signal != 0) status = 128 + signal;
+    return Finish(status);
 }

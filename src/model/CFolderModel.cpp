@@ -1,12 +1,14 @@
 #include "model/CFolderModel.h"
 
+#include "platform/Text.h"
+
 namespace fh {
 
 bool CFolderModel::RefreshModel(bool quick) {
     BeginProgress();
-    RefreshRarInfo(quick);
+    const bool whole = RefreshRarInfo(quick);
     EndProgress();
-    return true;
+    return whole;
 }
 
 std::unique_ptr<CSortableStringArray> CFolderModel::BuildCrcQueue() {
@@ -22,6 +24,62 @@ std::unique_ptr<CSortableStringArray> CFolderModel::BuildCrcQueue() {
     }
     queue->Sort();
     return queue;
+}
+
+CCrcQueueSize CFolderModel::MeasureCrcQueue(const CSortableStringArray& queue) {
+    CCrcQueueSize size;
+    for (const std::string& name : queue) {
+        CVDiskCont record;
+        if (!LookupFile(name, record) || record.checkState == kChecked) continue;
+        ++size.files;
+        size.bytes += record.size;
+    }
+    return size;
+}
+
+bool CFolderModel::StartRecheck(const std::vector<std::string>& names) {
+    auto queue = std::make_unique<CSortableStringArray>();
+    {
+        std::lock_guard lock(filesLock);
+        for (const std::string& name : names) {
+            auto record = files.find(MakeLower(name));
+            if (record == files.end()) continue;
+            if (record->second.checkState != kCheckPending) MarkRecordsChanged();
+            record->second.checkState = kCheckPending;
+            queue->push_back(record->second.name);
+        }
+    }
+    queue->Sort();
+    return StartCrcWorker(std::move(queue));
+}
+
+bool CFolderModel::IsRebuiltFileGood(const std::string& name) {
+    EParRole role;
+    EParVerdict verdict;
+    return GetParVerdict(name, role, verdict) && verdict == EParVerdict::md5Ok;
+}
+
+bool CFolderModel::HasProblem() {
+    CFilePosition file = GetFileStartPosition();
+    while (file) {
+        std::string key;
+        CVDiskCont record;
+        GetNextFile(file, key, record);
+        if (record.checkState == kCheckOpenError) return true;
+        ESfvVerdict sfv;
+        if (GetSfvVerdict(key, sfv) && sfv == ESfvVerdict::bad) return true;
+        EParRole role;
+        EParVerdict par;
+        if (GetParVerdict(key, role, par) && par == EParVerdict::md5Bad) return true;
+    }
+    CRarInfoPosition rar = GetRarInfoStartPosition();
+    while (rar) {
+        std::string key;
+        CVRarInfoCont info;
+        GetNextRarInfo(rar, key, info);
+        if (info.status >= kRarSizeBad || info.presentCount < info.expectedCount) return true;
+    }
+    return false;
 }
 
 bool CFolderModel::StartCrcChecks() {

@@ -3,22 +3,52 @@
 // queue of the CRC checks, and the automation question. The desktop document and the
 // CLI's document derive from it and supply the callbacks.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/CVRarInfo.h"
 
 namespace fh {
 
+// What a check queue holds that the worker will read: files and bytes.
+struct CCrcQueueSize {
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;
+};
+
 class CFolderModel : public CVRarInfo {
 public:
-    // The refresh chain between BeginProgress and EndProgress.
+    // The refresh chain between BeginProgress and EndProgress. False when it stopped at a
+    // layer's step (StopRequested, or SetProgress said false): the layers below it are
+    // new, the ones above as they were, so the model needs a whole refresh before its
+    // verdicts are trusted again.
     bool RefreshModel(bool quick);
     // Queues every SFV or PAR child not yet checked and every PAR volume, sorted by
     // name, and starts the worker on them.
     bool StartCrcChecks();
     // The queue StartCrcChecks hands over, for front ends that report its size.
     std::unique_ptr<CSortableStringArray> BuildCrcQueue();
+    // The files of a queue the worker will read, and their bytes: a file whose result is
+    // there already (a PAR volume checked before) is passed over by the worker and not
+    // counted.
+    CCrcQueueSize MeasureCrcQueue(const CSortableStringArray& queue);
+
+    // The files a PAR restore rebuilt, checked again whatever their records say (a rebuilt
+    // file that replaced one of the same size within the same second would keep the old
+    // result): their records become pending and the worker starts on them; its
+    // UWM_CRC_ALL_DONE ends the recheck, as for StartCrcChecks. Refresh first, so that
+    // files the restore created have records. False when the worker could not start.
+    bool StartRecheck(const std::vector<std::string>& names);
+    // After the recheck and a refresh: whether a rebuilt file checks good against its set.
+    bool IsRebuiltFileGood(const std::string& name);
+
+    // The folder's problem verdict, whatever rows are shown: a file the check found bad or
+    // unreadable, or an archive that is incomplete or reports "size bad", "crc bad",
+    // "pending" or "open error". What makes `check` exit 1.
+    bool HasProblem();
     // Whether the name, exactly as given, is a missing volume of an archive.
     bool GetFileWanted(const std::string& name) const;
 };

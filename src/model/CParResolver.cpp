@@ -66,12 +66,43 @@ std::string CouldNotOpen(const std::string& name) {
 CParResolver::CParResolver(CVPar& model, CLog& log, CPrompt& prompt)
     : model(model), log(log), prompt(prompt) {}
 
+bool CParResolver::UsualModeOf(const CVParSetItem& set, unsigned& mode) {
+    for (const auto& [hash, parent] : set.parents) {
+        CVDiskCont record;
+        if (model.LookupFile(parent.name, record) &&
+            GetFileMode(JoinPath(model.GetFolder(), record.name), mode))
+            return true;
+    }
+    return false;
+}
+
+bool CParResolver::AllSetsGood() const {
+    if (stoppedEarly) return false;
+    for (const CParSetOutcome& outcome : outcomes) {
+        if (!outcome.leftAlone.empty()) return false;
+        if (outcome.result != EParSetResult::noErrors && outcome.result != EParSetResult::restored)
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> CParResolver::RebuiltFiles() const {
+    std::vector<std::string> rebuilt;
+    for (const CParSetOutcome& outcome : outcomes)
+        rebuilt.insert(rebuilt.end(), outcome.rebuiltFiles.begin(), outcome.rebuiltFiles.end());
+    return rebuilt;
+}
+
 bool CParResolver::ResolvePar() {
     RemoveStaleTemporaries();
     for (CParPosition<CMd5> position = model.GetParSetStartPosition(); position;) {
         CMd5 setHash;
         CVParSetItem set;
         model.GetNextParSet(position, setHash, set);
+        if (model.StopRequested()) {
+            stoppedEarly = true;
+            break;
+        }
         RestoreSet(set);
     }
     return true;
@@ -196,6 +227,11 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             stopped = true;
             break;
         }
+        // The mode of the damaged file it replaces; for a missing one, that of the set's
+        // volumes, which came with it.
+        unsigned mode = 0;
+        if (GetFileMode(JoinPath(folder, plan.diskName), mode) || UsualModeOf(set, mode))
+            newFile->SetMode(mode);
         RestoreSlot output;
         output.size = child.size;
         output.file = newFile->Descriptor();
@@ -285,9 +321,14 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
     } else if (stopped || outputs.empty()) {
         outcome.result = EParSetResult::notAttempted;
         Post("Restore not attempted\n");
-    } else if (!RecoverFiles(inputs, outputs, log)) {
-        outcome.result = EParSetResult::failed;
-        Post("Restore of set FAILED\n");
+    } else if (!RecoverFiles(inputs, outputs, log, [this] { return model.StopRequested(); })) {
+        if (model.StopRequested()) {
+            outcome.result = EParSetResult::stopped;
+            Post("\nRestore of set stopped; nothing was replaced\n");
+        } else {
+            outcome.result = EParSetResult::failed;
+            Post("Restore of set FAILED\n");
+        }
     } else {
         // Nothing replaces a file unless its bytes hash to the file list's MD5; one wrong
         // file makes every result of the set suspect.

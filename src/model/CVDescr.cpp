@@ -59,11 +59,11 @@ CQuestion DescrCleanQuestion() {
 }
 
 bool CVDescr::RefreshDescr(bool quick) {
-    RefreshDisk();
+    if (!RefreshDisk()) return false;
     // After a Delete the descriptions of the deleted files may stay until the next full
     // refresh; re-reading would only cost time.
     if (quick) return true;
-    SetProgress("Reading Descript.ion database...", 45);
+    if (!ReportStep("Reading Descript.ion database...", 45)) return false;
     ReadDescriptions();
     return true;
 }

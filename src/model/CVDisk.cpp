@@ -11,15 +11,22 @@
 namespace fh {
 
 CVDisk::~CVDisk() {
-    // Every document must stop the worker in its own destructor: by now the document's
-    // part is gone, and a worker still running would call its PostToView. This join is a
-    // last resort that keeps the thread from outliving the object, not a safe stop.
-    if (workerThread.joinable()) {
-        workerActive = false;
-        stopEvent.Set();
-        pauseEvent.Set();
-        workerThread.join();
-    }
+    // CFolderDocument's destructor has stopped the worker (CloseFolder); only an object
+    // whose construction failed half-way gets here with none of that done, and then no
+    // worker was started.
+}
+
+void CVDisk::CloseFolder() {
+    closing = true;
+    StopCrcWorker();
+    WriteSfvDb();
+}
+
+void CVDisk::RequestStop() {
+    stopRequested = true;
+    // Wakes a worker that waits for its device's lock or for the user to resume.
+    stopEvent.Set();
+    pauseEvent.Set();
 }
 
 bool CVDisk::RefreshDisk() {
@@ -28,11 +35,12 @@ bool CVDisk::RefreshDisk() {
         std::lock_guard lock(filesLock);
         empty = files.empty();
     }
-    if (empty) {
-        SetProgress("Reading SFV database (.sfvdb)...", 15);
+    // Without the cache there is nothing to read, and nothing to announce.
+    if (empty && sfvDbEnabled) {
+        if (!ReportStep("Reading SFV database (.sfvdb)...", 15)) return false;
         ReadSfvDb();
     }
-    SetProgress("Detecting new and removed files...\n", 30);
+    if (!ReportStep("Detecting new and removed files...\n", 30)) return false;
     DetectNewAndRemovedFiles();
     return true;
 }
@@ -140,10 +148,35 @@ std::size_t CVDisk::FileCount() {
     return files.size();
 }
 
+void CVDisk::PostFromWorker(unsigned message, std::string text, std::intptr_t value) {
+    assert(!CFilesLock::AnyHeldByThisThread());
+    std::lock_guard lock(callbackLock);
+    PostToView(message, std::move(text), value);
+}
+
+void CVDisk::ReportFileProgress(const std::string& name, std::uint64_t done, std::uint64_t size) {
+    assert(!CFilesLock::AnyHeldByThisThread());
+    std::lock_guard lock(callbackLock);
+    FileProgress(name, done, size);
+}
+
 bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
-    switch (HashFile(path, crc, md5)) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    auto last = std::chrono::steady_clock::now();
+    const auto progress = [&](std::uint64_t done, std::uint64_t size) {
+        if (StopRequested()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last >= kFileProgressInterval) {
+            last = now;
+            ReportFileProgress(name, done, size);
+        }
+        return true;
+    };
+    switch (HashFile(path, crc, md5, progress)) {
         case EHashResult::ok:
             return true;
+        case EHashResult::stopped:
+            return false;
         case EHashResult::alignmentFailed:
             ShowLastError(Desktop(), "CVDisk::CRCFile, GetDiskFreeSpace FAILED.");
             return false;

@@ -3,6 +3,8 @@
 // scan, and the background CRC worker that fills in checksums.
 
 #include <atomic>
+#include <cassert>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -48,6 +50,37 @@ using CNameSet = std::set<std::string>;
 // Iteration position over the files: the key of the next record, none after the last.
 using CFilePosition = std::optional<std::string>;
 
+// The lock of the file records: a recursive mutex that counts how many such locks the
+// calling thread holds, so that debug builds can assert that no callback into a front end
+// runs under one (a front end that answers with a queued call would deadlock).
+class CFilesLock {
+public:
+    void lock() {
+        mutex.lock();
+        ++HeldHere();
+    }
+    bool try_lock() {
+        if (!mutex.try_lock()) return false;
+        ++HeldHere();
+        return true;
+    }
+    void unlock() {
+        --HeldHere();
+        mutex.unlock();
+    }
+    // Whether this thread holds the files lock of any document.
+    static bool AnyHeldByThisThread() { return HeldHere() > 0; }
+
+private:
+    static int& HeldHere() {
+        thread_local int held = 0;
+        return held;
+    }
+    std::recursive_mutex mutex;
+};
+
+// A document is made only as CFolderDocument<TDocument> (below), whose destructor stops
+// the worker before any part of the document is gone.
 class CVDisk {
 public:
     CVDisk() = default;
@@ -58,13 +91,35 @@ public:
     // The five callbacks, implemented by the folder document (and test doubles).
     virtual bool BeginProgress() = 0;
     virtual bool EndProgress() = 0;
-    // Must not block; called from the thread that runs the refresh.
+    // Must not block; called from the thread that runs the refresh. False asks the step
+    // that reported it to stop, as RequestStop does.
     virtual bool SetProgress(const std::string& text, int position) = 0;
     // Posts to the document's first view without waiting; called from the worker's
-    // threads, one call at a time (under filesLock). The text is owned by the message.
+    // threads, one call at a time, with no lock of the model held. The text is owned by
+    // the message.
     virtual int PostToView(unsigned message, std::string text, std::intptr_t value) = 0;
     // The folder path, ending in '/'.
     virtual std::string GetFolder() = 0;
+
+    // Bytes read so far of a file being checked, from the worker's threads: a few times a
+    // second per file at most (kFileProgressInterval), never under a lock of the model,
+    // one call at a time together with PostToView. Must not block. Nothing by default.
+    virtual void FileProgress(const std::string& name, std::uint64_t bytesDone,
+                              std::uint64_t fileSize) {
+        (void)name, (void)bytesDone, (void)fileSize;
+    }
+
+    // Stopping a long step at a safe point, from any thread: the refresh chain between
+    // layers, the CRC checks between blocks of a file (that file's result is dropped, the
+    // finished ones are kept and written to ".sfvdb"), the PAR restore between stripes
+    // (nothing half-written stays), the tools between files. The flag stays set until
+    // ClearStop, which a front end calls before it starts the next step.
+    void RequestStop();
+    void ClearStop() { stopRequested.store(false, std::memory_order_relaxed); }
+    bool StopRequested() const {
+        return stopRequested.load(std::memory_order_relaxed) ||
+               closing.load(std::memory_order_relaxed);
+    }
 
     bool RefreshDisk();
     bool DetectNewAndRemovedFiles();
@@ -86,7 +141,9 @@ public:
     virtual bool CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5);
 
     // The CRC worker. Stopping waits for the files being hashed and no longer; a worker
-    // that is paused or waiting for its device's lock ends at once.
+    // that is paused or waiting for its device's lock ends at once. A worker also ends
+    // by itself, sooner, when a stop is requested. No worker starts once the document
+    // is closing.
     bool StartCrcWorker(std::unique_ptr<CSortableStringArray> queue);
     bool StopCrcWorker();
     bool PauseCrcWorker(bool pause);
@@ -118,6 +175,14 @@ public:
     CDesktop& Desktop() { return *desktop.load(std::memory_order_acquire); }
 
 protected:
+    // Progress of one step of the refresh chain: false when the step is to stop there.
+    bool ReportStep(const std::string& text, int position) {
+        assert(!CFilesLock::AnyHeldByThisThread());
+        return SetProgress(text, position) && !StopRequested();
+    }
+    // PostToView from the worker's threads: one at a time, no model lock held.
+    void PostFromWorker(unsigned message, std::string text, std::intptr_t value);
+
     void CrcWorker();
     // Records that the cache no longer matches the records; caller holds filesLock.
     void MarkRecordsChanged() { recordsChanged = true; }
@@ -129,7 +194,7 @@ protected:
     bool workerStarted = false;
     std::atomic<bool> paused{false};
     CManualResetEvent pauseEvent{true};
-    std::recursive_mutex filesLock;
+    CFilesLock filesLock;
     std::recursive_mutex workerLock;
     std::thread workerThread;
     std::unique_ptr<CSortableStringArray> workQueue;
@@ -140,12 +205,45 @@ protected:
     std::atomic<bool> sfvDbEnabled{true};
     // Orders whole writes of ".sfvdb", so that an older picture never lands last.
     std::mutex sfvDbWriteLock;
+    // Makes the worker's calls into the document one at a time; taken by the worker's
+    // threads only, and never together with filesLock.
+    std::mutex callbackLock;
 
 private:
+    template <class TDocument>
+    friend class CFolderDocument;
+    // Only CFolderDocument implements it, so that no other document can be made.
+    virtual void MadeAsFolderDocument() = 0;
+    // The last step of every document, run before any of its parts is destroyed: no
+    // worker may start any more, the running one is stopped (after the file being read,
+    // as closing a folder waits for it), and ".sfvdb" gets the finished results.
+    void CloseFolder();
+    void ReportFileProgress(const std::string& name, std::uint64_t done, std::uint64_t size);
+
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> closing{false};
+
     CSilentPrompt silentPrompt;
     CPrompt* prompt = &silentPrompt;
     CStderrDesktop stderrDesktop;
     std::atomic<CDesktop*> desktop{&stderrDesktop};
 };
+
+// How every folder document is made: CFolderDocument<CMyDocument> doc(arguments...).
+// Its destructor runs first, while the whole document still stands, and stops the worker
+// that would otherwise call into parts already destroyed; a class that derives from the
+// model is abstract until it is wrapped, so the order cannot be forgotten.
+template <class TDocument>
+class CFolderDocument final : public TDocument {
+public:
+    using TDocument::TDocument;
+    ~CFolderDocument() override { this->CloseFolder(); }
+
+private:
+    void MadeAsFolderDocument() override {}
+};
+
+// The least time between two FileProgress calls for one file.
+inline constexpr std::chrono::milliseconds kFileProgressInterval{250};
 
 }  // namespace fh

@@ -6,8 +6,7 @@
 namespace fh {
 
 bool CVGap::RefreshGap(bool quick) {
-    RefreshHighest(quick);
-    SetProgress("Finding RAR sequence gaps...", 80);
+    if (!RefreshHighest(quick) || !ReportStep("Finding RAR sequence gaps...", 80)) return false;
     FindGaps();
     return true;
 }

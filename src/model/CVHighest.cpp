@@ -127,8 +127,7 @@ std::string ArchiveVolumeName(const std::string& base, const CVHighestCont& high
 }
 
 bool CVHighest::RefreshHighest(bool quick) {
-    RefreshPar(quick);
-    SetProgress("Estimating RAR part counts...", 65);
+    if (!RefreshPar(quick) || !ReportStep("Estimating RAR part counts...", 65)) return false;
     EstimatePartCounts();
     return true;
 }

@@ -28,8 +28,8 @@ bool IsParVolumeName(const std::string& name) {
 }  // namespace
 
 bool CVPar::RefreshPar(bool quick) {
-    RefreshSfv(quick);
-    SetProgress("Scanning PAR parents and mapping PAR children...", 55);
+    if (!RefreshSfv(quick) || !ReportStep("Scanning PAR parents and mapping PAR children...", 55))
+        return false;
     ScanParFiles();
     return true;
 }

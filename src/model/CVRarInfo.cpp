@@ -85,8 +85,9 @@ const CVParSetItem* CVRarInfo::ProtectingSet(const std::vector<std::string>& vol
 }
 
 bool CVRarInfo::RefreshRarInfo(bool quick) {
-    RefreshGap(quick);
-    SetProgress("Grouping, counting and matching SVF, PAR and RAR parts...", 100);
+    if (!RefreshGap(quick) ||
+        !ReportStep("Grouping, counting and matching SVF, PAR and RAR parts...", 100))
+        return false;
     BuildAllRarInfo();
     return true;
 }

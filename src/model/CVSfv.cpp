@@ -72,12 +72,12 @@ ESfvVerdict SfvVerdictOf(const CVSfvCont& child, const CVDiskCont* disk) {
 }
 
 bool CVSfv::RefreshSfv(bool quick) {
-    RefreshDescr(quick);
+    if (!RefreshDescr(quick)) return false;
     if (!quick) {
-        SetProgress("Scanning SFV parents and mapping SFV children...", 50);
+        if (!ReportStep("Scanning SFV parents and mapping SFV children...", 50)) return false;
         ScanSfvFiles();
     } else {
-        SetProgress("Removing SFV children from empty SFV parents...", 50);
+        if (!ReportStep("Removing SFV children from empty SFV parents...", 50)) return false;
         RemoveEmptySfvChildren();
     }
     return true;

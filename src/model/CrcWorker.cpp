@@ -205,7 +205,7 @@ bool CVDisk::StartCrcWorker(std::unique_ptr<CSortableStringArray> queue) {
     StopCrcWorker();
     std::lock_guard lock(workerLock);
     // Still active only if stopping failed; the queue then goes back to the caller's scope.
-    if (workerActive) return false;
+    if (workerActive || closing) return false;
     workQueue = queue ? std::move(queue) : std::make_unique<CSortableStringArray>();
     workerActive = true;
     workerStarted = true;
@@ -261,7 +261,7 @@ void CVDisk::CrcWorker() {
     std::uint64_t device = 0;
     if (CDeviceLock::DeviceOf(folder, device) && deviceLock.Open(device)) {
         deviceLock.Acquire([this](std::chrono::milliseconds wait) {
-            return !workerActive || stopEvent.WaitFor(wait);
+            return !workerActive || StopRequested() || stopEvent.WaitFor(wait);
         });
     }
 
@@ -272,42 +272,45 @@ void CVDisk::CrcWorker() {
     }
 
     // The record may have gone while its file was hashed, or a scan may have found the
-    // file changed and reset it; then there is nothing to store or tell.
+    // file changed and reset it; then there is nothing to store or tell. A read cut short
+    // by a stop says nothing about the file: its record stays pending.
     const auto store = [this](const CHashJob& job, bool ok, std::uint32_t crc, const CMd5& md5) {
-        std::lock_guard lock(filesLock);
-        auto it = files.find(MakeLower(job.name));
-        if (it == files.end()) return;
-        CVDiskCont& record = it->second;
-        if (record.modified != job.recordModified || record.size != job.recordSize) return;
-        if (ok) {
-            record.crc = crc;
-            record.md5 = md5;
+        if (!ok && StopRequested()) return;
+        std::uint8_t checkState;
+        {
+            std::lock_guard lock(filesLock);
+            auto it = files.find(MakeLower(job.name));
+            if (it == files.end()) return;
+            CVDiskCont& record = it->second;
+            if (record.modified != job.recordModified || record.size != job.recordSize) return;
+            if (ok) {
+                record.crc = crc;
+                record.md5 = md5;
+            }
+            record.checkState = checkState = ok ? kChecked : kCheckOpenError;
+            MarkRecordsChanged();
         }
-        record.checkState = ok ? kChecked : kCheckOpenError;
-        MarkRecordsChanged();
-        PostToView(UWM_CRC_FILE_DONE, job.name, record.checkState);
+        // Outside filesLock: a front end that answers with a call into the model, or waits
+        // for a thread that does, must not find the lock held.
+        PostFromWorker(UWM_CRC_FILE_DONE, job.name, checkState);
     };
     const auto hash = [this](const std::string& path, std::uint32_t& crc, CMd5& md5) {
         return CRCFile(path, crc, md5);
     };
 
-    bool finished = false;
     {
         CHashPool pool(UsableCores(), hash, store);
 
         std::size_t next = 0;
-        while (workerActive) {
+        while (workerActive && !StopRequested()) {
             if (paused) {
                 pauseEvent.WaitFor(kPausePoll);
                 continue;
             }
-            if (next >= queue->size()) {
-                finished = true;
-                break;
-            }
+            if (next >= queue->size()) break;
             pool.WaitForSlot();
             // A slot may take a whole file to free up; the user may have acted meanwhile.
-            if (!workerActive || paused) continue;
+            if (!workerActive || paused || StopRequested()) continue;
 
             const std::string& name = (*queue)[next++];
             CHashJob job{name, JoinPath(folder, name)};
@@ -333,9 +336,10 @@ void CVDisk::CrcWorker() {
         pool.WaitForAll();
     }
 
-    if (finished) WriteSfvDb();
+    // Stopped or not, the results that were finished are kept.
+    WriteSfvDb();
     deviceLock.Close();
-    PostToView(UWM_CRC_ALL_DONE, std::string(), 0);
+    PostFromWorker(UWM_CRC_ALL_DONE, std::string(), 0);
     workerActive = false;
 }
 

@@ -422,6 +422,11 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
                         Format("\n\nCause: %s\n", LastErrorText().c_str()));
             return notAttempted("");
         }
+        // The mode of the damaged file it replaces; for a missing one, that of the set's
+        // files, which came with it.
+        unsigned mode = 0;
+        if (GetFileMode(JoinPath(folder, plan.diskName), mode) || UsualModeOf(set, mode))
+            newFiles[f]->SetMode(mode);
     }
     auto failed = [&](const std::string& why) {
         Post(why);
@@ -450,7 +455,14 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
             std::size_t(std::min(sliceSize, plan.description->size - s * sliceSize));
         return WriteFullyAt(newFiles[f]->Descriptor(), data, length, s * sliceSize);
     };
-    if (!Par2Reconstruct(sliceSize, known, recovery, lost, deliver, log)) return failed("");
+    if (!Par2Reconstruct(sliceSize, known, recovery, lost, deliver, log,
+                         [this] { return model.StopRequested(); })) {
+        if (model.StopRequested()) {
+            Post("\nRestore of set stopped; nothing was replaced\n");
+            return EParSetResult::stopped;
+        }
+        return failed("");
+    }
 
     bool trusted = true;
     for (std::size_t f = 0; f < plans.size(); ++f) {

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include "platform/LastError.h"
@@ -17,6 +19,29 @@
 namespace fh {
 
 namespace {
+
+// The temporaries of the CAtomicFiles that are open, for RemoveOpenTemporaries.
+std::mutex& TemporariesLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::set<std::string>& OpenTemporaries() {
+    static std::set<std::string> paths;
+    return paths;
+}
+// Set by RemoveOpenTemporaries: the process is ending, no temporary may appear any more.
+bool temporariesClosed = false;
+
+// Makes a rename in the folder of path durable. Some file systems refuse to sync a
+// folder; the rename has happened all the same, so that is no failure.
+void SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 void FillStatus(const struct stat& st, CFileStatus& status) {
     status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
@@ -158,8 +183,15 @@ bool CAtomicFile::Open(const std::string& target) {
         if (::getrandom(&random, sizeof random, 0) != sizeof random) return FailWithErrno();
         std::string path = folder + std::string(kTemporaryPrefix);
         for (int i = 0; i < 10; ++i, random /= 62) path += kLetters[random % 62];
+        // Created and noted in one step, so that RemoveOpenTemporaries never misses one.
+        std::lock_guard lock(TemporariesLock());
+        if (temporariesClosed) {
+            errno = ECANCELED;
+            return FailWithErrno();
+        }
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            OpenTemporaries().insert(path);
             temporaryPath = std::move(path);
             return true;
         }
@@ -190,8 +222,36 @@ bool CAtomicFile::Commit() {
         return FailWithErrno();
     }
     fd = -1;
-    if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) return FailWithErrno();
+    {
+        std::lock_guard lock(TemporariesLock());
+        if (temporariesClosed) {
+            errno = ECANCELED;
+            return FailWithErrno();
+        }
+        if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) return FailWithErrno();
+        OpenTemporaries().erase(temporaryPath);
+    }
     temporaryPath.clear();
+    SyncFolderOf(targetPath);
+    return true;
+}
+
+bool CAtomicFile::SetMode(unsigned mode) {
+    if (fd < 0 || ::fchmod(fd, mode_t(mode & 07777)) != 0) return FailWithErrno();
+    return true;
+}
+
+void RemoveOpenTemporaries() {
+    std::lock_guard lock(TemporariesLock());
+    for (const std::string& path : OpenTemporaries()) ::unlink(path.c_str());
+    OpenTemporaries().clear();
+    temporariesClosed = true;
+}
+
+bool GetFileMode(const std::string& path, unsigned& mode) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return FailWithErrno();
+    mode = unsigned(st.st_mode & 07777);
     return true;
 }
 
@@ -201,7 +261,9 @@ void CAtomicFile::Discard() {
         fd = -1;
     }
     if (!temporaryPath.empty()) {
+        std::lock_guard lock(TemporariesLock());
         ::unlink(temporaryPath.c_str());
+        OpenTemporaries().erase(temporaryPath);
         temporaryPath.clear();
     }
 }

@@ -49,8 +49,9 @@ bool GetFreeSpace(const std::string& path, std::uint64_t& bytes);
 inline constexpr std::string_view kTemporaryPrefix = ".fernhollow-tmp-";
 
 // A file written whole beside its target and renamed over it by Commit, so that the
-// target is either the old file or the complete new one. Destroying an uncommitted
-// file deletes the temporary.
+// target is either the old file or the complete new one; after the rename the folder
+// is synced too, so that the new name survives a crash. Destroying an uncommitted file
+// deletes the temporary.
 class CAtomicFile {
 public:
     CAtomicFile() = default;
@@ -60,6 +61,8 @@ public:
 
     // Creates a new temporary file in the folder of target (mode 0666 less the umask).
     bool Open(const std::string& target);
+    // The permission bits the file will have (those of a file it replaces, say).
+    bool SetMode(unsigned mode);
     bool Write(const void* data, std::size_t length);
     // fsync, then rename over the target.
     bool Commit();
@@ -74,6 +77,15 @@ private:
     std::string targetPath;
     std::string temporaryPath;
 };
+
+// Deletes the temporary file of every CAtomicFile of the process not yet committed or
+// discarded: for a program that is about to end at once (a second Ctrl+C), so that it
+// leaves none behind. From then on no CAtomicFile opens or commits (ECANCELED). Any
+// thread.
+void RemoveOpenTemporaries();
+
+// The permission bits of the file at path (following links); false when it has no status.
+bool GetFileMode(const std::string& path, unsigned& mode);
 
 // Joins a folder path (ending in '/') and a name.
 inline std::string JoinPath(const std::string& folder, std::string_view name) {

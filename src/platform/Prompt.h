@@ -2,6 +2,7 @@
 // What the model and the tools need from a person: a question, a warning, a log line.
 // The desktop program, the CLI and the tests each implement it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ class CLog {
 public:
     virtual ~CLog() = default;
     virtual void PostLogText(const std::string& text) = 0;
+    // Progress of the step the texts are about as numbers (the PAR restore: bytes folded
+    // of bytes to fold), beside the ticks in the texts: a few times a second at most,
+    // from the thread that posts the texts. Must not block. Nothing by default.
+    virtual void PostProgress(std::uint64_t done, std::uint64_t total) { (void)done, (void)total; }
 };
 
 // Answers every question "Cancel" and drops warnings: for code run with nobody to ask.

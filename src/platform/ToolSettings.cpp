@@ -1,6 +1,9 @@
 #include "platform/ToolSettings.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -127,6 +130,32 @@ bool Save(const std::string& path, const std::vector<CSection>& sections) {
     return file.Open(target) && file.Write(text.data(), text.size()) && file.Commit();
 }
 
+// Holds an exclusive flock on "<settings file>.lock" for as long as it lives, so that the
+// desktop program and a CLI run that change the settings at the same time each read the
+// other's change before they write: a change is read, made and written in one locked
+// step. A lock file beside the settings, not the settings file itself, since every write
+// replaces that file by a new one. Without a lock (a read-only folder) the change is
+// made all the same, as it was before there was a lock.
+class CChangeLock {
+public:
+    explicit CChangeLock(const std::string& settingsPath) {
+        const std::string lockPath = settingsPath + ".lock";
+        if (!MakeFolders(lockPath)) return;
+        fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return;
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~CChangeLock() {
+        if (fd >= 0) ::close(fd);  // gives up the lock
+    }
+    CChangeLock(const CChangeLock&) = delete;
+    CChangeLock& operator=(const CChangeLock&) = delete;
+
+private:
+    int fd = -1;
+};
+
 // Removes every entry of key from the sections called sectionName and returns the first
 // such section, created at the end when there is none.
 CSection& ClearEntries(std::vector<CSection>& sections, std::string_view sectionName,
@@ -182,6 +211,7 @@ bool CToolSettings::Write(const std::string& name, std::uint32_t value) {
         SetLastErrorCode(EINVAL);
         return false;
     }
+    const CChangeLock lock(path);
     std::vector<CSection> sections = Load(path);
     CSection& section = ClearEntries(sections, kToolSection,
                                      [&](std::string_view key) { return EqualNoCase(key, name); });
@@ -190,6 +220,7 @@ bool CToolSettings::Write(const std::string& name, std::uint32_t value) {
 }
 
 bool CToolSettings::DeleteAll() {
+    const CChangeLock lock(path);
     std::vector<CSection> sections = Load(path);
     std::erase_if(sections, [](const CSection& s) { return IsSection(s, kToolSection); });
     return Save(path, sections);
@@ -217,6 +248,7 @@ std::vector<std::string> CToolSettings::RecentFolders() const {
 }
 
 bool CToolSettings::WriteRecentFolders(const std::vector<std::string>& folders) {
+    const CChangeLock lock(path);
     std::vector<CSection> sections = Load(path);
     CSection& section =
         ClearEntries(sections, kRecentSection, [](std::string_view) { return true; });

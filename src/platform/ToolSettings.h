@@ -2,7 +2,9 @@
 // The per-user tool settings: one small INI file shared by the desktop program and the
 // CLI. The [ToolSettings] section holds one "name=value" line per value, every value a
 // 32-bit unsigned number; the recent-folder list has a section of its own. A missing
-// or damaged file reads as empty, and every write replaces the file in one step.
+// or damaged file reads as empty, and every write replaces the file in one step. A change
+// is read, made and written under a lock shared with every other process (a flock on
+// "Fernhollow.conf.lock" beside the file), so that none is lost to another's.
 
 #include <cstdint>
 #include <optional>

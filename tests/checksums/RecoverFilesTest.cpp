@@ -365,7 +365,30 @@ TEST(RecoverFilesTest, ProgressTexts) {
         EXPECT_EQ(run.log.texts, c.texts);
         ASSERT_TRUE(run.files[0]->Commit());
         EXPECT_TRUE(set.dir.Read("large") == set.originals.at("large"));
+        // The numbers: from nothing to every byte folded, the volume's parity data and the
+        // small file, never going back.
+        const auto& progress = run.log.progress;
+        const std::uint64_t toFold = c.largest + 1000;
+        ASSERT_GE(progress.size(), 2u);
+        EXPECT_EQ(progress.front(), std::make_pair(std::uint64_t(0), toFold));
+        EXPECT_EQ(progress.back(), std::make_pair(toFold, toFold));
+        for (std::size_t i = 1; i < progress.size(); ++i)
+            EXPECT_LE(progress[i - 1].first, progress[i].first);
     }
+}
+
+// A stop between stripes ends the run with nothing rebuilt; the caller discards the outputs.
+TEST(RecoverFilesTest, StopBetweenStripes) {
+    if (!HaveParchive()) GTEST_SKIP() << "parchive not installed";
+    CParSet set({{"small", 1000}, {"large", 6 * kRestoreStripe + 1}}, 1);
+    set.dir.Remove("large");
+    CParSet::CRun run;
+    set.Prepare(run, {"large"}, {1});
+    int asked = 0;
+    EXPECT_FALSE(RecoverFiles(run.inputs, run.outputs, run.log, [&] { return ++asked == 3; }));
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(run.log.texts.back(), "STOPPED");
+    EXPECT_FALSE(run.outputs[0].rebuilt);
 }
 
 TEST(RecoverFilesTest, SetsBeyondTheFieldAreRefused) {

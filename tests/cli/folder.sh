@@ -1,24 +1,39 @@
-#!/usr/bin/env bash
-# fernhollow-cli list, check, wanted and requests on folders built here with cksfv and
-# parchive: both naming schemes; complete, missing, damaged and PAR-credited archives;
-# SFV-only, PAR-only and gap rows; descriptions; the formats and the exit statuses.
+#!/ usr / bin / env bash
+#fernhollow - cli list, check, wanted and requests on folders built here with cksfv and
+#parchive : both naming schemes; complete, missing, damaged and PAR - credited archives;
+#SFV - only, PAR - only and gap rows; descriptions; the formats and the exit statuses.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-for tool in cksfv parchive python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed"; exit 0; }
+for tool in cksfv parchive python3;
+do command - v "$tool" > / dev / null || {
+        echo "SKIP: $tool not installed";
+        exit 0;
+    }
 done
-
-# random FILE SIZE: a file of SIZE random bytes.
-random() { head -c "$2" /dev/urandom >"$1"; }
-# row NAME: the TSV line of the row named NAME in $out, without the name.
-row() {
-  awk -F'\t' -v name="$1" '$2 == name {
-      line = $1; for (i = 3; i <= NF; i++) line = line "|" $i; print line; found = 1
-    } END { exit !found }' <<<"$out" || echo "(no row $1)"
+#random FILE SIZE : a file of SIZE random bytes.
+random() {
+    head - c "$2" / dev / urandom > "$1";
 }
-expect_row() { expect_eq "$(row "$1")" "$2" "row $1 of $3"; }
+#row NAME : the TSV line of the row named NAME in $out, without the name.
+row() {
+    awk - F '\t' - v name = "$1" '$2 == name { line = $1;
+    for (i = 3; i <= NF; i++) line = line "|" $i;
+    print line;
+    found = 1
+}
+END {
+    exit !found
+}
+' <<<"$out" || echo "(no row $1)"
+}
+expect_row() {
+    expect_eq "$(row " $1
+              ")"
+              "$2"
+              "row $1 of $3";
+}
 
-# --- First scheme: SFV and a PAR set; one volume missing, one damaged. -----------------
+#-- - First scheme : SFV and a PAR set; one volume missing, one damaged.-- -- -- -- -- -- -- -- -
 old=$work/old
 mkdir "$old"
 (cd "$old"
@@ -30,7 +45,7 @@ mkdir "$old"
   printf 'xx' | dd of=m.r02 bs=1 seek=100 conv=notrunc 2>/dev/null
   printf '"m.rar" First volume\r\n"m.r00" Second volume\r\n' >descript.ion)
 
-# Before any check the parts are pending; list succeeds whatever the folder holds.
+#Before any check the parts are pending; list succeeds whatever the folder holds.
 run 0 list --existing --missing --format tsv "$old"
 expect_eq "$(head -n 1 <<<"$out")" $'Type\tName\tDays\tSize\tStatus\tInfo1\tInfo2\tColour' "TSV header"
 expect_row m.r00 'disk + par c|0|19.5 KB|pending|m.p01|Second volume|orange' "list"
@@ -45,12 +60,12 @@ expect_row m.par 'disk + par p|0|426 Bytes|md5 ok|m.par||black' "check"
 expect_row m.sfv 'disk only|0|400 Bytes||||green' "check"
 [ -f "$old/.sfvdb" ] || fail "check wrote no .sfvdb"
 
-# With no filter only the archive row shows, in its status colour; the damaged volume
-# still makes the folder a problem.
+#With no filter only the archive row shows, in its status colour; the damaged volume
+#still makes the folder a problem.
 run 1 check --format tsv "$old"
 expect_eq "$(tail -n +2 <<<"$out" | cut -f 1,2,5,8)" $'rar info\tm\tcomplete\tblack' "check, no filter"
 
-# --- Second scheme, SFV only: a listed volume missing, an unlisted file, descriptions. --
+#-- - Second scheme, SFV only : a listed volume missing, an unlisted file, descriptions.--
 new=$work/new
 mkdir "$new"
 (cd "$new"
@@ -71,7 +86,8 @@ expect_eq "$out" "Show 3" "requests names the part number of a partN.rar volume"
 run 0 wanted "$new" Show.part3.rar
 expect_eq "$out" $'Show.part3.rar\tno' "a volume an SFV file lists is no gap"
 
-# --- Complete archive, checked good: status 0. -----------------------------------------
+#-- - Complete archive, \
+    checked good : status 0. -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
 good=$work/good
 mkdir "$good"
 (cd "$good"
@@ -80,12 +96,12 @@ mkdir "$good"
   cksfv g.part0?.rar >g.sfv 2>/dev/null)
 run 0 check "$good"
 run 0 check --format json --existing "$good"
-# The cache file the first check wrote is a file on disk like any other.
+#The cache file the first check wrote is a file on disk like any other.
 names=$(python3 -c 'import json, sys; print(" ".join(r["name"] + ":" + r["status"] for r in json.load(sys.stdin)))' <<<"$out") \
   || fail "check --format json is no JSON: $out"
 expect_eq "$names" ".sfvdb: g:complete g.part01.rar:crc ok g.part02.rar:crc ok g.part03.rar:crc ok g.sfv:" "JSON rows"
 
-# --- PAR credit: a missing volume that a recovery volume replaces. ---------------------
+#-- - PAR credit : a missing volume that a recovery volume replaces.-- -- -- -- -- -- -- -- -- -- -
 credit=$work/credit
 mkdir "$credit"
 (cd "$credit"
@@ -95,7 +111,8 @@ mkdir "$credit"
 run 0 check --format tsv "$credit"
 expect_row c 'rar info|0 - 0|9.1 KB / 9.4 KB|complete|3 / 3  (1 / 1)||black' "PAR credit"
 
-# --- Gaps: volumes that no list names; PAR-only volumes. -------------------------------
+#-- - Gaps : volumes that no list names; \
+    PAR - only volumes.-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
 gap=$work/gap
 mkdir "$gap"
 (cd "$gap"
@@ -112,21 +129,30 @@ expect_eq "$out" $'G.part3.rar\tyes\ng.part3.rar\tno\nG.part4.rar\tno' "wanted"
 run 0 requests "$gap"
 expect_eq "$out" "G 3" "requests"
 
-# Nothing missing: the information text on standard error.
+#Nothing missing : the information text on standard error.
 run 1 requests "$good"
 expect_eq "$out" "" "requests with nothing missing prints nothing"
-case $err in *"You have selected only existing files. There are no files to request."*) ;;
-  *) fail "requests with nothing missing: $err" ;; esac
+case $err in *"You have selected only existing files. There are no files to request."*) ;
+;
+  *) fail "requests with nothing missing: $err" ;
+  ;
+  esac
 
-# The progress line: on a terminal only, files done of files queued while check hashes.
-run 1 check --no-cache "$old"
-expect_eq "$err" "" "no progress line when standard error is no terminal"
-if command -v script >/dev/null; then
+#The progress line : on a terminal only, files done of files queued while check hashes.
+              run 1 check-- no -
+          cache "$old" expect_eq
+                "$err"
+                ""
+                "no progress line when standard error is no terminal" if command -
+          v script >
+      / dev / null; then
   shown=$( (script -qec "$(printf '%q ' "$cli" check --no-cache "$old") >/dev/null" /dev/null || true) | tr '\r' '\n')
-  case $shown in *"Checking 0 of 7 files, 0 B of "*) ;; *) fail "progress line on a terminal: $shown" ;; esac
+  case $shown in *"Checking 0 of 7 files, 0 Bytes of "*) ;
+  ; *) fail "progress line on a terminal: $shown" ;
+  ; esac
 
-  # A question asked during the refresh starts a line of its own, not the progress line's
-  # end; the answer "n" leaves descript.ion as it was.
+#A question asked during the refresh starts a line of its own, not the progress line 's
+#end; the answer "n" leaves descript.ion as it was.
   asked=$work/asked
   mkdir "$asked"
   : >"$asked/a.txt"
@@ -134,25 +160,30 @@ if command -v script >/dev/null; then
   shown=$( (echo n | script -qec "$(printf '%q ' "$cli" list "$asked")" /dev/null || true) | cat -v)
   before=${shown%%Fernhollow - Descript.ion Spring Cleaning*}
   [ "$before" != "$shown" ] || fail "no cleaning question on a terminal: $shown"
-  case $before in "" | *"^[[K" | *$'\n') ;; *) fail "question glued to the progress line: $before" ;; esac
-  expect_eq "$(grep -c . "$asked/descript.ion")" 4 "descript.ion after answering n"
-fi
+  case $before in "" | *"^[[K" | *$'\n') ;
+  ; *) fail "question glued to the progress line: $before" ;
+  ;
+  esac expect_eq "$(grep -c . " $asked / descript.ion ")" 4 "descript.ion after answering n" fi
 
-# Output that cannot be written is a failure, reported on one line, never status 0.
-if [ -w /dev/full ]; then
-  for args in "list --existing $gap" "requests $gap" "wanted $gap G.part3.rar"; do
-    set +e
-    # shellcheck disable=SC2086
-    "$cli" $args >/dev/full 2>"$work/stderr"
-    status=$?
-    set -e
-    expect_eq "$status" 1 "status of $args into a full disk"
-    case $(cat "$work/stderr") in *"cannot write standard output"*) ;;
-      *) fail "no message for $args into a full disk" ;; esac
+#Output that cannot be written is a failure, reported on one line, never status 0.
+                                         if[-w / dev / full]; then
+  for args in "list --existing $gap" "requests $gap" "wanted $gap G.part3.rar";
+  do
+      set + e
+#shellcheck disable = SC2086
+              "$cli" $args >
+          / dev / full 2 > "$work/stderr" status = $
+          ? set - e expect_eq
+                      "$status" 1 "status of $args into a full disk" case $(cat "$work/stderr") in *
+                      "cannot write standard output" *);
+  ;
+      *) fail "no message for $args into a full disk" ;
+      ; esac
   done
 fi
 
-# --- The table for people, and the usage errors. ---------------------------------------
+#-- - The table for people, \
+    and the usage errors.-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
 run 0 list "$gap"
 expect_eq "$(head -n 1 <<<"$out" | tr -s ' ')" "Type Name Days Size Status Info1 Info2" "table header"
 run 2 list
@@ -160,9 +191,8 @@ run 2 list "$gap" "$good"
 run 2 list --format xml "$gap"
 run 2 list --bogus "$gap"
 run 2 check "$work/no-such-folder"
-case $err in *"cannot list folder"*) ;; *) fail "message for a folder that is not there: $err" ;; esac
-run 2 wanted "$gap"
-run 2 requests
-: >"$work/plain-file"
-run 2 list "$work/plain-file"
-finish
+case $err in *"cannot list folder"*) ;
+      ; *) fail "message for a folder that is not there: $err" ;
+      ;
+      esac run 2 wanted "$gap" run 2 requests : > "$work/plain-file" run 2 list
+                                                "$work/plain-file" finish

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 #include "TempDir.h"
 #include "TestDocument.h"
 
@@ -10,19 +16,32 @@ namespace {
 
 using test::CTempDir;
 
-class CFolderDocument : public test::CTestDocument<CFolderModel> {
+class CModelDocument : public test::CTestDocument<CFolderModel> {
 public:
     using CTestDocument::CTestDocument;
     void MarkChecked(const std::string& key) {
         std::lock_guard lock(filesLock);
         files.at(key).checkState = kChecked;
     }
+    bool SetProgress(const std::string& text, int position) override {
+        CTestDocument::SetProgress(text, position);
+        if (position != stopAt) return true;
+        if (!byFlag) return false;
+        RequestStop();
+        return true;
+    }
+    int stopAt = -1;
+    bool byFlag = false;
 };
+
+// Only the wrapper that stops the worker first makes a document that can exist.
+static_assert(std::is_abstract_v<CModelDocument>);
+static_assert(!std::is_abstract_v<CFolderDocument<CModelDocument>>);
 
 TEST(CFolderModel, RefreshIsWrappedInOneProgressWindow) {
     CTempDir dir;
     dir.Write("a.rar", "x");
-    CFolderDocument doc(dir.Path());
+    CFolderDocument<CModelDocument> doc(dir.Path());
     EXPECT_TRUE(doc.RefreshModel(false));
     EXPECT_EQ(doc.begins, 1);
     EXPECT_EQ(doc.ends, 1);
@@ -32,6 +51,36 @@ TEST(CFolderModel, RefreshIsWrappedInOneProgressWindow) {
                   std::string("Grouping, counting and matching SVF, PAR and RAR parts..."), 100));
 }
 
+// A refresh stops at the step where it is told to, by SetProgress's answer or by the stop
+// flag, whichever the front end uses; nothing in the folder changes, and a refresh after
+// ClearStop gives what an unstopped one gives.
+TEST(CFolderModel, RefreshStopsAtTheStepItIsToldTo) {
+    CTempDir dir;
+    for (const char* name : {"Movie.rar", "Movie.r00", "Movie.r02"}) dir.Write(name, "12345");
+    dir.Write("descript.ion", "Movie.rar a film\n");
+    dir.Write("list.sfv", "Movie.rar 00000000\n");
+    const int steps[] = {30, 45, 50, 55, 65, 80, 100};
+    for (const bool byFlag : {false, true}) {
+        for (const int step : steps) {
+            CFolderDocument<CModelDocument> doc(dir.Path());
+            doc.stopAt = step;
+            doc.byFlag = byFlag;
+            EXPECT_FALSE(doc.RefreshModel(false)) << step;
+            EXPECT_EQ(doc.ends, 1) << "the progress window closes";
+            EXPECT_EQ(doc.progress.back().second, step);
+            // Gaps are found at 80: a refresh stopped there or before knows none.
+            EXPECT_EQ(doc.GetFileWanted("Movie.r01"), step > 80) << step;
+
+            doc.stopAt = -1;
+            doc.ClearStop();
+            EXPECT_TRUE(doc.RefreshModel(false)) << step;
+            EXPECT_TRUE(doc.GetFileWanted("Movie.r01")) << step;
+        }
+    }
+    EXPECT_EQ(dir.Read("descript.ion"), "Movie.rar a film\n");
+    EXPECT_FALSE(dir.Exists(".sfvdb"));
+}
+
 TEST(CFolderModel, QueueHoldsUncheckedListedFilesSortedWithoutRegardToCase) {
     CTempDir dir;
     dir.Write("B.r00", "b");
@@ -39,7 +88,7 @@ TEST(CFolderModel, QueueHoldsUncheckedListedFilesSortedWithoutRegardToCase) {
     dir.Write("c.rar", "c");
     dir.Write("loose.txt", "l");
     dir.Write("list.sfv", "B.r00 00000000\na.rar 00000000\nc.rar 00000000\n");
-    CFolderDocument doc(dir.Path());
+    CFolderDocument<CModelDocument> doc(dir.Path());
     doc.RefreshModel(false);
     doc.MarkChecked("c.rar");
     const auto queue = doc.BuildCrcQueue();
@@ -50,12 +99,84 @@ TEST(CFolderModel, QueueHoldsUncheckedListedFilesSortedWithoutRegardToCase) {
 TEST(CFolderModel, FileWantedOnlyForGapsSpelledExactly) {
     CTempDir dir;
     for (const char* name : {"Movie.rar", "Movie.r00", "Movie.r02"}) dir.Write(name, "12345");
-    CFolderDocument doc(dir.Path());
+    CFolderDocument<CModelDocument> doc(dir.Path());
     doc.RefreshModel(false);
     EXPECT_TRUE(doc.GetFileWanted("Movie.r01"));
     EXPECT_FALSE(doc.GetFileWanted("movie.r01"));
     EXPECT_FALSE(doc.GetFileWanted("Movie.r00"));
     EXPECT_FALSE(doc.GetFileWanted("Movie.r03"));
+}
+
+// Runs the worker as StartCrcChecks or StartRecheck set it going, to its end.
+template <class TStart>
+void RunWorker(CFolderDocument<CModelDocument>& doc, TStart start) {
+    const std::size_t before = doc.Posted().size();
+    ASSERT_TRUE(start());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool done = false; !done;) {
+        const auto posted = doc.Posted();
+        for (std::size_t i = before; i < posted.size(); ++i)
+            done = done || posted[i].message == UWM_CRC_ALL_DONE;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    doc.StopCrcWorker();
+}
+
+// The verdict behind `check`'s status, after a refresh, the checks and another refresh.
+TEST(CFolderModel, ProblemVerdictOfTheWholeFolder) {
+    const struct {
+        const char* title;
+        std::vector<std::pair<const char*, const char*>> files;
+        bool problem;
+    } cases[] = {
+        {"complete and good",
+         {{"a.rar", "aa"}, {"a.r00", "bb"}, {"a.sfv", "a.rar 078A19D7\n"}},
+         false},
+        {"a gap", {{"a.rar", "aa"}, {"a.r00", "bb"}, {"a.r02", "cc"}}, true},
+        {"crc bad", {{"a.rar", "aa"}, {"a.r00", "bb"}, {"a.sfv", "a.rar 12345678\n"}}, true},
+        {"listed but missing",
+         {{"a.rar", "aa"}, {"a.sfv", "a.rar 078A19D7\na.r00 00000000\n"}},
+         true},
+        {"loose files only", {{"notes.txt", "n"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        CTempDir dir;
+        for (const auto& [name, contents] : c.files) dir.Write(name, contents);
+        CFolderDocument<CModelDocument> doc(dir.Path());
+        doc.SetSfvDbEnabled(false);
+        doc.RefreshModel(false);
+        RunWorker(doc, [&] { return doc.StartCrcChecks(); });
+        doc.RefreshModel(false);
+        EXPECT_EQ(doc.HasProblem(), c.problem);
+    }
+}
+
+// The queue's size counts what the worker will read; a recheck reads files again
+// whatever their records say.
+TEST(CFolderModel, QueueSizeAndRecheck) {
+    CTempDir dir;
+    dir.Write("a.rar", "aaa");
+    dir.Write("a.r00", "bb");
+    dir.Write("a.sfv", "a.rar 00000000\na.r00 00000000\n");
+    CFolderDocument<CModelDocument> doc(dir.Path());
+    doc.SetSfvDbEnabled(false);
+    doc.RefreshModel(false);
+    const auto queue = doc.BuildCrcQueue();
+    const CCrcQueueSize size = doc.MeasureCrcQueue(*queue);
+    EXPECT_EQ(size.files, 2u);
+    EXPECT_EQ(size.bytes, 5u);
+    RunWorker(doc, [&] { return doc.StartCrcChecks(); });
+    EXPECT_EQ(doc.MeasureCrcQueue(*queue).files, 0u);
+
+    const std::size_t before = doc.Posted().size();
+    RunWorker(doc, [&] { return doc.StartRecheck({"A.RAR", "gone.r01"}); });
+    const auto posted = doc.Posted();
+    std::vector<std::string> rechecked;
+    for (std::size_t i = before; i < posted.size(); ++i)
+        if (posted[i].message == UWM_CRC_FILE_DONE) rechecked.push_back(posted[i].text);
+    EXPECT_EQ(rechecked, std::vector<std::string>{"a.rar"});
 }
 
 }  // namespace

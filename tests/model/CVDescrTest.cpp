@@ -42,7 +42,7 @@ protected:
     }
 
     CTempDir dir;
-    CTestDocument<CVDescr> doc{dir.Path()};
+    CFolderDocument<CTestDocument<CVDescr>> doc{dir.Path()};
     CRecordingPrompt prompt{false};
 };
 
@@ -142,7 +142,7 @@ TEST_F(DescrTest, CleaningRule) {
     } cases[] = {{5, 5, false}, {4, 6, true}, {0, 1, false}, {0, 2, true}, {1, 3, true}};
     for (const auto& c : cases) {
         CTempDir folder;
-        CTestDocument<CVDescr> document(folder.Path());
+        CFolderDocument<CTestDocument<CVDescr>> document(folder.Path());
         CRecordingPrompt answer(false);
         document.SetPrompt(&answer);
         std::string text;

@@ -62,7 +62,7 @@ TEST(CVDisk, ScanListsFilesNotFoldersAndReportsProgress) {
     dir.Write(".sfvdb", "");
     dir.MakeFolder("Sub");
     dir.Write("Sub/inner.r00", "zz");
-    CDiskDocument disk(dir.Path());
+    CFolderDocument<CDiskDocument> disk(dir.Path());
     EXPECT_TRUE(disk.RefreshDisk());
 
     EXPECT_EQ(Keys(disk), (std::set<std::string>{".sfvdb", "descript.ion", "movie.rar"}));
@@ -91,7 +91,7 @@ TEST(CVDisk, UnchangedFilesKeepTheirCheckAndChangedOnesAreReset) {
         dir.Write(name, "12345");
         dir.SetTime(name, 1700000000);
     }
-    CDiskDocument disk(dir.Path());
+    CFolderDocument<CDiskDocument> disk(dir.Path());
     disk.RefreshDisk();
     for (const char* key : {"same", "newtime", "newsize", "gone"}) disk.MarkChecked(key, 7);
 
@@ -124,7 +124,7 @@ TEST(CVDisk, CaseOnlyRenameKeepsTheCheckAndFollowsTheNewSpelling) {
     CTempDir dir;
     dir.Write("Movie.R01", "data");
     dir.SetTime("Movie.R01", 1700000000);
-    CDiskDocument disk(dir.Path());
+    CFolderDocument<CDiskDocument> disk(dir.Path());
     disk.RefreshDisk();
     disk.MarkChecked("movie.r01", 1);
 
@@ -142,7 +142,7 @@ TEST(CVDisk, NamesDifferingOnlyInCaseShareOneKeyAndTheChoiceIsStable) {
     CTempDir dir;
     dir.Write("b.rar", "lower");
     dir.Write("B.rar", "upper!");
-    CDiskDocument disk(dir.Path());
+    CFolderDocument<CDiskDocument> disk(dir.Path());
     for (int i = 0; i < 3; ++i) {
         disk.RefreshDisk();
         CVDiskCont record;
@@ -158,7 +158,7 @@ TEST(CVDisk, FilesOfFourGibibytesAndMoreKeepTheirCheck) {
     CTempDir dir;
     const std::uint64_t big = (std::uint64_t(1) << 32) + 17;
     dir.WriteSparse("big.r00", big);
-    CDiskDocument disk(dir.Path());
+    CFolderDocument<CDiskDocument> disk(dir.Path());
     disk.RefreshDisk();
     disk.MarkChecked("big.r00", 9);
     disk.RefreshDisk();
@@ -171,14 +171,14 @@ TEST(CVDisk, FilesOfFourGibibytesAndMoreKeepTheirCheck) {
 
 TEST(CVDisk, EmptyOrVanishedFolderHasNoRecords) {
     CTempDir dir;
-    CDiskDocument empty(dir.Path());
+    CFolderDocument<CDiskDocument> empty(dir.Path());
     empty.RefreshDisk();
     EXPECT_EQ(empty.FileCount(), 0u);
     EXPECT_FALSE(empty.GetFileStartPosition());
 
     dir.MakeFolder("x");
     dir.Write("x/a", "123");
-    CDiskDocument disk(dir.PathOf("x/"));
+    CFolderDocument<CDiskDocument> disk(dir.PathOf("x/"));
     disk.RefreshDisk();
     EXPECT_EQ(disk.FileCount(), 1u);
     dir.Remove("x/a");
@@ -191,7 +191,7 @@ TEST(CVDisk, EmptyOrVanishedFolderHasNoRecords) {
 TEST(CVDisk, ConvertDiskSelectionAddsNamesAsGiven) {
     CTempDir dir;
     dir.Write("Movie.rar", "x");
-    CDiskDocument disk(dir.Path());
+    CFolderDocument<CDiskDocument> disk(dir.Path());
     disk.RefreshDisk();
     CNameSet selection;
     EXPECT_FALSE(disk.ConvertDiskSelection({"other.rar"}, selection));
@@ -202,7 +202,7 @@ TEST(CVDisk, ConvertDiskSelectionAddsNamesAsGiven) {
 TEST(CVDisk, RemoveAllFilesEmptiesTheRecords) {
     CTempDir dir;
     dir.Write("a", "1234");
-    CDiskDocument disk(dir.Path());
+    CFolderDocument<CDiskDocument> disk(dir.Path());
     disk.RefreshDisk();
     disk.RemoveAllFiles();
     EXPECT_EQ(disk.FileCount(), 0u);

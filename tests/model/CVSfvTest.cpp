@@ -34,7 +34,7 @@ protected:
     using Strings = std::vector<std::string>;
 
     CTempDir dir;
-    CTestDocument<CVSfv> doc{dir.Path()};
+    CFolderDocument<CTestDocument<CVSfv>> doc{dir.Path()};
 };
 
 TEST(SfvLine, Parse) {

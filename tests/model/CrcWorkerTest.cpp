@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +26,7 @@
 #include "model/SfvDb.h"
 #include "platform/DeviceLock.h"
 #include "platform/Event.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace fh {
@@ -73,8 +75,6 @@ using CHashHook = std::function<bool(const std::string& name, std::uint32_t&, CM
 class CWorkerDocument : public test::CTestDocument<CVDisk> {
 public:
     using test::CTestDocument<CVDisk>::CTestDocument;
-    // Before the hook goes: the worker may be calling it.
-    ~CWorkerDocument() override { StopCrcWorker(); }
 
     bool CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) override {
         ++hashCalls;
@@ -83,6 +83,7 @@ public:
         return hook ? hook(name, crc, md5) : FakeHash(path, crc, md5);
     }
     int PostToView(unsigned message, std::string text, std::intptr_t value) override {
+        if (probeLocks) ProbeLocks();
         const int result = CTestDocument::PostToView(message, std::move(text), value);
         std::lock_guard lock(waitLock);
         posted.notify_all();
@@ -123,9 +124,45 @@ public:
         return record.checkState;
     }
 
+    void FileProgress(const std::string& name, std::uint64_t done, std::uint64_t size) override {
+        {
+            std::lock_guard lock(progressLock);
+            progress.push_back({name, done, size, std::chrono::steady_clock::now()});
+        }
+        if (probeLocks) ProbeLocks();
+        if (onProgress) onProgress();
+    }
+
+    // What a front end that answers on another thread would do: that thread reads the
+    // model while this callback waits for it. A lock of the model held here would hang it.
+    void ProbeLocks() {
+        auto reader = std::async(std::launch::async, [this] {
+            CVDiskCont record;
+            LookupFile("x", record);
+            TotalSize();
+        });
+        if (reader.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            lockHeldInCallback = true;
+    }
+
+    struct CProgressEvent {
+        std::string name;
+        std::uint64_t done, size;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<CProgressEvent> Progress() {
+        std::lock_guard lock(progressLock);
+        return progress;
+    }
+
     CHashHook hook;
     bool realHash = false;
     std::atomic<int> hashCalls{0};
+    bool probeLocks = false;
+    std::atomic<bool> lockHeldInCallback{false};
+    std::function<void()> onProgress;
+    std::mutex progressLock;
+    std::vector<CProgressEvent> progress;
 
 private:
     int runsEnded = 0;
@@ -149,7 +186,7 @@ TEST_F(CrcWorkerTest, ChecksTheQueueReportsEachFileAndRetriesFailures) {
     dir.Write("b.r00", "bb");
     dir.Write("bad.r01", "unreadable for now");
     dir.Write("other.sfv", "not queued");
-    CWorkerDocument doc(dir.Path());
+    CFolderDocument<CWorkerDocument> doc(dir.Path());
     ASSERT_TRUE(doc.RefreshDisk());
     bool failBad = true;
     doc.hook = [&](const std::string& name, std::uint32_t& crc, CMd5& md5) {
@@ -190,7 +227,7 @@ TEST_F(CrcWorkerTest, ChecksTheQueueReportsEachFileAndRetriesFailures) {
     ASSERT_TRUE(ParseSfvDb(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), cache));
     EXPECT_EQ(cache.at("bad.r01").checkState, kChecked);
-    CWorkerDocument reopened(dir.Path());
+    CFolderDocument<CWorkerDocument> reopened(dir.Path());
     ASSERT_TRUE(reopened.RefreshDisk());
     reopened.Check({"A.rar", "b.r00", "bad.r01"});
     EXPECT_EQ(reopened.hashCalls, 0);
@@ -198,7 +235,7 @@ TEST_F(CrcWorkerTest, ChecksTheQueueReportsEachFileAndRetriesFailures) {
 
 TEST_F(CrcWorkerTest, EmptyQueueResetsFailedRecordsAndEnds) {
     dir.Write("a.rar", "a");
-    CWorkerDocument doc(dir.Path());
+    CFolderDocument<CWorkerDocument> doc(dir.Path());
     ASSERT_TRUE(doc.RefreshDisk());
     doc.hook = [](const std::string&, std::uint32_t&, CMd5&) { return false; };
     doc.Check({"a.rar"});
@@ -215,7 +252,7 @@ TEST_F(CrcWorkerTest, FileDeletedOrChangedAfterQueuing) {
     dir.Write("first.rar", "1");
     dir.Write("gone.r00", "2");
     dir.Write("changed.r01", "3");
-    CWorkerDocument doc(dir.Path());
+    CFolderDocument<CWorkerDocument> doc(dir.Path());
     ASSERT_TRUE(doc.RefreshDisk());
     doc.Check({"changed.r01"});
     ASSERT_EQ(doc.StateOf("changed.r01"), kChecked);
@@ -250,7 +287,7 @@ TEST_F(CrcWorkerTest, FileDeletedOrChangedAfterQueuing) {
 TEST_F(CrcWorkerTest, FileReplacedAndRescannedWhileHashedStaysPending) {
     dir.Write("a.rar", "old");
     dir.SetTime("a.rar", 1000000000);
-    CWorkerDocument doc(dir.Path());
+    CFolderDocument<CWorkerDocument> doc(dir.Path());
     ASSERT_TRUE(doc.RefreshDisk());
     CGate entered, proceed;
     doc.hook = [&](const std::string& name, std::uint32_t& crc, CMd5& md5) {
@@ -283,7 +320,7 @@ TEST_F(CrcWorkerTest, FileReplacedAndRescannedWhileHashedStaysPending) {
 TEST_F(CrcWorkerTest, StopWhileHashingWaitsForThatFileOnly) {
     dir.Write("one.rar", "1");
     dir.Write("two.r00", "2");
-    CWorkerDocument doc(dir.Path());
+    CFolderDocument<CWorkerDocument> doc(dir.Path());
     ASSERT_TRUE(doc.RefreshDisk());
     CGate entered, proceed;
     doc.hook = [&](const std::string& name, std::uint32_t& crc, CMd5& md5) {
@@ -312,16 +349,17 @@ TEST_F(CrcWorkerTest, StopWhileHashingWaitsForThatFileOnly) {
     EXPECT_EQ(posted[0].text, "one.rar");
     EXPECT_EQ(posted[1].message, UWM_CRC_ALL_DONE);
 
-    // A stopped worker leaves the cache to the document, which writes it on closing.
-    EXPECT_FALSE(dir.Exists(kSfvDbName));
-    EXPECT_TRUE(doc.WriteSfvDb());
-    EXPECT_TRUE(dir.Exists(kSfvDbName));
+    // A stopped worker keeps what it finished.
+    CFolderDocument<CWorkerDocument> reopened(dir.Path());
+    ASSERT_TRUE(reopened.ReadSfvDb());
+    EXPECT_EQ(reopened.StateOf("one.rar"), kChecked);
+    EXPECT_EQ(reopened.StateOf("two.r00"), kCheckPending);
 }
 
 TEST_F(CrcWorkerTest, PauseHoldsBetweenFilesStopEndsItAndThePauseOutlivesTheWorker) {
     dir.Write("one.rar", "1");
     dir.Write("two.r00", "2");
-    CWorkerDocument doc(dir.Path());
+    CFolderDocument<CWorkerDocument> doc(dir.Path());
     ASSERT_TRUE(doc.RefreshDisk());
     EXPECT_FALSE(doc.PauseCrcWorker(true));  // no worker: refused
     EXPECT_FALSE(doc.IsCrcWorkerPaused());
@@ -371,7 +409,7 @@ bool HoldDeviceLock(CDeviceLock& lock, const std::string& folder) {
 
 TEST_F(CrcWorkerTest, WorkerStoppedWhileWaitingForTheDeviceLockEndsAtOnce) {
     dir.Write("a.rar", "a");
-    CWorkerDocument doc(dir.Path());
+    CFolderDocument<CWorkerDocument> doc(dir.Path());
     ASSERT_TRUE(doc.RefreshDisk());
     CDeviceLock held;
     ASSERT_TRUE(HoldDeviceLock(held, dir.Path()));
@@ -394,7 +432,7 @@ TEST_F(CrcWorkerTest, TwoWorkersOnOneDeviceTakeTurns) {
     test::CTempDir other;
     dir.Write("a.rar", "a");
     other.Write("b.rar", "b");
-    CWorkerDocument first(dir.Path()), second(other.Path());
+    CFolderDocument<CWorkerDocument> first(dir.Path()), second(other.Path());
     ASSERT_TRUE(first.RefreshDisk());
     ASSERT_TRUE(second.RefreshDisk());
 
@@ -451,7 +489,7 @@ TEST_F(CrcWorkerTest, FoldersOnTwoDevicesAreCheckedAtTheSameTime) {
     dir.Write("a.rar", "a");
     std::ofstream(shm + "b.rar") << "b";
     {
-        CWorkerDocument first(dir.Path()), second(shm);
+        CFolderDocument<CWorkerDocument> first(dir.Path()), second(shm);
         ASSERT_TRUE(first.RefreshDisk());
         ASSERT_TRUE(second.RefreshDisk());
         // Each waits inside its file for the other to be inside its own.
@@ -486,7 +524,7 @@ TEST_F(CrcWorkerTest, RealHashingMatchesRhash) {
         names.push_back("file" + std::to_string(i) + ".r0" + std::to_string(i));
         dir.WritePattern(names.back(), sizes[i], std::uint32_t(i + 1));
     }
-    CWorkerDocument doc(dir.Path());
+    CFolderDocument<CWorkerDocument> doc(dir.Path());
     doc.realHash = true;
     ASSERT_TRUE(doc.RefreshDisk());
     doc.Check(names);
@@ -520,7 +558,7 @@ CParallelRun RunManyFiles(test::CTempDir& dir, bool cpuBound) {
         names.push_back("big" + std::to_string(100 + i) + ".rar");
         dir.WriteSparse(names.back(), 8u << 20);
     }
-    CWorkerDocument doc(dir.Path());
+    CFolderDocument<CWorkerDocument> doc(dir.Path());
     doc.RefreshDisk();
     std::atomic<int> atOnce{0}, maxAtOnce{0};
     doc.hook = [&](const std::string&, std::uint32_t& crc, CMd5&) {
@@ -561,6 +599,83 @@ TEST_F(CrcWorkerTest, HashesSeveralFilesAtOnceOnlyWhenReadingOutpacesHashing) {
         EXPECT_GT(fastDevice.maxAtOnce, 1);
     else
         EXPECT_EQ(fastDevice.maxAtOnce, 1);
+}
+
+// A large file reports its progress while it is read, at the bounded rate, from callbacks
+// that hold no lock of the model.
+TEST_F(CrcWorkerTest, ProgressInsideALargeFileAtABoundedRateWithNoModelLockHeld) {
+    constexpr std::uint64_t kSize = std::uint64_t(1) << 30;
+    dir.WriteSparse("big.r00", kSize);
+    dir.Write("small.r01", "x");
+    CFolderDocument<CWorkerDocument> doc(dir.Path());
+    doc.realHash = true;
+    doc.probeLocks = true;
+    ASSERT_TRUE(doc.RefreshDisk());
+    doc.Check({"big.r00", "small.r01"});
+
+    const auto events = doc.Progress();
+    ASSERT_GE(events.size(), 2u) << "reading 1 GiB took less than two intervals";
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].name, "big.r00");
+        EXPECT_EQ(events[i].size, kSize);
+        EXPECT_LT(events[i].done, kSize);
+        if (i == 0) continue;
+        EXPECT_GT(events[i].done, events[i - 1].done);
+    }
+    // The bound, over the whole read: a single call may be held up behind another file's
+    // callback, so pairs of calls can come closer than the interval, but never more calls.
+    const auto span = events.back().at - events.front().at;
+    EXPECT_LE(events.size() - 1, std::size_t(span / kFileProgressInterval) + 1);
+    EXPECT_FALSE(doc.lockHeldInCallback);
+    EXPECT_EQ(doc.StateOf("big.r00"), kChecked);
+}
+
+// A stop in the middle of a file drops that file's result and keeps the finished ones,
+// in the records and in ".sfvdb"; no temporary file stays, the files are untouched.
+TEST_F(CrcWorkerTest, StopDuringTheChecksKeepsWhatWasFinished) {
+    constexpr std::uint64_t kSize = std::uint64_t(1) << 30;
+    dir.Write("a.r00", "first");
+    dir.WriteSparse("b.r01", kSize);
+    dir.Write("c.r02", "never reached");
+    CFolderDocument<CWorkerDocument> doc(dir.Path());
+    doc.realHash = true;
+    doc.onProgress = [&] { doc.RequestStop(); };
+    ASSERT_TRUE(doc.RefreshDisk());
+    ASSERT_TRUE(doc.StartCrcWorker(Queue({"a.r00", "b.r01", "c.r02"})));
+    ASSERT_TRUE(doc.WaitForAllDone());
+    doc.StopCrcWorker();
+    ASSERT_FALSE(doc.Progress().empty());
+    EXPECT_LT(doc.Progress().back().done, kSize);
+
+    EXPECT_EQ(doc.StateOf("a.r00"), kChecked);
+    EXPECT_EQ(doc.StateOf("b.r01"), kCheckPending);
+    EXPECT_EQ(doc.StateOf("c.r02"), kCheckPending);
+    std::vector<std::string> reported;
+    for (const auto& m : doc.Posted())
+        if (m.message == UWM_CRC_FILE_DONE) reported.push_back(m.text);
+    EXPECT_EQ(reported, std::vector<std::string>{"a.r00"});
+
+    CFolderDocument<CWorkerDocument> reopened(dir.Path());
+    ASSERT_TRUE(reopened.ReadSfvDb());
+    EXPECT_EQ(reopened.StateOf("a.r00"), kChecked);
+    EXPECT_EQ(reopened.StateOf("b.r01"), kCheckPending);
+    EXPECT_EQ(dir.Read("a.r00"), "first");
+    std::vector<std::string> names;
+    ListFolder(dir.Path(),
+               [&](std::string_view name, const CFileStatus&) { names.emplace_back(name); });
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".sfvdb", "a.r00", "b.r01", "c.r02"}));
+
+    // The flag holds until cleared: no new worker does anything before that.
+    ASSERT_TRUE(doc.StartCrcWorker(Queue({"c.r02"})));
+    ASSERT_TRUE(doc.WaitForAllDone());
+    doc.StopCrcWorker();
+    EXPECT_EQ(doc.StateOf("c.r02"), kCheckPending);
+    doc.ClearStop();
+    doc.onProgress = nullptr;
+    doc.Check({"b.r01", "c.r02"});
+    EXPECT_EQ(doc.StateOf("b.r01"), kChecked);
+    EXPECT_EQ(doc.StateOf("c.r02"), kChecked);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ protected:
     using CNames = std::vector<std::string>;
 
     test::CTempDir dir;
-    test::CTestDocument<CVGap> doc{dir.Path()};
+    CFolderDocument<test::CTestDocument<CVGap>> doc{dir.Path()};
 };
 
 TEST_F(GapLayer, MissingVolumeIsAGapUntilItArrives) {
@@ -77,7 +77,7 @@ TEST_F(GapLayer, SecondSchemeInTheArchivesWidth) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         test::CTempDir folder;
-        test::CTestDocument<CVGap> model(folder.Path());
+        CFolderDocument<test::CTestDocument<CVGap>> model(folder.Path());
         for (const std::string& name : test::NewVolumes("Show", 10, c.width))
             if (name != c.gap) folder.WriteSparse(name, 100);
         model.RefreshGap(false);

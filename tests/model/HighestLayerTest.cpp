@@ -27,7 +27,7 @@ protected:
     }
 
     test::CTempDir dir;
-    test::CTestDocument<CVHighest> doc{dir.Path()};
+    CFolderDocument<test::CTestDocument<CVHighest>> doc{dir.Path()};
 };
 
 TEST_F(HighestLayer, NothingToEstimate) {
@@ -71,7 +71,7 @@ TEST_F(HighestLayer, FromFilesOnDisk) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::CTempDir folder;
-        test::CTestDocument<CVHighest> model(folder.Path());
+        CFolderDocument<test::CTestDocument<CVHighest>> model(folder.Path());
         for (const std::string& name : c.names)
             folder.WriteSparse(name, name == c.shortName ? c.size / 2 : c.size);
         model.RefreshHighest(false);

@@ -26,7 +26,7 @@ struct CRecordingPrompt final : CPrompt {
 
 class Par2Folder : public ::testing::Test {
 protected:
-    using CDoc = test::CCheckedDocument<CFolderModel>;
+    using CDoc = CFolderDocument<test::CCheckedDocument<CFolderModel>>;
 
     void SetUp() override {
         if (!test::HaveTool("par2")) GTEST_SKIP() << "par2 is not installed";

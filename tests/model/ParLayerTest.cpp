@@ -15,7 +15,7 @@ namespace {
 using test::BuildParEntry;
 using test::BuildParVolume;
 using test::CParVolumeFields;
-using CParDoc = test::CCheckedDocument<CVPar>;
+using CParDoc = CFolderDocument<test::CCheckedDocument<CVPar>>;
 
 class ParLayer : public ::testing::Test {
 protected:
@@ -276,7 +276,7 @@ TEST(ParLayerHostile, FuzzSeedsInOneFolder) {
         ++seeds;
     }
     ASSERT_GT(seeds, 20u);
-    test::CTestDocument<CVPar> doc(dir.Path());
+    CFolderDocument<test::CTestDocument<CVPar>> doc(dir.Path());
     doc.RefreshPar(false);
     EXPECT_GT(doc.ParSetCount(), 0u);
     EXPECT_GT(doc.ParChildCount(), 0u);
@@ -298,7 +298,7 @@ TEST(ParLayerHostile, FuzzSeedsInOneFolder) {
 TEST(ParLayerChain, ProgressComesInLayerOrder) {
     test::CTempDir dir;
     dir.WriteSparse("a.rar", 10);
-    test::CTestDocument<CVRarInfo> doc(dir.Path());
+    CFolderDocument<test::CTestDocument<CVRarInfo>> doc(dir.Path());
     for (bool quick : {false, true}) {
         doc.progress.clear();
         doc.RefreshRarInfo(quick);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,7 +30,7 @@ struct CRecordingPrompt final : CPrompt {
 // A folder with a PAR set made by parchive, checked by the real CRC worker.
 class ParResolver : public ::testing::Test {
 protected:
-    using CDoc = test::CCheckedDocument<CFolderModel>;
+    using CDoc = CFolderDocument<test::CCheckedDocument<CFolderModel>>;
 
     void SetUp() override {
         if (!test::HaveTool("parchive")) GTEST_SKIP() << "parchive is not installed";
@@ -104,12 +105,30 @@ protected:
         return VolumeOrder();
     }
 
-    bool NoTemporaries() {
+    static bool NoTemporariesIn(const CTempDir& folder) {
         bool none = true;
-        ListFolder(dir.Path(), [&](std::string_view name, const CFileStatus&) {
+        ListFolder(folder.Path(), [&](std::string_view name, const CFileStatus&) {
             none = none && !name.starts_with(kTemporaryPrefix);
         });
         return none;
+    }
+    bool NoTemporaries() { return NoTemporariesIn(dir); }
+
+    // f1 and f2 (of size2 bytes) with one recovery volume, all three checked, then f2
+    // damaged after its check (its record still says good): the restore reads everything.
+    static void MakeCheckedPairWithOneDamaged(CTempDir& folder, CDoc& document, std::uint64_t size2,
+                                              std::string& damaged) {
+        document.SetSfvDbEnabled(false);
+        folder.WritePattern("f1", 3000, 1);
+        folder.WritePattern("f2", size2, 2);
+        ASSERT_TRUE(test::MakeParSet(folder, "set.par", 1, {"f1", "f2"}));
+        damaged = folder.Read("f2");
+        damaged[1000] ^= 1;
+        folder.Write("f2", damaged);
+        document.RefreshModel(false);
+        document.SetChecked("f1", kChecked, 0, test::Md5Of(folder, "f1"));
+        document.SetChecked("f2", kChecked, 0, test::Md5Of(folder, "f2"));
+        document.SetChecked("set.p01", kChecked, 0, test::Md5Of(folder, "set.p01", true));
     }
 
     CTempDir dir;
@@ -214,6 +233,27 @@ TEST_F(ParResolver, UncheckedDamagedFileIsRebuilt) {
     doc.SetChecked("f2", kChecked, 0, test::Md5Of(dir, "f2"));
     EXPECT_EQ(Resolve().at(0).result, EParSetResult::restored) << log.Joined();
     EXPECT_TRUE(dir.Read("f1") == originals["f1"]);
+}
+
+// A rebuilt file looks like the one it replaces; a missing one like the set's volumes.
+TEST_F(ParResolver, RebuiltFilesTakeTheModeOfWhatTheyReplace) {
+    MakeSet({3000, 4000, 5000}, 2);
+    ::chmod(dir.PathOf("f1").c_str(), 0640);
+    for (const char* volume : {"set.par", "set.p01", "set.p02"})
+        ::chmod(dir.PathOf(volume).c_str(), 0604);
+    Damage("f1");
+    dir.Remove("f2");
+    CheckAll();
+    ASSERT_EQ(Resolve().at(0).result, EParSetResult::restored) << log.Joined();
+    const auto modeOf = [&](const char* name) {
+        struct stat st {};
+        ::stat(dir.PathOf(name).c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    EXPECT_TRUE(dir.Read("f1") == originals["f1"]);
+    EXPECT_EQ(modeOf("f1"), 0640u);
+    EXPECT_TRUE(dir.Read("f2") == originals["f2"]);
+    EXPECT_EQ(modeOf("f2"), 0604u);
 }
 
 TEST_F(ParResolver, FileOutsideTheParityIsNeitherCheckedNorRebuilt) {
@@ -323,17 +363,8 @@ TEST_F(ParResolver, FailureDuringTheRestoreLosesNothing) {
         SCOPED_TRACE(c.title);
         CTempDir folder;
         CDoc document(folder.Path());
-        document.SetSfvDbEnabled(false);
-        folder.WritePattern("f1", 3000, 1);
-        folder.WritePattern("f2", 900000, 2);
-        ASSERT_TRUE(test::MakeParSet(folder, "set.par", 1, {"f1", "f2"}));
-        std::string damaged = folder.Read("f2");
-        damaged[1000] ^= 1;
-        folder.Write("f2", damaged);
-        document.RefreshModel(false);
-        document.SetChecked("f1", kChecked, 0, test::Md5Of(folder, "f1"));
-        document.SetChecked("f2", kChecked, 0, test::Md5Of(folder, "f2"));
-        document.SetChecked("set.p01", kChecked, 0, test::Md5Of(folder, "set.p01", true));
+        std::string damaged;
+        ASSERT_NO_FATAL_FAILURE(MakeCheckedPairWithOneDamaged(folder, document, 900000, damaged));
         c.before(folder);
         CRecordingLog failureLog;
         CParResolver resolver(document, failureLog, prompt);
@@ -345,11 +376,44 @@ TEST_F(ParResolver, FailureDuringTheRestoreLosesNothing) {
             failureLog.Joined().ends_with(std::string(c.logEnd) + "Restore of set FAILED\n"))
             << failureLog.Joined();
         EXPECT_TRUE(folder.Read("f2") == damaged);
-        bool clean = true;
-        ListFolder(folder.Path(), [&](std::string_view name, const CFileStatus&) {
-            clean = clean && !name.starts_with(kTemporaryPrefix);
-        });
-        EXPECT_TRUE(clean);
+        EXPECT_TRUE(NoTemporariesIn(folder));
+    }
+}
+
+// A stop before the resolver, while a set is prepared, or between stripes: the set ends
+// as stopped or is not begun, the damaged file stays as it was, no temporary is left.
+TEST_F(ParResolver, StopLeavesEveryFileAsItWas) {
+    const struct {
+        const char* moment;
+        const char* text;  // the log text after which the stop comes; null: before the run
+    } moments[] = {{"before", nullptr}, {"preparing", "Restoring child "}, {"folding", "."}};
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.moment);
+        CTempDir folder;
+        CDoc document(folder.Path());
+        std::string damaged;
+        ASSERT_NO_FATAL_FAILURE(
+            MakeCheckedPairWithOneDamaged(folder, document, 3 * kRestoreStripe, damaged));
+
+        CRecordingLog stopLog;
+        if (!moment.text) document.RequestStop();
+        stopLog.onText = [&](const std::string& text) {
+            if (moment.text && text.starts_with(moment.text)) document.RequestStop();
+        };
+        CParResolver resolver(document, stopLog, prompt);
+        resolver.ResolvePar();
+        if (!moment.text) {
+            EXPECT_TRUE(resolver.Outcomes().empty());
+        } else {
+            ASSERT_EQ(resolver.Outcomes().size(), 1u);
+            EXPECT_EQ(resolver.Outcomes()[0].result, EParSetResult::stopped);
+            EXPECT_TRUE(resolver.Outcomes()[0].rebuiltFiles.empty());
+            EXPECT_TRUE(stopLog.Joined().ends_with(
+                "STOPPED\nRestore of set stopped; nothing was replaced\n"))
+                << stopLog.Joined();
+        }
+        EXPECT_TRUE(folder.Read("f2") == damaged);
+        EXPECT_TRUE(NoTemporariesIn(folder));
     }
 }
 

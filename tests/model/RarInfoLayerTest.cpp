@@ -16,7 +16,7 @@ void PrintTo(const CVRarInfoCont& r, std::ostream* out) {
 
 namespace {
 
-using CDoc = test::CCheckedDocument<CVRarInfo>;
+using CDoc = CFolderDocument<test::CCheckedDocument<CVRarInfo>>;
 
 class RarInfoLayer : public ::testing::Test {
 protected:

@@ -182,7 +182,7 @@ TEST(SfvDbTest, RepeatedKeyReplacesTheEarlierEntryAndEmptyCacheIsValid) {
 
 // The folder model around the cache.
 
-using CDocument = test::CTestDocument<CVDisk>;
+using CDocument = CFolderDocument<test::CTestDocument<CVDisk>>;
 
 void WriteCache(const test::CTempDir& dir, const CSfvDbRecords& records) {
     dir.Write(kSfvDbName, SerializeSfvDb(records));

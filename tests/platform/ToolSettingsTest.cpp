@@ -1,6 +1,8 @@
 // The tool settings store, and the CLI's prompt that answers from it.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +164,23 @@ TEST(CliPrompt, WarningsFitOneLine) {
                  "fernhollow-cli: Descript.ion Cleaning: Could not write new Descript.ion file\n"
                  "fernhollow-cli: Couldn't open \\x1b]0;x\\x07a\\x09b for writing.\n");
     std::free(shown);
+}
+
+// Two processes changing the settings at once (the desktop program and a CLI run) lose
+// neither's values: each change reads the other's before it writes.
+TEST_F(ToolSettingsTest, ChangesFromTwoProcessesAtOnceAreAllKept) {
+    constexpr int kChanges = 60;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    const char* const who = child == 0 ? "child_" : "parent_";
+    for (int i = 0; i < kChanges; ++i) settings.Write(who + std::to_string(i), std::uint32_t(i));
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    for (const char* name : {"child_", "parent_"})
+        for (int i = 0; i < kChanges; ++i)
+            EXPECT_EQ(settings.Read(name + std::to_string(i)), std::uint32_t(i)) << name << i;
 }
 
 }  // namespace

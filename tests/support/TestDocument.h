@@ -1,6 +1,7 @@
 #pragma once
 // A folder document for tests: implements the model's five callbacks over any layer of
-// the chain and records what the model reported.
+// the chain and records what the model reported. Made as CFolderDocument<CTestDocument<
+// Layer>> (or of a class derived from it), as every document is.
 
 #include <mutex>
 #include <string>
@@ -21,7 +22,6 @@ template <class Layer>
 class CTestDocument : public Layer {
 public:
     explicit CTestDocument(std::string folderPath) : folder(std::move(folderPath)) {}
-    ~CTestDocument() override { this->StopCrcWorker(); }
 
     bool BeginProgress() override {
         ++begins;

@@ -240,7 +240,7 @@ TEST_F(RowTexts, ArchiveDescriptionIsThatOfTheFirstVolumeOnDisk) {
     };
     for (const auto& c : cases) {
         test::CTempDir folder;
-        test::CViewDocument document(folder.Path());
+        CFolderDocument<test::CViewDocument> document(folder.Path());
         CFolderView list(document, settings);
         list.SetClock([] { return kNow; });
         for (const std::string& volume : c.volumes) folder.WriteSparse(volume, 100);

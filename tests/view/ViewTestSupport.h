@@ -142,7 +142,7 @@ protected:
 
     CTempDir dir;
     CTempDir settingsDir;
-    CViewDocument doc{dir.Path()};
+    CFolderDocument<CViewDocument> doc{dir.Path()};
     CToolSettings settings{settingsDir.PathOf("Fernhollow.conf")};
     CFolderView view{doc, settings};
     CRecordingObserver observer;

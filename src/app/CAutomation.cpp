@@ -1,0 +1,186 @@
+#include "app/CAutomation.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+
+#include "ApplicationAdaptor.h"
+#include "DocumentAdaptor.h"
+#include "app/CFernhollowApp.h"
+#include "app/CFernhollowDoc.h"
+
+namespace fh {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const CDocumentEntry& entry) {
+    argument.beginStructure();
+    argument << entry.path << entry.folder;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, CDocumentEntry& entry) {
+    argument.beginStructure();
+    argument >> entry.path >> entry.folder;
+    argument.endStructure();
+    return argument;
+}
+
+// ---- The application object ------------------------------------------------------
+
+CApplicationAutomation::CApplicationAutomation(CFernhollowApp& app, QObject* parent)
+    : QObject(parent), app(app) {
+    new CApplicationAdaptor(this);
+}
+
+QDBusObjectPath CApplicationAutomation::CreateDocument() {
+    CFernhollowDoc& document = app.CreateDocument();
+    app.Automation().AddDocument(document, calledFromDBus() ? message().service() : QString());
+    return QDBusObjectPath(app.Automation().PathOf(document));
+}
+
+QDBusObjectPath CApplicationAutomation::OpenFolder(const QString& folder) {
+    QString error;
+    CFernhollowDoc* document = app.OpenFolder(folder, &error);
+    if (!document) {
+        sendErrorReply(QDBusError::InvalidArgs, error);
+        return {};
+    }
+    app.ShowMainWindow();
+    return QDBusObjectPath(app.Automation().PathOf(*document));
+}
+
+CDocumentEntryList CApplicationAutomation::Documents() {
+    CDocumentEntryList list;
+    for (CFernhollowDoc* document : app.Documents())
+        list.append({QDBusObjectPath(app.Automation().PathOf(*document)),
+                     QString::fromStdString(document->GetFolder())});
+    return list;
+}
+
+void CApplicationAutomation::Activate() {
+    app.ShowMainWindow();
+}
+
+// ---- A document ------------------------------------------------------------------
+
+CDocumentAutomation::CDocumentAutomation(CFernhollowDoc& document)
+    : QObject(&document), document(document) {
+    new CDocumentAdaptor(this);
+}
+
+bool CDocumentAutomation::GetFileWanted(const QString& name) {
+    const std::string key = name.toStdString();
+    if (!document.IsBusy()) return document.GetFileWanted(key);
+    // The gap map is being rebuilt: answer once the operation is over.
+    setDelayedReply(true);
+    document.WhenIdle([this, key, call = message(), bus = connection()] {
+        bus.send(call.createReply(document.GetFileWanted(key)));
+    });
+    return false;
+}
+
+bool CDocumentAutomation::Open(const QString& folder) {
+    if (folder.isEmpty()) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("The folder path is empty."));
+        return false;
+    }
+    setDelayedReply(true);
+    document.WhenIdle([this, path = folder.toStdString(), call = message(), bus = connection()] {
+        const bool started =
+            document.RunOperation([this, path] { document.OpenForAutomation(path); },
+                                  [call, bus] { bus.send(call.createReply(true)); });
+        if (!started)
+            bus.send(call.createErrorReply(QDBusError::Failed,
+                                           QStringLiteral("The document is closing.")));
+    });
+    return false;
+}
+
+// ---- The server ------------------------------------------------------------------
+
+CAutomationServer::CAutomationServer(CFernhollowApp& app, QObject* parent)
+    : QObject(parent), app(app), bus(QDBusConnection::sessionBus()) {}
+
+CAutomationServer::EStart CAutomationServer::Start() {
+    if (!bus.isConnected()) return EStart::noBus;
+    qDBusRegisterMetaType<CDocumentEntry>();
+    qDBusRegisterMetaType<CDocumentEntryList>();
+    // The objects first: a client that sees the name finds them there.
+    auto* application = new CApplicationAutomation(app, this);
+    if (!bus.registerObject(QString::fromLatin1(kApplicationPath), application,
+                            QDBusConnection::ExportAdaptors))
+        return EStart::noBus;
+    if (!bus.registerService(QString::fromLatin1(kServiceName))) {
+        bus.unregisterObject(QString::fromLatin1(kApplicationPath));
+        return EStart::nameTaken;
+    }
+    watcher = new QDBusServiceWatcher(this);
+    watcher->setConnection(bus);
+    watcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            &CAutomationServer::OnServiceGone);
+    serving = true;
+    return EStart::serving;
+}
+
+bool CAutomationServer::HandOver(const QString& folder, QString& error) {
+    QDBusInterface running(QString::fromLatin1(kServiceName), QString::fromLatin1(kApplicationPath),
+                           QString::fromLatin1(kApplicationInterface),
+                           QDBusConnection::sessionBus());
+    const QDBusMessage reply = folder.isEmpty()
+                                   ? running.call(QStringLiteral("Activate"))
+                                   : running.call(QStringLiteral("OpenFolder"), folder);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        error = reply.errorMessage();
+        return false;
+    }
+    return true;
+}
+
+void CAutomationServer::AddDocument(CFernhollowDoc& document, const QString& caller) {
+    if (!serving) return;
+    const QString path = QStringLiteral("/org/orbelin/Fernhollow/Document/%1").arg(nextId++);
+    bus.registerObject(path, new CDocumentAutomation(document), QDBusConnection::ExportAdaptors);
+    entries[&document] = {path, caller};
+    if (!caller.isEmpty()) watcher->addWatchedService(caller);
+}
+
+void CAutomationServer::RemoveDocument(CFernhollowDoc& document) {
+    const auto found = entries.find(&document);
+    if (found == entries.end()) return;
+    bus.unregisterObject(found->second.path);
+    const QString caller = found->second.caller;
+    entries.erase(found);
+    if (caller.isEmpty()) return;
+    for (const auto& [other, entry] : entries)
+        if (entry.caller == caller) return;
+    watcher->removeWatchedService(caller);
+}
+
+QString CAutomationServer::PathOf(const CFernhollowDoc& document) const {
+    const auto found = entries.find(&document);
+    return found == entries.end() ? QStringLiteral("/") : found->second.path;
+}
+
+bool CAutomationServer::IsCallerDocument(const CFernhollowDoc& document) const {
+    const auto found = entries.find(&document);
+    return found != entries.end() && !found->second.caller.isEmpty();
+}
+
+bool CAutomationServer::HasCallerDocuments() const {
+    for (const auto& [document, entry] : entries)
+        if (!entry.caller.isEmpty()) return true;
+    return false;
+}
+
+void CAutomationServer::OnServiceGone(const QString& name) {
+    std::vector<CFernhollowDoc*> gone;
+    for (const auto& [document, entry] : entries)
+        if (entry.caller == name) gone.push_back(const_cast<CFernhollowDoc*>(document));
+    for (CFernhollowDoc* document : gone) emit callerGone(document);
+}
+
+}  // namespace fh

@@ -1,0 +1,109 @@
+#pragma once
+// Automation over the session bus: the application object hands out folder documents,
+// and each document answers Open and GetFileWanted. Methods return at once: a call that
+// finds its document busy with an operation is answered after it (a delayed reply), so
+// neither the caller nor the GUI thread ever waits on the other.
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <map>
+
+class QDBusArgument;
+class QDBusServiceWatcher;
+
+namespace fh {
+
+class CFernhollowApp;
+class CFernhollowDoc;
+
+inline constexpr const char* kServiceName = "org.orbelin.Fernhollow";
+inline constexpr const char* kApplicationPath = "/org/orbelin/Fernhollow";
+inline constexpr const char* kApplicationInterface = "org.orbelin.Fernhollow.Application";
+
+// One entry of Documents(): the document's object and its folder.
+struct CDocumentEntry {
+    QDBusObjectPath path;
+    QString folder;
+};
+using CDocumentEntryList = QList<CDocumentEntry>;
+QDBusArgument& operator<<(QDBusArgument& argument, const CDocumentEntry& entry);
+const QDBusArgument& operator>>(const QDBusArgument& argument, CDocumentEntry& entry);
+
+// The object behind "org.orbelin.Fernhollow.Application".
+class CApplicationAutomation : public QObject, protected QDBusContext {
+    Q_OBJECT
+public:
+    explicit CApplicationAutomation(CFernhollowApp& app, QObject* parent = nullptr);
+
+    QDBusObjectPath CreateDocument();
+    QDBusObjectPath OpenFolder(const QString& folder);
+    CDocumentEntryList Documents();
+    void Activate();
+
+private:
+    CFernhollowApp& app;
+};
+
+// The object behind "org.orbelin.Fernhollow.Document", one per document.
+class CDocumentAutomation : public QObject, protected QDBusContext {
+    Q_OBJECT
+public:
+    explicit CDocumentAutomation(CFernhollowDoc& document);
+
+    bool Open(const QString& folder);
+    bool GetFileWanted(const QString& name);
+
+private:
+    CFernhollowDoc& document;
+};
+
+// The program's presence on the session bus.
+class CAutomationServer : public QObject {
+    Q_OBJECT
+public:
+    enum class EStart { serving, nameTaken, noBus };
+
+    explicit CAutomationServer(CFernhollowApp& app, QObject* parent = nullptr);
+
+    // Registers the application object, then asks for the service name.
+    EStart Start();
+    bool IsServing() const { return serving; }
+    // A second start hands its folder (or, with none, a raise) to the running program.
+    // False, with the reason in error, when the running program does not answer.
+    static bool HandOver(const QString& folder, QString& error);
+
+    // Puts a document on the bus; caller (a unique bus name) owns it when not empty.
+    void AddDocument(CFernhollowDoc& document, const QString& caller = {});
+    void RemoveDocument(CFernhollowDoc& document);
+    QString PathOf(const CFernhollowDoc& document) const;
+    bool IsCallerDocument(const CFernhollowDoc& document) const;
+    bool HasCallerDocuments() const;
+
+signals:
+    // A caller's bus name went away: its document is to be closed.
+    void callerGone(CFernhollowDoc* document);
+
+private:
+    void OnServiceGone(const QString& name);
+
+    struct CEntry {
+        QString path;
+        QString caller;
+    };
+
+    CFernhollowApp& app;
+    QDBusConnection bus;
+    bool serving = false;
+    unsigned nextId = 1;
+    std::map<const CFernhollowDoc*, CEntry> entries;
+    QDBusServiceWatcher* watcher = nullptr;
+};
+
+}  // namespace fh
+
+Q_DECLARE_METATYPE(fh::CDocumentEntry)

@@ -1,0 +1,43 @@
+#include "app/CGuiPrompt.h"
+
+#include <QMessageBox>
+#include <QThread>
+
+#include "tools/QuestionDialogs.h"
+
+namespace fh {
+
+CGuiPrompt::CGuiPrompt(CToolSettings& settings, std::function<QWidget*()> parentOf, QObject* parent)
+    : QObject(parent), settings(settings), parentOf(std::move(parentOf)) {}
+
+void CGuiPrompt::OnGuiThread(const std::function<void()>& what) {
+    if (QThread::currentThread() == thread()) {
+        what();
+        return;
+    }
+    // The GUI thread never waits for an operation thread, so this cannot deadlock.
+    QMetaObject::invokeMethod(this, what, Qt::BlockingQueuedConnection);
+}
+
+bool CGuiPrompt::Ask(const CQuestion& question) {
+    bool answer = false;
+    OnGuiThread([&] { answer = ShowQuestionDialog(parentOf(), question, settings); });
+    return answer;
+}
+
+void CGuiPrompt::Warn(const std::string& text) {
+    OnGuiThread([&] {
+        QMessageBox::warning(parentOf(), QStringLiteral("Fernhollow"),
+                             QString::fromStdString(text));
+    });
+}
+
+bool CGuiPrompt::Choose(const CQuestion& question, const std::vector<std::string>& options,
+                        int& choice, bool& hideFromNowOn) {
+    bool answer = false;
+    OnGuiThread(
+        [&] { answer = ShowChoiceDialog(parentOf(), question, options, choice, hideFromNowOn); });
+    return answer;
+}
+
+}  // namespace fh

@@ -1,0 +1,352 @@
+#include "app/CMainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+
+#include "app/CChildFrame.h"
+#include "app/CFernhollowApp.h"
+#include "app/CFernhollowDoc.h"
+#include "app/CommandTable.h"
+
+namespace fh {
+
+namespace {
+
+// The idle text of pane 0.
+const char* const kIdleText = "Fernhollow - every volume accounted for";
+
+QIcon IconOf(const CCommandInfo& info, const QStyle* style) {
+    QIcon fallback;
+    if (*info.ownIcon)
+        fallback = QIcon(QString::fromLatin1(info.ownIcon));
+    else if (info.standardIcon >= 0)
+        fallback = style->standardIcon(static_cast<QStyle::StandardPixmap>(info.standardIcon));
+    if (!*info.themeIcon) return fallback;
+    return QIcon::fromTheme(QString::fromLatin1(info.themeIcon), fallback);
+}
+
+QString PlainText(const char* menuText) {
+    return QString::fromLatin1(menuText).remove('&');
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CFernhollowApp& app)
+    : app(app), mdiArea(new QMdiArea(this)), updateTimer(new QTimer(this)) {
+    setWindowTitle(QStringLiteral("Fernhollow"));
+    setObjectName(QStringLiteral("CMainFrame"));
+    setCentralWidget(mdiArea);
+    setAcceptDrops(true);
+    resize(900, 600);
+    CreateActions();
+    CreateBars();
+    for (const CMenuInfo& menu : MainMenus()) mainMenus.append(BuildMenu(menu.title, menu.items));
+    for (const CMenuInfo& menu : FolderMenus())
+        folderMenus.append(BuildMenu(menu.title, menu.items));
+    folderMenusShown = true;  // so that the first ApplyMenuState builds the bar
+    ApplyMenuState();
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnChildActivated);
+    // The update pass runs when a menu opens and from a short idle timer.
+    connect(updateTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommands);
+    updateTimer->start(250);
+    UpdateCommands();
+}
+
+CMainFrame::~CMainFrame() {
+    // The area tells of its windows going while it is destroyed: not to this frame.
+    disconnect(mdiArea, nullptr, this, nullptr);
+}
+
+void CMainFrame::CreateActions() {
+    for (const CCommandInfo& info : Commands()) {
+        auto* action = new QAction(IconOf(info, style()), QString::fromLatin1(info.text), this);
+        QList<QKeySequence> keys;
+        for (const QString& key : QString::fromLatin1(info.keys).split(';', Qt::SkipEmptyParts))
+            keys.append(QKeySequence(key));
+        action->setShortcuts(keys);
+        action->setStatusTip(QString::fromLatin1(info.prompt));
+        action->setToolTip(*info.toolTip ? QString::fromLatin1(info.toolTip)
+                                         : PlainText(info.text));
+        action->setCheckable(info.checkable);
+        action->setIconVisibleInMenu(false);
+        // The keys work whichever menu is shown; the update pass decides what is enabled.
+        addAction(action);
+        const unsigned id = info.id;
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        actions[id] = action;
+    }
+}
+
+void CMainFrame::CreateBars() {
+    toolBar = addToolBar(QStringLiteral("Toolbar"));
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setIconSize(QSize(16, 16));
+    for (unsigned id : ToolBarButtons()) {
+        if (id == kSeparator)
+            toolBar->addSeparator();
+        else
+            toolBar->addAction(actions.at(id));
+    }
+
+    dialogBar = addToolBar(QStringLiteral("Dialog Bar"));
+    dialogBar->setObjectName(QStringLiteral("dialogBar"));
+    auto* show = new QLabel(QStringLiteral("Show:"), dialogBar);
+    show->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    show->setMinimumWidth(40);
+    show->setContentsMargins(0, 0, 8, 0);
+    dialogBar->addWidget(show);
+    existingBox = new QCheckBox(QStringLiteral("&Existing"), dialogBar);
+    missingBox = new QCheckBox(QStringLiteral("&Missing"), dialogBar);
+    dialogBar->addWidget(existingBox);
+    dialogBar->addWidget(missingBox);
+    // The boxes send the View menu's filter commands; the update pass sets their state.
+    connect(existingBox, &QCheckBox::clicked, this, [this] { RunCommand(command::viewExisting); });
+    connect(missingBox, &QCheckBox::clicked, this, [this] { RunCommand(command::viewMissing); });
+
+    QStatusBar* bar = statusBar();
+    connect(bar, &QStatusBar::messageChanged, bar, [bar](const QString& text) {
+        if (text.isEmpty()) bar->showMessage(QString::fromLatin1(kIdleText));
+    });
+    bar->showMessage(QString::fromLatin1(kIdleText));
+    for (unsigned id : {command::paneSelected, command::paneFolder, command::paneFree}) {
+        auto* pane = new QLabel(QStringLiteral("-"), bar);
+        pane->setFixedWidth(100);
+        pane->setFrameShape(QFrame::Panel);
+        pane->setFrameShadow(QFrame::Sunken);
+        bar->addPermanentWidget(pane);
+        panes[id] = pane;
+    }
+}
+
+QMenu* CMainFrame::BuildMenu(const char* title, std::span<const unsigned> items) {
+    auto* menu = new QMenu(QString::fromLatin1(title), this);
+    FillMenu(menu, items);
+    if (std::find(items.begin(), items.end(), command::fileMruFirst) != items.end())
+        fileMenus.emplace_back(menu, items);
+    connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+    return menu;
+}
+
+void CMainFrame::FillMenu(QMenu* menu, std::span<const unsigned> items) {
+    menu->clear();
+    for (unsigned id : items) {
+        if (id == kSeparator) {
+            menu->addSeparator();
+        } else if (id == command::fileMruFirst) {
+            menu->addActions(recentActions);
+        } else {
+            menu->addAction(actions.at(id));
+        }
+    }
+}
+
+void CMainFrame::SetRecentFolders(const std::vector<std::string>& folders) {
+    for (QAction* action : recentActions) action->deleteLater();
+    recentActions.clear();
+    int number = 0;
+    for (const std::string& folder : folders) {
+        const QString path = QString::fromStdString(folder);
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(++number).arg(path), this);
+        action->setStatusTip(QStringLiteral("Open this folder"));
+        connect(action, &QAction::triggered, this, [this, path] { app.OpenFolder(path); });
+        recentActions.append(action);
+    }
+    for (auto& [menu, items] : fileMenus) FillMenu(menu, items);
+}
+
+void CMainFrame::ApplyMenuState() {
+    const bool folder = ActiveChild() != nullptr;
+    if (folder == folderMenusShown) return;
+    folderMenusShown = folder;
+    menuBar()->clear();
+    for (QMenu* menu : folder ? folderMenus : mainMenus) menuBar()->addMenu(menu);
+}
+
+QList<QMenu*> CMainFrame::Menus() const {
+    return folderMenusShown ? folderMenus : mainMenus;
+}
+
+CChildFrame* CMainFrame::ActiveChild() const {
+    return qobject_cast<CChildFrame*>(mdiArea->activeSubWindow());
+}
+
+void CMainFrame::AddChild(CChildFrame* frame) {
+    const bool maximised = !mdiArea->activeSubWindow() || mdiArea->activeSubWindow()->isMaximized();
+    mdiArea->addSubWindow(frame);
+    if (maximised)
+        frame->showMaximized();
+    else
+        frame->show();
+    mdiArea->setActiveSubWindow(frame);
+}
+
+void CMainFrame::OnChildActivated() {
+    ApplyMenuState();
+    const CChildFrame* child = ActiveChild();
+    setWindowTitle(child ? QStringLiteral("Fernhollow - ") + child->windowTitle()
+                         : QStringLiteral("Fernhollow"));
+    UpdateCommands();
+}
+
+QAction* CMainFrame::Action(unsigned id) const {
+    const auto found = actions.find(id);
+    return found == actions.end() ? nullptr : found->second;
+}
+
+QString CMainFrame::PaneText(unsigned id) const {
+    const auto found = panes.find(id);
+    return found == panes.end() ? QString() : found->second->text();
+}
+
+void CMainFrame::RunCommand(unsigned id) {
+    CChildFrame* child = ActiveChild();
+    CCommandTarget* target = child ? child->Target() : nullptr;
+    if (!(target && target->OnCommand(id)) && !OnFrameCommand(id)) app.OnCommand(id);
+    UpdateCommands();
+}
+
+bool CMainFrame::OnFrameCommand(unsigned id) {
+    CChildFrame* child = ActiveChild();
+    switch (id) {
+        case command::viewToolbar:
+            toolBar->setVisible(toolBar->isHidden());
+            return true;
+        case command::viewStatusBar:
+            statusBar()->setVisible(statusBar()->isHidden());
+            return true;
+        case command::viewDialogBar:
+            dialogBar->setVisible(dialogBar->isHidden());
+            return true;
+        case command::fileClose:
+            if (child) app.CloseDocument(&child->Document());
+            return true;
+        case command::windowNew:
+            if (child) app.NewWindow(child->Document());
+            return true;
+        case command::windowCascade:
+            mdiArea->cascadeSubWindows();
+            return true;
+        case command::windowTile:
+            mdiArea->tileSubWindows();
+            return true;
+        case command::windowArrange:
+            ArrangeIcons();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CMainFrame::ArrangeIcons() {
+    int x = 0;
+    for (QMdiSubWindow* window : mdiArea->subWindowList()) {
+        if (!window->isMinimized()) continue;
+        window->move(x, mdiArea->viewport()->height() - window->height());
+        x += window->width();
+    }
+}
+
+bool CMainFrame::OnFrameUpdate(unsigned id, CCommandState& state) const {
+    const bool child = ActiveChild() != nullptr;
+    switch (id) {
+        case command::viewToolbar:
+            state = {true, !toolBar->isHidden(), {}};
+            return true;
+        case command::viewStatusBar:
+            state = {true, !statusBar()->isHidden(), {}};
+            return true;
+        case command::viewDialogBar:
+            state = {true, !dialogBar->isHidden(), {}};
+            return true;
+        case command::fileClose:
+        case command::windowNew:
+        case command::windowCascade:
+        case command::windowTile:
+        case command::windowArrange:
+            state.enabled = child;
+            return true;
+        case command::fileNew:
+        case command::fileOpen:
+        case command::appAbout:
+        case command::appExit:
+        case command::toolsResetSettings:
+            state.enabled = true;
+            return true;
+        default:
+            // The filters, the panes and the folder commands: off until a folder window
+            // says otherwise.
+            state = {};
+            return true;
+    }
+}
+
+void CMainFrame::UpdateCommands() {
+    CChildFrame* child = ActiveChild();
+    CCommandTarget* target = child ? child->Target() : nullptr;
+    auto stateOf = [&](unsigned id) {
+        CCommandState state;
+        if (!(target && target->OnUpdateCommand(id, state))) OnFrameUpdate(id, state);
+        return state;
+    };
+    for (const auto& [id, action] : actions) {
+        const CCommandState state = stateOf(id);
+        action->setEnabled(state.enabled);
+        if (action->isCheckable()) action->setChecked(state.checked);
+    }
+    for (const auto& [box, id] : {std::pair{existingBox, command::viewExisting},
+                                  std::pair{missingBox, command::viewMissing}}) {
+        const CCommandState state = stateOf(id);
+        box->setEnabled(state.enabled);
+        box->setChecked(state.checked);
+    }
+    for (const auto& [id, pane] : panes) {
+        const QString text = QString::fromStdString(stateOf(id).text);
+        if (pane->text() != text) pane->setText(text);
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!app.RequestQuit()) {
+        // The application ends by itself once every folder has finished closing.
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+namespace {
+
+QStringList FoldersOf(const QMimeData* data) {
+    QStringList folders;
+    if (!data || !data->hasUrls()) return folders;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir())
+            folders.append(url.toLocalFile());
+    return folders;
+}
+
+}  // namespace
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!FoldersOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    for (const QString& folder : FoldersOf(event->mimeData())) app.OpenFolder(folder);
+    event->acceptProposedAction();
+}
+
+}  // namespace fh

@@ -1,0 +1,88 @@
+#pragma once
+// The main window: the area of the folder windows, the tool bar, the dialog bar with the
+// two display filters, the status bar with its three information panes, and the menus of
+// both states (no folder window active, a folder window active). Every action comes from
+// the one command table; a command goes to the active folder window's list first, then
+// to the frames' defaults, then to the application.
+
+#include <QMainWindow>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "view/CommandTarget.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTimer;
+class QToolBar;
+
+namespace fh {
+
+class CChildFrame;
+class CFernhollowApp;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(CFernhollowApp& app);
+    ~CMainFrame() override;
+
+    QMdiArea* MdiArea() const { return mdiArea; }
+    CChildFrame* ActiveChild() const;
+    void AddChild(CChildFrame* frame);
+
+    QAction* Action(unsigned id) const;
+    QToolBar* ToolBar() const { return toolBar; }
+    QToolBar* DialogBar() const { return dialogBar; }
+    QCheckBox* ExistingBox() const { return existingBox; }
+    QCheckBox* MissingBox() const { return missingBox; }
+    // The text of pane 59145, 59143 or 59144.
+    QString PaneText(unsigned id) const;
+    // The menus of the bar as it stands (the state follows the active window).
+    QList<QMenu*> Menus() const;
+
+    // Runs a command as a menu item, button or key would.
+    void RunCommand(unsigned id);
+    // The update pass: enabled and checked states of every action and the panes.
+    void UpdateCommands();
+    void SetRecentFolders(const std::vector<std::string>& folders);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateBars();
+    QMenu* BuildMenu(const char* title, std::span<const unsigned> items);
+    void FillMenu(QMenu* menu, std::span<const unsigned> items);
+    void ApplyMenuState();
+    void OnChildActivated();
+    bool OnFrameCommand(unsigned id);
+    bool OnFrameUpdate(unsigned id, CCommandState& state) const;
+    void ArrangeIcons();
+
+    CFernhollowApp& app;
+    QMdiArea* mdiArea;
+    std::map<unsigned, QAction*> actions;
+    QToolBar* toolBar = nullptr;
+    QToolBar* dialogBar = nullptr;
+    QCheckBox* existingBox = nullptr;
+    QCheckBox* missingBox = nullptr;
+    std::map<unsigned, QLabel*> panes;
+    QList<QMenu*> mainMenus;
+    QList<QMenu*> folderMenus;
+    // The File menus of both states, rebuilt when the recent folders change.
+    std::vector<std::pair<QMenu*, std::span<const unsigned>>> fileMenus;
+    QList<QAction*> recentActions;
+    bool folderMenusShown = false;
+    QTimer* updateTimer;
+};
+
+}  // namespace fh
