@@ -94,11 +94,15 @@ protected:
     void ExpectRestored() {
         for (const auto& [name, bytes] : originals) EXPECT_EQ(dir.Read(name), bytes) << name;
         EXPECT_TRUE(test::Par2SaysIntact(dir, "m.par2"));
-        bool temporaries = false;
+        EXPECT_TRUE(NoTemporaries());
+    }
+
+    bool NoTemporaries() {
+        bool none = true;
         ListFolder(dir.Path(), [&](std::string_view name, const CFileStatus&) {
-            temporaries = temporaries || name.starts_with(kTemporaryPrefix);
+            none = none && !name.starts_with(kTemporaryPrefix);
         });
-        EXPECT_FALSE(temporaries);
+        return none;
     }
 
     CTempDir dir;
@@ -308,6 +312,35 @@ TEST_F(Par2Folder, IntactSetNeedsNothing) {
     EXPECT_EQ(outcomes[0].result, EParSetResult::noErrors);
     EXPECT_EQ(log.Joined(), "Checking set m\nNo errors found in set\n");
     EXPECT_EQ(Archive().status, kRarComplete);
+}
+
+}  // namespace
+}  // namespace fh
+
+namespace fh {
+namespace {
+
+// A stop while the slices are folded: nothing is replaced and no temporary is left.
+TEST_F(Par2Folder, StopWhileFoldingReplacesNothing) {
+    MakeArchive(6, "-s20000 -r40 -n2");
+    dir.Remove("m.r01");
+    Flip("m.r03", 1000);
+    const std::string damaged = dir.Read("m.r03");
+    CheckAll();
+    CRecordingLog stopLog;
+    stopLog.onText = [&](const std::string& text) {
+        if (text == "0%") doc.RequestStop();
+    };
+    CParResolver resolver(doc, stopLog, prompt);
+    resolver.ResolvePar();
+    ASSERT_EQ(resolver.Outcomes().size(), 1u);
+    EXPECT_EQ(resolver.Outcomes()[0].result, EParSetResult::stopped);
+    EXPECT_TRUE(
+        stopLog.Joined().ends_with("STOPPED\nRestore of set stopped; nothing was replaced\n"))
+        << stopLog.Joined();
+    EXPECT_EQ(dir.Read("m.r03"), damaged);
+    EXPECT_FALSE(dir.Exists("m.r01"));
+    EXPECT_TRUE(NoTemporaries());
 }
 
 }  // namespace
