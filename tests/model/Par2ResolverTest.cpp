@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "Par2TestSupport.h"
@@ -319,6 +320,32 @@ TEST_F(Par2Folder, IntactSetNeedsNothing) {
 
 namespace fh {
 namespace {
+
+// Every seed of the fuzz target in one folder with the files the hostile sets name: the
+// layer, the worker and the resolver take what they can, and nothing outside the folder's
+// own files is written.
+TEST_F(Par2Folder, FuzzSeedsCheckedAndResolved) {
+    const std::filesystem::path corpus = std::filesystem::path(__FILE__).parent_path() / ".." /
+                                         ".." / "fuzz" / "corpus" / "par2file";
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no seed corpus beside the tests";
+    std::size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        std::filesystem::copy_file(entry.path(), dir.PathOf(entry.path().filename().string()));
+        ++seeds;
+    }
+    ASSERT_GT(seeds, 20u);
+    dir.Write("movie.rar", std::string(150, 'R'));
+    dir.Write("movie.r00", std::string(63, '0'));  // damaged: one byte short
+    CheckAll();
+    EXPECT_GT(doc.ParSetCount(), 0u);
+    Resolve();
+    EXPECT_TRUE(NoTemporaries());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.ends_with(".par2") || name.starts_with("movie.") || name == "a.r00")
+            << name;
+    }
+}
 
 // A stop while the slices are folded: nothing is replaced and no temporary is left.
 TEST_F(Par2Folder, StopWhileFoldingReplacesNothing) {
