@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,8 +139,23 @@ protected:
     std::map<std::string, CChildRef> childNameMap;
     // The log window of the PAR Resolver's latest run.
     std::uint64_t logThread = 0;
+    // PAR2: how many slices of a damaged child are intact, by lower-case name; kept across
+    // refreshes while the file's time, size and expected MD5 stay, so that a damaged file
+    // is read once for it (CVParPar2.cpp).
+    struct CPar2IntactSlices {
+        std::int64_t modified = 0;
+        std::uint64_t size = 0;
+        CMd5 expected;
+        std::uint64_t intact = 0;
+    };
+    std::map<std::string, CPar2IntactSlices> par2IntactSlices;
+    // The intact slices of a damaged PAR2 child as the last refresh found them; 0 when it
+    // does not know.
+    std::uint64_t Par2IntactSlicesOf(const std::string& key, const CVDiskCont& record,
+                                     const CMd5& expected) const;
 
 private:
+    void NoteIntactSlices(const CVParSetItem& set, std::set<std::string>& seen);
     const CVParSetItem* ChildSet(const std::string& key) const;
 };
 

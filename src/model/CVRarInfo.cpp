@@ -232,16 +232,20 @@ std::uint32_t CVRarInfo::Par2Credit(const CVParSetItem& set,
     std::lock_guard lock(filesLock);
     // A repair solves for every lost slice of the set at once: it needs a recovery block
     // for each slice of every file of the set that is missing, damaged or not yet known to
-    // be good, whichever archive the file belongs to. A damaged file counts whole, as the
-    // check does not say which of its slices survived.
+    // be good, whichever archive the file belongs to. Of a damaged file, the slices the
+    // last refresh found intact in it are not lost; one it has not looked into counts whole.
     std::uint64_t needed = 0;
     for (const CVParChildItem& child : set.fileList) {
         if (!child.inParity) continue;
-        auto file = files.find(MakeLower(child.name));
+        const std::string key = MakeLower(child.name);
+        auto file = files.find(key);
         if (file != files.end() && file->second.checkState == kChecked &&
             file->second.md5 == child.md5)
             continue;
-        needed += (std::uint64_t(child.size) + sliceSize - 1) / sliceSize;
+        const std::uint64_t slices = (std::uint64_t(child.size) + sliceSize - 1) / sliceSize;
+        const std::uint64_t intact =
+            file == files.end() ? 0 : Par2IntactSlicesOf(key, file->second, child.md5);
+        needed += slices - std::min(slices, intact);
     }
     if (needed == 0 || blocks < needed) return 0;
     // Then every volume of this archive that the set protects and that is not there good

@@ -190,21 +190,22 @@ TEST_F(Par2Folder, NonRecoveryFilesAndFilesOfAnyName) {
 }
 
 // The archive's credit comes from recovery blocks: enough blocks on intact recovery files
-// for every lost slice of the set make it complete; too few give no credit.
+// for every lost slice of the set make it complete; too few give no credit. Of a damaged
+// volume only its damaged slices count, once a refresh has looked into it.
 TEST_F(Par2Folder, CreditFromRecoveryBlocks) {
-    // 6 volumes of 10 slices (the last 3): 53 slices, 40% gives 21 blocks.
-    MakeArchive(6, "-s20000 -r40 -n2");
+    // 6 volumes of 10 slices (the last 3): 53 slices, 25% gives 13 blocks.
+    MakeArchive(6, "-s20000 -r25 -n2");
     dir.Remove("m.r01");
     Flip("m.r03", 1000);
-    CheckAll();
+    CheckAll();  // a refresh after the check: m.r03 is known damaged
     CVRarInfoCont info = Archive();
     EXPECT_EQ(info.status, kRarComplete);
-    EXPECT_EQ(info.parCredit, 2u);
+    EXPECT_EQ(info.parCredit, 2u);  // 11 slices lost
     EXPECT_EQ(info.presentCount, 6u);
-    EXPECT_EQ(info.parVolumeCount, 21u);  // blocks, not files
+    EXPECT_EQ(info.parVolumeCount, 13u);  // blocks, not files
     EXPECT_TRUE(info.hasPar);
 
-    // One more missing volume needs 30 blocks: no credit at all.
+    // One more missing volume makes 21 slices lost: no credit at all.
     dir.Remove("m.r02");
     CheckAll();
     info = Archive();
