@@ -1,6 +1,7 @@
 #include "checksums/Galois16.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -60,14 +61,30 @@ struct CNibbleTables {
     alignas(32) std::uint8_t t[4][2][16];
 };
 
+// Built from the sixteen products c * 2^b, each the one before doubled, and their sums,
+// so that a kernel call on a short buffer does not spend its time on its tables.
 CNibbleTables MakeNibbleTables(std::uint16_t c) {
+    std::uint16_t bit[16];
+    std::uint32_t x = c;
+    for (int b = 0; b < 16; ++b) {
+        bit[b] = std::uint16_t(x);
+        x <<= 1;
+        if (x & 0x10000) x ^= kPolynomial;
+    }
     CNibbleTables tables;
-    for (int position = 0; position < 4; ++position)
-        for (unsigned nibble = 0; nibble < 16; ++nibble) {
-            const std::uint16_t product = Gf16Mul(std::uint16_t(nibble << (4 * position)), c);
-            tables.t[position][0][nibble] = std::uint8_t(product);
-            tables.t[position][1][nibble] = std::uint8_t(product >> 8);
+    for (int position = 0; position < 4; ++position) {
+        std::uint16_t product[16];
+        product[0] = 0;
+        for (unsigned nibble = 1; nibble < 16; ++nibble) {
+            const unsigned low = nibble & (0u - nibble);  // its lowest set bit
+            product[nibble] =
+                std::uint16_t(product[nibble ^ low] ^ bit[4 * position + std::countr_zero(low)]);
         }
+        for (unsigned nibble = 0; nibble < 16; ++nibble) {
+            tables.t[position][0][nibble] = std::uint8_t(product[nibble]);
+            tables.t[position][1][nibble] = std::uint8_t(product[nibble] >> 8);
+        }
+    }
     return tables;
 }
 

@@ -24,9 +24,10 @@ namespace {
 
 // Inputs folded per pass over the outputs: the outputs' bytes then travel through the
 // cache once per batch rather than once per input.
-constexpr std::size_t kBatch = 16;
+constexpr std::size_t kBatch = 32;
 // The share of a slice one worker folds at a time; a multiple of the split block.
 constexpr std::size_t kChunk = 16384;
+constexpr std::size_t kOutputsPerPiece = 8;
 
 bool ReadSource(const CPar2Source& source, std::uint8_t* out, std::uint64_t sliceSize) {
     const std::size_t length = std::size_t(std::min(source.length, sliceSize));
@@ -42,37 +43,6 @@ bool ReadSource(const CPar2Source& source, std::uint8_t* out, std::uint64_t slic
         done += std::size_t(n);
     }
     std::memset(out + length, 0, std::size_t(sliceSize) - length);
-    return true;
-}
-
-// Inverts the m x m matrix in place (rows exchanged as needed); false when it is singular.
-bool Invert(std::vector<std::uint16_t>& a, std::size_t m) {
-    std::vector<std::uint16_t> inv(m * m, 0);
-    for (std::size_t i = 0; i < m; ++i) inv[i * m + i] = 1;
-    for (std::size_t c = 0; c < m; ++c) {
-        std::size_t pivot = c;
-        while (pivot < m && a[pivot * m + c] == 0) ++pivot;
-        if (pivot == m) return false;
-        if (pivot != c)
-            for (std::size_t j = 0; j < m; ++j) {
-                std::swap(a[c * m + j], a[pivot * m + j]);
-                std::swap(inv[c * m + j], inv[pivot * m + j]);
-            }
-        const std::uint16_t p = a[c * m + c];
-        for (std::size_t j = 0; j < m; ++j) {
-            a[c * m + j] = Gf16Div(a[c * m + j], p);
-            inv[c * m + j] = Gf16Div(inv[c * m + j], p);
-        }
-        for (std::size_t r = 0; r < m; ++r) {
-            const std::uint16_t g = a[r * m + c];
-            if (r == c || g == 0) continue;
-            for (std::size_t j = 0; j < m; ++j) {
-                a[r * m + j] ^= Gf16Mul(a[c * m + j], g);
-                inv[r * m + j] ^= Gf16Mul(inv[c * m + j], g);
-            }
-        }
-    }
-    a.swap(inv);
     return true;
 }
 
@@ -142,8 +112,78 @@ private:
     bool stop = false;
 };
 
+// Rows of 16-bit words in the split layout, each padded to whole split blocks, so that a
+// row operation is one run of the multiply-accumulate kernel.
+class CSplitRows {
+public:
+    CSplitRows(std::size_t rows, std::size_t words)
+        : stride((words + 31) / 32 * 64), bytes(rows * stride, 0) {}
+    std::uint8_t* Row(std::size_t r) { return bytes.data() + r * stride; }
+    std::size_t Stride() const { return stride; }
+    static std::uint16_t Get(const std::uint8_t* row, std::size_t j) {
+        const std::size_t block = j / 32 * 64, k = j % 32;
+        return std::uint16_t(row[block + k] | row[block + 32 + k] << 8);
+    }
+    static void Set(std::uint8_t* row, std::size_t j, std::uint16_t value) {
+        const std::size_t block = j / 32 * 64, k = j % 32;
+        row[block + k] = std::uint8_t(value);
+        row[block + 32 + k] = std::uint8_t(value >> 8);
+    }
+
+private:
+    std::size_t stride;
+    std::vector<std::uint8_t> bytes;
+};
+
 std::size_t Cores() {
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The inverse of the m x m matrix whose row j holds lost[k]^e_j, by Gauss-Jordan on the
+// rows [matrix | unit] with the kernels, the rows below and above the pivot on every core.
+// False when the matrix is singular.
+bool InvertSystem(const std::vector<std::uint16_t>& lost,
+                  const std::vector<CPar2RecoverySlice>& recovery, CCrew& crew,
+                  std::vector<std::uint16_t>& inverse) {
+    const std::size_t m = lost.size();
+    CSplitRows rows(m, 2 * m);
+    for (std::size_t j = 0; j < m; ++j) {
+        for (std::size_t k = 0; k < m; ++k)
+            CSplitRows::Set(rows.Row(j), k, Gf16Pow(lost[k], recovery[j].exponent));
+        CSplitRows::Set(rows.Row(j), m + j, 1);
+    }
+    const std::size_t stride = rows.Stride();
+    std::vector<std::size_t> order(m);
+    for (std::size_t r = 0; r < m; ++r) order[r] = r;
+    std::vector<std::uint8_t> scratch(stride);
+    for (std::size_t c = 0; c < m; ++c) {
+        std::size_t p = c;
+        while (p < m && CSplitRows::Get(rows.Row(order[p]), c) == 0) ++p;
+        if (p == m) return false;
+        std::swap(order[c], order[p]);
+        std::uint8_t* pivot = rows.Row(order[c]);
+        if (const std::uint16_t value = CSplitRows::Get(pivot, c); value != 1) {
+            std::fill(scratch.begin(), scratch.end(), 0);
+            Gf16MulAdd(scratch.data(), pivot, stride, Gf16Div(1, value));
+            std::memcpy(pivot, scratch.data(), stride);
+        }
+        const std::size_t skip = c / 32 * 64;
+        std::atomic<std::size_t> next{0};
+        crew.Run([&] {
+            for (std::size_t r; (r = next.fetch_add(1)) < m;) {
+                if (r == c) continue;
+                std::uint8_t* row = rows.Row(order[r]);
+                // The pivot row is zero left of column c: its blocks there add nothing.
+                if (const std::uint16_t g = CSplitRows::Get(row, c); g != 0)
+                    Gf16MulAdd(row + skip, pivot + skip, stride - skip, g);
+            }
+        });
+    }
+    inverse.resize(m * m);
+    for (std::size_t k = 0; k < m; ++k)
+        for (std::size_t j = 0; j < m; ++j)
+            inverse[k * m + j] = CSplitRows::Get(rows.Row(order[k]), m + j);
+    return true;
 }
 
 }  // namespace
@@ -160,35 +200,53 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
         log.PostProgress(0, 0);
         return true;
     }
-    const std::size_t slice = std::size_t(sliceSize);
+    // Slices are held padded with zeros to whole split blocks: the kernels then never fall
+    // back to plain words, and the padding's products are zeros that nobody delivers.
+    const std::size_t slice = (std::size_t(sliceSize) + 63) / 64 * 64;
 
     // Recovery slice j equals the sum over the lost slices k of lost[k]^e_j times slice k,
     // plus the known slices' share: so lost = inverse * (recovery + known share).
-    std::vector<std::uint16_t> inverse(m * m);
-    for (std::size_t j = 0; j < m; ++j)
-        for (std::size_t k = 0; k < m; ++k)
-            inverse[j * m + k] = Gf16Pow(lost[k], recovery[j].exponent);
-    if (!Invert(inverse, m)) return false;
+    CCrew crew(Cores());
+    std::vector<std::uint16_t> inverse;
+    if (!InvertSystem(lost, recovery, crew, inverse)) return false;
 
     // The coefficient of every input for every lost slice: inputs are the known slices,
-    // then the recovery slices. coef[i * m + k].
+    // then the recovery slices. coef[i * m + k]. For the known slices that is the product
+    // of the inverse with powers[j][i] = c_i^e_j, row by row with the kernels.
     const std::size_t n = known.size() + m;
     std::vector<std::uint16_t> coef(n * m);
-    CCrew crew(Cores());
-    {
+    if (!known.empty()) {
+        CSplitRows powers(m, known.size()), products(m, known.size());
         std::atomic<std::size_t> next{0};
         crew.Run([&] {
-            std::vector<std::uint16_t> powers(m);
-            for (std::size_t i; (i = next.fetch_add(1)) < known.size();) {
+            for (std::size_t j; (j = next.fetch_add(1)) < m;)
+                for (std::size_t i = 0; i < known.size(); ++i)
+                    CSplitRows::Set(powers.Row(j), i,
+                                    Gf16Pow(known[i].constant, recovery[j].exponent));
+        });
+        // In tiles of a few rows by a few KiB of columns: a tile of every row of powers
+        // then serves several rows of products from the cache.
+        constexpr std::size_t kRowsPerTile = 8, kTileBytes = 4096;
+        const std::size_t tiles = (powers.Stride() + kTileBytes - 1) / kTileBytes;
+        const std::size_t rowBlocks = (m + kRowsPerTile - 1) / kRowsPerTile;
+        next = 0;
+        crew.Run([&] {
+            for (std::size_t p; (p = next.fetch_add(1)) < tiles * rowBlocks;) {
+                const std::size_t at = p % tiles * kTileBytes;
+                const std::size_t length = std::min(kTileBytes, powers.Stride() - at);
+                const std::size_t firstRow = p / tiles * kRowsPerTile;
+                const std::size_t lastRow = std::min(m, firstRow + kRowsPerTile);
                 for (std::size_t j = 0; j < m; ++j)
-                    powers[j] = Gf16Pow(known[i].constant, recovery[j].exponent);
-                for (std::size_t k = 0; k < m; ++k) {
-                    std::uint16_t sum = 0;
-                    for (std::size_t j = 0; j < m; ++j)
-                        sum ^= Gf16Mul(inverse[k * m + j], powers[j]);
-                    coef[i * m + k] = sum;
-                }
+                    for (std::size_t k = firstRow; k < lastRow; ++k)
+                        Gf16MulAdd(products.Row(k) + at, powers.Row(j) + at, length,
+                                   inverse[k * m + j]);
             }
+        });
+        next = 0;
+        crew.Run([&] {
+            for (std::size_t k; (k = next.fetch_add(1)) < m;)
+                for (std::size_t i = 0; i < known.size(); ++i)
+                    coef[i * m + k] = CSplitRows::Get(products.Row(k), i);
         });
     }
     for (std::size_t j = 0; j < m; ++j)
@@ -234,7 +292,7 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
         // Reads batch b into plain[b % 2]; false on a short or failed read.
         auto readBatch = [&](std::size_t b) {
             for (std::size_t i = b * kBatch, s = 0; i < std::min(n, (b + 1) * kBatch); ++i, ++s)
-                if (!ReadSource(source(i), plain[b % 2].get() + s * slice, sliceSize)) return false;
+                if (!ReadSource(source(i), plain[b % 2].get() + s * slice, slice)) return false;
             return true;
         };
         bool readOk = readBatch(0);
@@ -261,15 +319,26 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
             const std::size_t firstInput = b * kBatch;
             const std::size_t inBatch = std::min(n, firstInput + kBatch) - firstInput;
             const std::uint8_t* batch = plain[b % 2].get();
-            std::atomic<std::size_t> nextChunk{0};
+            // Work in pieces of a chunk of the slice by a few outputs, so that small slices
+            // and few outputs alike keep every core busy.
             const std::size_t chunks = (slice + kChunk - 1) / kChunk;
+            std::atomic<std::size_t> nextPiece{0};
             crew.Run([&] {
-                for (std::size_t c; (c = nextChunk.fetch_add(1)) < chunks;) {
-                    const std::size_t at = c * kChunk;
+                for (std::size_t p; (p = nextPiece.fetch_add(1)) < chunks * inBatch;) {
+                    const std::size_t at = p % chunks * kChunk, s = p / chunks;
+                    Gf16ToSplit(batch + s * slice + at, split.get() + s * slice + at,
+                                std::min(kChunk, slice - at));
+                }
+            });
+            const std::size_t outputGroups = (count + kOutputsPerPiece - 1) / kOutputsPerPiece;
+            nextPiece = 0;
+            crew.Run([&] {
+                for (std::size_t p; (p = nextPiece.fetch_add(1)) < chunks * outputGroups;) {
+                    const std::size_t at = p % chunks * kChunk;
                     const std::size_t length = std::min(kChunk, slice - at);
-                    for (std::size_t s = 0; s < inBatch; ++s)
-                        Gf16ToSplit(batch + s * slice + at, split.get() + s * slice + at, length);
-                    for (std::size_t k = 0; k < count; ++k) {
+                    const std::size_t firstOutput = p / chunks * kOutputsPerPiece;
+                    const std::size_t lastOutput = std::min(count, firstOutput + kOutputsPerPiece);
+                    for (std::size_t k = firstOutput; k < lastOutput; ++k) {
                         std::uint8_t* out = outputs.get() + k * slice + at;
                         for (std::size_t s = 0; s < inBatch; ++s)
                             Gf16MulAdd(out, split.get() + s * slice + at, length,
