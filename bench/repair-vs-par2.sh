@@ -4,7 +4,7 @@
 # data, two files deleted and one damaged in one place; each tool on its own copy.
 # Our figure includes the check of every file (repair checks first, as par2 r verifies
 # first). Afterwards the rebuilt files must equal the originals and par2 v must find our
-# copy intact.
+# copy intact. Both tools start with their copy in the page cache.
 #
 # usage: bench/repair-vs-par2.sh [BUILD-DIR]
 #   BUILD-DIR defaults to build/release (scripts/build.sh release)
@@ -47,7 +47,12 @@ for copy in ours theirs; do cp -a "$work/base" "$work/$copy"; done
 sync
 total=$(du -sm "$work/base" | cut -f1)
 
+# Each copy is read once just before its tool runs, so that both start from the page
+# cache whatever else the machine does meanwhile.
+warm() { cat "$1"/* >/dev/null; }
+
 echo "fernhollow-cli repair..." >&2
+warm "$work/ours"
 start=$(now)
 status=0
 "$cli" repair --no-cache "$work/ours" >"$work/ours.log" 2>&1 || status=$?
@@ -56,6 +61,7 @@ ours=$(seconds "$start" "$(now)")
 
 echo "par2 r..." >&2
 sync
+warm "$work/theirs"
 start=$(now)
 (cd "$work/theirs" && par2 r -q -q set.par2 >"$work/theirs.log" 2>&1)
 theirs=$(seconds "$start" "$(now)")

@@ -25,6 +25,8 @@ namespace {
 // Inputs folded per pass over the outputs: the outputs' bytes then travel through the
 // cache once per batch rather than once per input.
 constexpr std::size_t kBatch = 32;
+// The most bytes the three batch buffers may take; fewer inputs a batch for big slices.
+constexpr std::uint64_t kBatchBudget = 384ull << 20;
 // The share of a slice one worker folds at a time; a multiple of the split block.
 constexpr std::size_t kChunk = 16384;
 constexpr std::size_t kOutputsPerPiece = 8;
@@ -193,7 +195,9 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
                      const std::vector<std::uint16_t>& lost, const CPar2Deliver& deliver, CLog& log,
                      const std::function<bool()>& stopRequested) {
     const std::size_t m = lost.size();
-    if (recovery.size() != m || sliceSize == 0 || sliceSize % 2 != 0) return false;
+    if (recovery.size() != m || sliceSize == 0 || sliceSize % 2 != 0 ||
+        sliceSize > kPar2MaxSliceSize)
+        return false;
     if (m == 0) {
         log.PostLogText("0%");
         log.PostLogText("100%\n");
@@ -256,7 +260,9 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
     };
 
     const std::size_t group = std::max<std::size_t>(1, std::size_t(kPar2OutputBudget / sliceSize));
-    const std::size_t batches = (n + kBatch - 1) / kBatch;
+    const std::size_t batchSize = std::size_t(
+        std::clamp<std::uint64_t>(kBatchBudget / (3 * std::uint64_t(slice)), 1, kBatch));
+    const std::size_t batches = (n + batchSize - 1) / batchSize;
     const std::size_t groups = (m + group - 1) / group;
     const std::size_t totalSteps = batches * groups;
     std::size_t steps = 0;
@@ -272,9 +278,9 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
     std::unique_ptr<std::uint8_t[]> plain[2], split;
     std::unique_ptr<std::uint8_t[]> outputs;
     const std::size_t groupSize = std::min(group, m);
-    plain[0].reset(new (std::nothrow) std::uint8_t[kBatch * slice]);
-    plain[1].reset(new (std::nothrow) std::uint8_t[kBatch * slice]);
-    split.reset(new (std::nothrow) std::uint8_t[kBatch * slice]);
+    plain[0].reset(new (std::nothrow) std::uint8_t[batchSize * slice]);
+    plain[1].reset(new (std::nothrow) std::uint8_t[batchSize * slice]);
+    split.reset(new (std::nothrow) std::uint8_t[batchSize * slice]);
     outputs.reset(new (std::nothrow) std::uint8_t[groupSize * slice]);
     if (!plain[0] || !plain[1] || !split || !outputs) {
         log.PostLogText("OUT OF MEMORY");
@@ -291,7 +297,8 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
         std::memset(outputs.get(), 0, count * slice);
         // Reads batch b into plain[b % 2]; false on a short or failed read.
         auto readBatch = [&](std::size_t b) {
-            for (std::size_t i = b * kBatch, s = 0; i < std::min(n, (b + 1) * kBatch); ++i, ++s)
+            for (std::size_t i = b * batchSize, s = 0; i < std::min(n, (b + 1) * batchSize);
+                 ++i, ++s)
                 if (!ReadSource(source(i), plain[b % 2].get() + s * slice, slice)) return false;
             return true;
         };
@@ -305,7 +312,7 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
             if (const auto now = std::chrono::steady_clock::now();
                 now - lastProgress >= kProgressInterval) {
                 lastProgress = now;
-                log.PostProgress(std::uint64_t(steps) * kBatch * sliceSize, toFold);
+                log.PostProgress(std::uint64_t(steps) * batchSize * sliceSize, toFold);
             }
             bool nextOk = true;
             std::thread reader;
@@ -316,8 +323,8 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
                     nextOk = false;  // read below, after the fold
                 }
             }
-            const std::size_t firstInput = b * kBatch;
-            const std::size_t inBatch = std::min(n, firstInput + kBatch) - firstInput;
+            const std::size_t firstInput = b * batchSize;
+            const std::size_t inBatch = std::min(n, firstInput + batchSize) - firstInput;
             const std::uint8_t* batch = plain[b % 2].get();
             // Work in pieces of a chunk of the slice by a few outputs, so that small slices
             // and few outputs alike keep every core busy.

@@ -39,13 +39,17 @@ using CPar2Deliver = std::function<bool(std::size_t lostIndex, const std::uint8_
 // to log as the PAR1 restore does ("0%", ticks, "100%\n", and as numbers through
 // CLog::PostProgress: input bytes folded of those to fold), and "READ ERROR" or "WRITE
 // ERROR" (a delivery that failed) with false. False with nothing posted when the recovery
-// slices chosen cannot give the lost ones (a singular system) or their count differs.
+// slices chosen cannot give the lost ones (a singular system), their count differs, or a
+// slice is larger than kPar2MaxSliceSize.
 // stopRequested, when given, is asked between batches of inputs: true ends the run there
 // with "STOPPED" and false, before anything is delivered.
 bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>& known,
                      const std::vector<CPar2RecoverySlice>& recovery,
                      const std::vector<std::uint16_t>& lost, const CPar2Deliver& deliver, CLog& log,
                      const std::function<bool()>& stopRequested = {});
+
+// The largest slice a reconstruction takes on (par2 writes slices of a few MiB at most).
+inline constexpr std::uint64_t kPar2MaxSliceSize = 1ull << 30;
 
 // The most bytes of lost slices held at once; more lost slices are rebuilt in groups,
 // each a pass over the inputs.

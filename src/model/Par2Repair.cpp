@@ -168,6 +168,7 @@ struct CPar2FilePlan {
     std::size_t sliceCount = 0;
     std::string diskName;  // the record's spelling, or the name to create
     bool plainName = false;
+    bool duplicateName = false;  // another file of the set has that name
     bool intact = false;
     bool target = false;  // to be written: missing, damaged or found elsewhere
     // Per slice: the file and offset it is intact at, if anywhere.
@@ -249,6 +250,8 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
     if (!info.packets.main) return notAttempted("No intact main packet was found for this set.\n");
     const CPar2Main& main = *info.packets.main;
     const std::uint64_t sliceSize = main.sliceSize;
+    if (sliceSize > kPar2MaxSliceSize)
+        return notAttempted("The slices of this set are too large to be restored here.\n");
 
     // Every file of the recovery set, in parity order.
     std::vector<CPar2FilePlan> plans;
@@ -269,7 +272,10 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         plan.sourceOffset.assign(plan.sliceCount, 0);
         const std::string& name = plan.description->name;
         plan.plainName = IsPlainFileName(name);
-        if (plan.plainName && !namesUsed.insert(MakeLower(name)).second) plan.plainName = false;
+        if (plan.plainName && !namesUsed.insert(MakeLower(name)).second) {
+            plan.plainName = false;
+            plan.duplicateName = true;
+        }
         plans.push_back(std::move(plan));
     }
     std::uint16_t constant = 0;
@@ -285,7 +291,10 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
     for (CPar2FilePlan& plan : plans) {
         const CPar2FileDescription& file = *plan.description;
         if (!plan.plainName) {
-            Post("Left " + file.name + " alone: its name is not a plain file name\n");
+            // Joined rather than formatted: a name may hold a NUL, which %s would cut.
+            Post("Left " + file.name +
+                 (plan.duplicateName ? " alone: another file of the set has that name\n"
+                                     : " alone: its name is not a plain file name\n"));
             outcome.leftAlone.push_back(file.name);
             continue;
         }
@@ -348,7 +357,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
     }
     if (!needsWork) {
         Post("No errors found in set\n");
-        return outcome.leftAlone.empty() ? EParSetResult::noErrors : EParSetResult::notAttempted;
+        return EParSetResult::noErrors;
     }
 
     // The known slices of every file, the lost ones of every file.
@@ -488,7 +497,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
     }
     if (!whole) return failed("");
     Post("Restored set\n");
-    return outcome.leftAlone.empty() ? EParSetResult::restored : EParSetResult::failed;
+    return EParSetResult::restored;
 }
 
 }  // namespace fh

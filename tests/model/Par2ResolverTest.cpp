@@ -373,3 +373,31 @@ TEST_F(Par2Folder, StopWhileFoldingReplacesNothing) {
 
 }  // namespace
 }  // namespace fh
+
+namespace fh {
+namespace {
+
+// A file the set names with a folder in it is never used as a path: it is left alone and
+// solved for, and the rest of the set is still restored.
+TEST_F(Par2Folder, NameWithAFolderIsLeftAlone) {
+    dir.MakeFolder("sub");
+    dir.WritePattern("a.bin", 50000, 1);
+    dir.WritePattern("sub/b.bin", 30000, 2);
+    const std::string a = dir.Read("a.bin");
+    ASSERT_TRUE(test::MakePar2Set(dir, "set.par2", "-s5000 -r100 -n1", {"a.bin", "sub/b.bin"}));
+    dir.Remove("a.bin");
+    CheckAll();
+    EXPECT_TRUE(doc.IsParChild("sub/b.bin"));
+    const auto outcomes = Resolve();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, EParSetResult::restored) << log.Joined();
+    EXPECT_EQ(outcomes[0].leftAlone, std::vector<std::string>{"sub/b.bin"});
+    EXPECT_NE(log.Joined().find("Left sub/b.bin alone: its name is not a plain file name\n"),
+              std::string::npos)
+        << log.Joined();
+    EXPECT_EQ(dir.Read("a.bin"), a);
+    EXPECT_FALSE(dir.Exists("b.bin"));
+}
+
+}  // namespace
+}  // namespace fh
