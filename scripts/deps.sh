@@ -8,8 +8,10 @@ packages=(
   qt6-base-dev libboost-regex-dev libgtest-dev libgmock-dev libbenchmark-dev
   dbus-daemon libglib2.0-bin libcli11-dev
   fonts-dejavu-core desktop-file-utils xvfb xauth
+  dpkg-dev file  # cpack -G DEB computes the package's dependencies with them
   parchive par2 cksfv rhash
-  clang-format python3 libqt6svg6
+  clang-format python3
+  libqt6svg6  # the SVG icons of the tool bar and the program
 )
 
 missing=()

@@ -41,7 +41,23 @@ QDBusObjectPath CApplicationAutomation::CreateDocument() {
     return QDBusObjectPath(app.Automation().PathOf(document));
 }
 
+namespace {
+
+// A caller's relative path would be resolved against this program's folder, which
+// means nothing to the caller.
+bool IsAbsoluteFolder(const QString& folder) {
+    return folder.startsWith('/');
+}
+
+const QString kAbsoluteOnly = QStringLiteral("The folder path must be absolute.");
+
+}  // namespace
+
 QDBusObjectPath CApplicationAutomation::OpenFolder(const QString& folder) {
+    if (!IsAbsoluteFolder(folder)) {
+        sendErrorReply(QDBusError::InvalidArgs, kAbsoluteOnly);
+        return {};
+    }
     QString error;
     CFernhollowDoc* document = app.OpenFolder(folder, &error);
     if (!document) {
@@ -83,8 +99,8 @@ bool CDocumentAutomation::GetFileWanted(const QString& name) {
 }
 
 bool CDocumentAutomation::Open(const QString& folder) {
-    if (folder.isEmpty()) {
-        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("The folder path is empty."));
+    if (!IsAbsoluteFolder(folder)) {
+        sendErrorReply(QDBusError::InvalidArgs, kAbsoluteOnly);
         return false;
     }
     setDelayedReply(true);

@@ -45,13 +45,14 @@ QString ListingError(const QString& folder) {
 CFernhollowApp::CFernhollowApp() = default;
 
 CFernhollowApp::~CFernhollowApp() {
-    // Documents still open here were never closed (a test, an error at start): their
-    // workers stop in their destructors, before the windows and settings go.
+    // The windows first: their lists read the documents. Documents still open here were
+    // never closed (a test, an error at start): their workers stop in their destructors,
+    // before the settings go.
+    mainFrame.reset();
     for (CFernhollowDoc* document : documents) delete document;
     for (CFernhollowDoc* document : closingDocuments) delete document;
     documents.clear();
     closingDocuments.clear();
-    mainFrame.reset();
 }
 
 CFernhollowApp::EStart CFernhollowApp::InitInstance(const CStartOptions& options) {
@@ -126,6 +127,15 @@ QString CFernhollowApp::HelpAddress() {
 }
 
 CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) {
+    if (path.isEmpty()) {
+        // Not the current folder, which an empty path would otherwise resolve to.
+        const QString text = QStringLiteral("No folder was given.");
+        if (error)
+            *error = text;
+        else
+            QMessageBox::warning(mainFrame.get(), QStringLiteral("Fernhollow"), text);
+        return nullptr;
+    }
     const QString folder = NormalisedFolder(path);
     for (CFernhollowDoc* document : documents) {
         if (automation->IsCallerDocument(*document)) continue;
@@ -135,8 +145,7 @@ CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) 
         mainFrame->MdiArea()->setActiveSubWindow(frame);
         return document;
     }
-    const QString reason =
-        path.isEmpty() ? QStringLiteral("No folder was given.") : ListingError(folder);
+    const QString reason = ListingError(folder);
     if (!reason.isEmpty()) {
         const QString text =
             QStringLiteral("Cannot open the folder \"%1\".\n\nCause: %2\n").arg(folder, reason);
@@ -208,6 +217,13 @@ void CFernhollowApp::AddRecentFolder(const QString& folder) {
     std::erase(recent, entry);
     recent.insert(recent.begin(), entry);
     if (recent.size() > kRecentFolders) recent.resize(kRecentFolders);
+    settings->WriteRecentFolders(recent);
+    mainFrame->SetRecentFolders(recent);
+}
+
+void CFernhollowApp::RemoveRecentFolder(const QString& folder) {
+    std::vector<std::string> recent = settings->RecentFolders();
+    if (std::erase(recent, folder.toStdString()) == 0) return;
     settings->WriteRecentFolders(recent);
     mainFrame->SetRecentFolders(recent);
 }
@@ -323,11 +339,15 @@ void CFernhollowApp::ResetToolSettings() {
 void CFernhollowApp::TakeScreenshot(CFernhollowDoc& document, const QString& file) {
     auto take = [this, &document, file] {
         // The first refresh and whatever it queued after it (the rows) are done.
-        if (document.IsBusy() || document.OperationsFinished() == 0) return;
+        if (document.IsBusy() || document.OperationsFinished() == 0 || screenshotTaken) return;
+        screenshotTaken = true;
         mainFrame->UpdateCommands();
-        const bool saved = mainFrame->grab().save(file, "PNG");
-        if (!saved) std::fprintf(stderr, "fernhollow: cannot write %s\n", qPrintable(file));
-        QCoreApplication::exit(saved ? 0 : 1);
+        // The panes' new texts are laid out by the next turn of the loop: grab after it.
+        QTimer::singleShot(0, this, [this, file] {
+            const bool saved = mainFrame->grab().save(file, "PNG");
+            if (!saved) std::fprintf(stderr, "fernhollow: cannot write %s\n", qPrintable(file));
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
     };
     connect(&document, &CFernhollowDoc::operationFinished, this,
             [this, take] { QTimer::singleShot(0, this, take); });

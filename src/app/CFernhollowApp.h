@@ -58,6 +58,7 @@ public:
     void NewWindow(CFernhollowDoc& document);
     QList<CChildFrame*> FramesOf(const CFernhollowDoc& document) const;
     void ShowMainWindow();
+    void RemoveRecentFolder(const QString& folder);
 
     // The application's own commands; true when handled.
     bool OnCommand(unsigned id);
@@ -94,6 +95,7 @@ private:
     std::vector<CFernhollowDoc*> closingDocuments;
     bool automationOnly = false;
     bool quitting = false;
+    bool screenshotTaken = false;
     QPointer<CProgressDlg> quitProgress;
 };
 

@@ -1,14 +1,34 @@
 #include "app/CFernhollowDoc.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMetaObject>
 #include <QWidget>
+#include <cerrno>
 #include <utility>
 
 #include "app/CProgressDlg.h"
 #include "model/CVDisk.h"
 
 namespace fh {
+
+namespace {
+
+// The GUI thread goes first when the two compete for a core: the window must answer
+// while the operation works. A few steps of nice give it most of a shared core.
+constexpr int kOperationNiceSteps = 3;
+
+void LowerOperationPriority() {
+    const id_t self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (nice == -1 && errno != 0) return;
+    ::setpriority(PRIO_PROCESS, self, nice + kOperationNiceSteps);
+}
+
+}  // namespace
 
 CFernhollowDoc::CFernhollowDoc(CToolSettings& settings, QObject* parent)
     : QObject(parent),
@@ -41,10 +61,12 @@ std::string CFernhollowDoc::GetFolder() {
 void CFernhollowDoc::OpenForAutomation(const std::string& path) {
     std::string newFolder = path;
     if (newFolder.back() != '/') newFolder += '/';
-    if (newFolder != GetFolder()) {
-        // The worker must not hash names of one folder under the path of another.
+    const std::string oldFolder = GetFolder();
+    if (newFolder != oldFolder) {
+        // The worker must not hash names of one folder under the path of another, nor
+        // one folder's results land in the other's ".sfvdb".
         StopCrcWorker();
-        WriteSfvDb();
+        if (!oldFolder.empty()) WriteSfvDb();
         RemoveAllFiles();
     }
     SetFolder(newFolder);
@@ -70,6 +92,7 @@ bool CFernhollowDoc::RunOperation(std::function<void()> work, std::function<void
     // A stop asked of the last step must not stop this one.
     ClearStop();
     operationThread = std::thread([this, work = std::move(work), done = std::move(done)] {
+        LowerOperationPriority();
         work();
         // Queued after every progress text the work posted, so they all arrive first.
         QMetaObject::invokeMethod(
@@ -136,7 +159,9 @@ void CFernhollowDoc::ShowProgress() {
 }
 
 void CFernhollowDoc::HideProgress() {
-    if (progressDialog) progressDialog->deleteLater();
+    if (!progressDialog) return;
+    progressDialog->hide();
+    progressDialog->deleteLater();
     progressDialog = nullptr;
 }
 

@@ -122,7 +122,8 @@ void CMainFrame::CreateBars() {
     bar->showMessage(QString::fromLatin1(kIdleText));
     for (unsigned id : {command::paneSelected, command::paneFolder, command::paneFree}) {
         auto* pane = new QLabel(QStringLiteral("-"), bar);
-        pane->setFixedWidth(100);
+        // 100 pixels as the panes were drawn for; wider when a text needs it, not cut.
+        pane->setMinimumWidth(100);
         pane->setFrameShape(QFrame::Panel);
         pane->setFrameShadow(QFrame::Sunken);
         bar->addPermanentWidget(pane);
@@ -160,7 +161,10 @@ void CMainFrame::SetRecentFolders(const std::vector<std::string>& folders) {
         const QString path = QString::fromStdString(folder);
         auto* action = new QAction(QStringLiteral("&%1 %2").arg(++number).arg(path), this);
         action->setStatusTip(QStringLiteral("Open this folder"));
-        connect(action, &QAction::triggered, this, [this, path] { app.OpenFolder(path); });
+        connect(action, &QAction::triggered, this, [this, path] {
+            // A folder that is gone leaves the list, as a person would expect.
+            if (!app.OpenFolder(path)) app.RemoveRecentFolder(path);
+        });
         recentActions.append(action);
     }
     for (auto& [menu, items] : fileMenus) FillMenu(menu, items);
@@ -195,6 +199,15 @@ void CMainFrame::AddChild(CChildFrame* frame) {
 void CMainFrame::OnChildActivated() {
     ApplyMenuState();
     const CChildFrame* child = ActiveChild();
+    disconnect(fileProgress);
+    if (child)
+        fileProgress = connect(&child->Document(), &CFernhollowDoc::fileProgress, this,
+                               [this](const QByteArray& name, quint64 done, quint64 size) {
+                                   if (size == 0 || done >= size) return;
+                                   statusBar()->showMessage(QStringLiteral("Checking %1: %2%")
+                                                                .arg(QString::fromUtf8(name))
+                                                                .arg(done * 100 / size));
+                               });
     setWindowTitle(child ? QStringLiteral("Fernhollow - ") + child->windowTitle()
                          : QStringLiteral("Fernhollow"));
     UpdateCommands();

@@ -82,6 +82,8 @@ private:
     std::vector<std::pair<QMenu*, std::span<const unsigned>>> fileMenus;
     QList<QAction*> recentActions;
     bool folderMenusShown = false;
+    // The active folder's progress inside a large file, shown in pane 0.
+    QMetaObject::Connection fileProgress;
     QTimer* updateTimer;
 };
 

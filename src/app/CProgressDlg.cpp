@@ -11,7 +11,8 @@ CProgressDlg::CProgressDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ui(new Ui::CProgressDlg) {
     ui->setupUi(this);
     setWindowModality(Qt::ApplicationModal);
-    setFixedSize(sizeHint().expandedTo(QSize(300, 154)));
+    // Wide enough for the longest step text of the refresh.
+    setFixedSize(sizeHint().expandedTo(QSize(400, 154)));
 }
 
 CProgressDlg::~CProgressDlg() = default;

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/CFernhollowApp.h"
+#include "view/CFernhollowView.h"
 
 namespace {
 
@@ -67,8 +68,16 @@ int main(int argc, char* argv[]) {
         QStringLiteral("automation"),
         QStringLiteral("Started by the session bus: serve other programs with the main window "
                        "hidden."));
+    const QCommandLineOption existing(
+        QStringLiteral("existing"),
+        QStringLiteral("Show every file on disk in the folder windows (the Existing filter)."));
+    const QCommandLineOption missing(
+        QStringLiteral("missing"),
+        QStringLiteral("Show every missing file in the folder windows (the Missing filter)."));
     parser.addOption(screenshot);
     parser.addOption(automation);
+    parser.addOption(existing);
+    parser.addOption(missing);
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to open."),
                                  QStringLiteral("[FOLDER]"));
     parser.process(application);
@@ -81,6 +90,8 @@ int main(int argc, char* argv[]) {
     if (!parser.positionalArguments().isEmpty()) options.folder = parser.positionalArguments()[0];
     options.screenshot = parser.value(screenshot);
     options.automation = parser.isSet(automation);
+
+    fh::CFernhollowView::SetDefaultFilters(parser.isSet(existing), parser.isSet(missing));
 
     fh::CFernhollowApp fernhollow;
     QuitOnSignals(fernhollow);

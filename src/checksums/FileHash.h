@@ -20,8 +20,9 @@ enum class EHashResult {
     stopped,          // the progress callback said stop
 };
 
-// Told the bytes hashed so far and the file's size after every block (about 10 MiB), on
-// the hashing thread; false stops the read. Rate limiting is the caller's.
+// Told the bytes hashed so far and the file's size after every full block (about
+// 10 MiB; a file of one block is never told), on the hashing thread; false stops the
+// read. Rate limiting is the caller's.
 using CHashProgress = std::function<bool(std::uint64_t bytesDone, std::uint64_t fileSize)>;
 
 // crc and md5 are written only on ok. errno of the failing call is saved (LastError.h).

@@ -273,7 +273,8 @@ CGfMatrix SolveCoefficients(std::vector<RestoreSlot>& inputs, std::vector<Restor
 
 bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& outputs, CLog& log,
                   const std::function<bool()>& stopRequested) {
-    for (RestoreSlot& output : outputs) output.rebuilt = false;
+    for (RestoreSlot& output : outputs) output.rebuilt = false, output.failure = 0;
+    for (RestoreSlot& input : inputs) input.failure = 0;
     // The file numbers bound the matrix; a position beyond the field would alias another.
     std::size_t columns = 0;
     for (const RestoreSlot& input : inputs) {
@@ -303,7 +304,8 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
     std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[2 * areaBytes]);
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kRestoreStripe]);
     // Nothing a failed run wrote may pass for a rebuilt file.
-    auto fail = [&](const char* text) {
+    auto fail = [&](const char* text, RestoreSlot* slot = nullptr) {
+        if (slot) slot->failure = LastErrorCode() ? LastErrorCode() : kRestoreEndedEarly;
         log.PostLogText(text);
         for (RestoreSlot& output : outputs) output.rebuilt = false;
         return false;
@@ -352,8 +354,9 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
         for (std::size_t i = 0; i < n; ++i) {
             const std::int64_t chunk = StripeBytes(inputs[i].size, s);
             if (chunk <= 0) continue;
+            SetLastErrorCode(0);
             if (!ReadFully(inputs[i].file, buffer.get(), std::size_t(chunk)))
-                return fail("READ ERROR");
+                return fail("READ ERROR", &inputs[i]);
             folded += std::uint64_t(chunk);
             for (std::size_t w = 0; w < live.size(); ++w) {
                 const std::uint8_t c = coef.At(live[w], i);
@@ -366,7 +369,8 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
         for (std::size_t w = 0; w < live.size(); ++w) {
             if (lengths[w] == 0) continue;
             const int fd = outputs[live[w]].file;
-            if (!WriteFully(fd, area + w * kRestoreStripe, lengths[w])) return fail("WRITE ERROR");
+            if (!WriteFully(fd, area + w * kRestoreStripe, lengths[w]))
+                return fail("WRITE ERROR", &outputs[live[w]]);
             // Starts writing the stripe back now, so that the caller's fsync before it
             // replaces a file finds little left to wait for. Not every file system can.
             ::sync_file_range(fd, off_t(s), off_t(lengths[w]), SYNC_FILE_RANGE_WRITE);

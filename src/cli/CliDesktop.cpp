@@ -4,11 +4,12 @@
 #include <string>
 
 #include "cli/Terminal.h"
+#include "platform/Text.h"
 
 namespace fh::cli {
 
 void CCliDesktop::ShowMessage(const std::string& text, EMessageIcon) {
-    WriteText(stderr, "fernhollow-cli: " + TerminalText(OneLine(text), false) + "\n");
+    WriteText(stderr, "fernhollow-cli: " + EscapeControls(OneLine(text), false) + "\n");
 }
 
 EClipboardResult CCliDesktop::SetClipboardText(const std::string& text) {

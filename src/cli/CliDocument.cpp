@@ -111,7 +111,8 @@ void CCliDocument::FollowWorker(const CCrcQueueSize& size, const CFileDoneHandle
         const std::uint64_t bytes = doneBytes + readingBytes;
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double rate = elapsed > 0.05 ? static_cast<double>(bytes) / elapsed : 0.0;
+        // The first moments say little about the rate: a small file, then a long wait.
+        const double rate = elapsed >= 1.0 ? static_cast<double>(bytes) / elapsed : 0.0;
         std::string line =
             Format("Checking %zu of %zu files, %s of %s", done, std::max(done, size.files),
                    Bytes(bytes).c_str(), Bytes(std::max(bytes, size.bytes)).c_str());

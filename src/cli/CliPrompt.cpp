@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/Terminal.h"
+#include "platform/Text.h"
 
 namespace fh::cli {
 
@@ -18,8 +19,8 @@ CCliPrompt::CCliPrompt(const CToolSettings& toolSettings, std::FILE* in, std::FI
 bool CCliPrompt::Ask(const CQuestion& question) {
     if (!question.hideValue.empty() && settings.Has(question.hideValue)) return true;
     if (!interactive) return false;
-    WriteText(output, TerminalText(question.title, false) + "\n\n" +
-                          TerminalText(question.text, true) + "\n\n[y/N] ");
+    WriteText(output, EscapeControls(question.title, false) + "\n\n" +
+                          EscapeControls(question.text, true) + "\n\n[y/N] ");
     std::string answer;
     for (int c; (c = std::fgetc(input)) != EOF && c != '\n';) {
         // Only the first few bytes matter; a long answer is no.
@@ -31,7 +32,7 @@ bool CCliPrompt::Ask(const CQuestion& question) {
 
 void CCliPrompt::Warn(const std::string& text) {
     // The text may carry a name from a PAR file list.
-    WriteText(output, "fernhollow-cli: " + TerminalText(OneLine(text), false) + "\n");
+    WriteText(output, "fernhollow-cli: " + EscapeControls(OneLine(text), false) + "\n");
 }
 
 }  // namespace fh::cli

@@ -8,9 +8,12 @@ std::span<const CCommand> Commands() {
     static const CCommand commands[] = {
         {"list", "[--existing] [--missing] [--format F] FOLDER", RunList},
         {"check", "[--existing] [--missing] [--format F] [--no-cache] FOLDER", RunCheck},
-        {"repair", "[--no-cache] FOLDER", RunRepair},
+        {"repair", "[--no-cache] [--no-wait] FOLDER", RunRepair},
         {"wanted", "FOLDER NAME...", RunWanted},
         {"requests", "FOLDER", RunRequests},
+        {"duplicates", "[--yes] FOLDER", RunDuplicates},
+        {"select", "(--for-delete | --for-request) [--days N] [--parts N] [--format F] FOLDER",
+         RunSelect},
         {"hash", "FILE...", RunHash},
     };
     return commands;

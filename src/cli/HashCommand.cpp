@@ -3,16 +3,22 @@
 #include "checksums/FileHash.h"
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/Options.h"
 #include "platform/LastError.h"
 
 namespace fh::cli {
 
 int RunHash(const std::vector<std::string>& args) {
-    if (args.empty()) return UsageError("hash needs at least one FILE");
+    // As every command: "--" ends the options, and a name that starts with "-" comes
+    // after it.
+    COptions options;
+    std::string error;
+    if (!ParseOptions(args, COptionSpec{}, options, error)) return UsageError("hash: " + error);
+    if (options.positional.empty()) return UsageError("hash needs at least one FILE");
     int status = kExitOk;
     // Ctrl+C stops between blocks; the files done are printed.
     const auto goOn = [](std::uint64_t, std::uint64_t) { return CInterruptWatch::Signal() == 0; };
-    for (const std::string& path : args) {
+    for (const std::string& path : options.positional) {
         if (CInterruptWatch::Signal() != 0) break;
         std::uint32_t crc = 0;
         CMd5 md5;

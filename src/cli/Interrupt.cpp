@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/Files.h"
 
@@ -49,6 +50,7 @@ void Watch() {
 }
 
 std::thread watcher;
+std::vector<int> handled;  // the signals whose handler is ours
 
 }  // namespace
 
@@ -64,8 +66,14 @@ CInterruptWatch::CInterruptWatch() {
     sigemptyset(&action.sa_mask);
     // Reads and writes go on after the handler; the steps look at the stop flag.
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int number : {SIGINT, SIGTERM}) {
+        // A signal the caller ignores stays ignored: a shell runs background commands
+        // with SIGINT ignored so that Ctrl+C does not reach them.
+        struct sigaction old {};
+        if (::sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(number, &action, nullptr);
+        handled.push_back(number);
+    }
 }
 
 CInterruptWatch::~CInterruptWatch() {
@@ -73,8 +81,7 @@ CInterruptWatch::~CInterruptWatch() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int number : handled) ::sigaction(number, &action, nullptr);
     const unsigned char end = 0;
     [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], &end, 1);
     watcher.join();

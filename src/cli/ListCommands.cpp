@@ -10,6 +10,7 @@
 #include "cli/Interrupt.h"
 #include "cli/Options.h"
 #include "cli/RowFormat.h"
+#include "model/CParResolver.h"
 #include "view/core/CFolderView.h"
 
 namespace fh::cli {
@@ -38,6 +39,8 @@ struct CFolderSession {
             return false;
         }
         document.Refresh();
+        // Temporary files a killed run left behind would show as files of the folder.
+        if (!RemoveAbandonedTemporaries(document, false).empty()) document.Refresh();
         return true;
     }
 };

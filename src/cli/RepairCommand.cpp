@@ -3,8 +3,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/CliDesktop.h"
@@ -17,6 +20,7 @@
 #include "cli/Terminal.h"
 #include "model/CParResolver.h"
 #include "model/NameRules.h"
+#include "platform/LastError.h"
 #include "platform/Text.h"
 #include "view/core/CFolderView.h"
 
@@ -24,17 +28,15 @@ namespace fh::cli {
 
 namespace {
 
-// The log window of the command line: standard output, each text as it comes. The texts
-// carry names from PAR file lists, which must not drive the terminal. The restore's
-// numbers go to the progress line, unless standard output shares the terminal, where
-// the ticks already show them and the line would wipe them out.
+// The log window of the command line: standard output, each text as it comes (the
+// resolver shows every name in its texts escaped already). The restore's numbers go to
+// the progress line, unless standard output shares the terminal, where the ticks already
+// show them and the line would wipe them out.
 class CStdoutLog final : public CLog {
 public:
     explicit CStdoutLog(CProgressLine& progress)
         : progress(progress), ticksOnTerminal(::isatty(STDOUT_FILENO) == 1) {}
-    void PostLogText(const std::string& text) override {
-        WriteText(stdout, TerminalText(text, true));
-    }
+    void PostLogText(const std::string& text) override { WriteText(stdout, text); }
     void PostProgress(std::uint64_t done, std::uint64_t total) override {
         if (ticksOnTerminal) return;
         progress.Show("Restoring: " + FormatSize(std::int64_t(done)) + " of " +
@@ -52,9 +54,10 @@ private:
 int RunRepair(const std::vector<std::string>& args) {
     COptions options;
     std::string error;
-    if (!ParseOptions(args, COptionSpec{{"--no-cache"}, {}}, options, error))
+    if (!ParseOptions(args, COptionSpec{{"--no-cache", "--no-wait"}, {}}, options, error))
         return UsageError("repair: " + error);
     if (options.positional.size() != 1) return UsageError("repair needs one FOLDER");
+    const std::string& folder = options.positional[0];
 
     CToolSettings settings;
     CCliPrompt prompt{settings};
@@ -64,7 +67,33 @@ int RunRepair(const std::vector<std::string>& args) {
     document.SetPrompt(&prompt);
     document.SetDesktop(&desktop);
     if (options.Has("--no-cache")) document.SetSfvDbEnabled(false);
-    if (!document.Open(options.positional[0], error)) return UsageError(error);
+    if (!document.Open(folder, error)) return UsageError(error);
+
+    CStdoutLog log(document.ProgressLine());
+    CParResolver resolver(document, log, prompt);
+    // One repair of a folder at a time, held over the check too: another repair's
+    // rebuilt files would make the check's verdicts stale.
+    CFolderLock& lock = resolver.FolderLock();
+    if (!lock.Open(document.GetFolder()))
+        return UsageError("cannot lock folder " + EscapeName(folder) + ": " +
+                          SystemErrorText(LastErrorCode()));
+    // On a file system without flocks the resolver says so in its log and goes on.
+    if (!lock.TryAcquire() && LastErrorCode() == EWOULDBLOCK) {
+        if (options.Has("--no-wait"))
+            return UsageError("another repair of " + EscapeName(folder) +
+                              " is running (--no-wait given)");
+        if (document.ProgressLine().Enabled())
+            WriteText(stderr, "fernhollow-cli: waiting for another repair of " +
+                                  EscapeName(folder) + " to finish\n");
+        const bool held = lock.Acquire([&](std::chrono::milliseconds time) {
+            std::this_thread::sleep_for(time);
+            return document.StopRequested();
+        });
+        if (!held && document.StopRequested()) return kExitProblem;
+        if (!held)
+            return UsageError("cannot lock folder " + EscapeName(folder) + ": " +
+                              SystemErrorText(LastErrorCode()));
+    }
 
     // The check first, so that the intact files are known.
     document.Refresh();
@@ -73,8 +102,6 @@ int RunRepair(const std::vector<std::string>& args) {
         return kExitProblem;
     }
 
-    CStdoutLog log(document.ProgressLine());
-    CParResolver resolver(document, log, prompt);
     // A stop ends the work where it is; the rows then show what was finished.
     if (!document.StopRequested()) resolver.ResolvePar();
     bool good = resolver.AllSetsGood();
@@ -90,7 +117,7 @@ int RunRepair(const std::vector<std::string>& args) {
     }
     for (const std::string& name : rebuilt) {
         if (document.StopRequested() || !document.IsRebuiltFileGood(name)) {
-            WriteText(stderr, "fernhollow-cli: rebuilt " + TerminalText(name, false) +
+            WriteText(stderr, "fernhollow-cli: rebuilt " + EscapeName(name) +
                                   (document.StopRequested() ? " was not checked again\n"
                                                             : " does not check good\n"));
             good = false;

@@ -28,7 +28,7 @@ std::size_t DisplayWidth(const std::string& text) {
 // A cell of the table for people: escaped like a TSV field, and every other control
 // character written \xNN, so that a name cannot move the cursor or recolour the terminal.
 std::string TableField(const std::string& text) {
-    return TerminalText(TsvField(text), false);
+    return EscapeName(text);
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ std::string OneLine(const std::string& text) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         if (end > start) {
-            if (!line.empty()) line += ": ";
+            // A line that ends a sentence needs no colon after it.
+            if (!line.empty()) line += line.back() == '.' ? " " : ": ";
             line.append(text, start, end - start);
         }
         start = end + 1;
@@ -88,66 +89,6 @@ std::string OneLine(const std::string& text) {
 
 bool StdinIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
-}
-
-std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length;
-    std::uint32_t min;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length) return 0;
-    std::uint32_t cp = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
-
-std::string TerminalText(const std::string& text, bool keepLineFeeds) {
-    std::string out;
-    out.reserve(text.size());
-    const auto escape = [&](std::size_t from, std::size_t count) {
-        for (std::size_t k = from; k < from + count; ++k)
-            out += Format("\\x%02x", static_cast<unsigned char>(text[k]));
-    };
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            if ((c < 0x20 && !(c == '\n' && keepLineFeeds)) || c == 0x7F)
-                escape(i, 1);
-            else
-                out += char(c);
-            ++i;
-            continue;
-        }
-        const std::size_t length = Utf8SequenceLength(text, i);
-        // U+0080..U+009F, the C1 controls, are the two-byte sequences C2 80..C2 9F.
-        if (length == 0) {
-            escape(i, 1);
-            ++i;
-        } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            escape(i, 2);
-            i += 2;
-        } else {
-            out.append(text, i, length);
-            i += length;
-        }
-    }
-    return out;
 }
 
 }  // namespace fh::cli

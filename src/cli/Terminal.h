@@ -30,17 +30,8 @@ void WriteText(std::FILE* out, const std::string& text);
 
 bool StdinIsTerminal();
 
-// Length of the valid UTF-8 sequence at text[i] (a shortest form, no surrogate), 0 when
-// there is none.
-std::size_t Utf8SequenceLength(const std::string& text, std::size_t i);
-
-// Text from names on disk or in file lists, made safe to show on a terminal: every
-// control character (C0, DEL, and C1 such as U+009B, which terminals take as CSI) and
-// every byte that is not part of valid UTF-8 is written \xNN, byte by byte. Line feeds
-// are kept when keepLineFeeds is set.
-std::string TerminalText(const std::string& text, bool keepLineFeeds);
-
-// A message box's text as one line: its non-empty lines joined by ": ".
+// A message box's text as one line: its non-empty lines joined by ": ", or by a space
+// after a line that ends in a full stop.
 std::string OneLine(const std::string& text);
 
 }  // namespace fh::cli

@@ -1,6 +1,7 @@
 // fernhollow-cli: the folder model from the command line.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -62,6 +63,9 @@ int Run(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (`repair | head -1`) must not kill a repair half way: writes
+    // fail instead, the work ends at its own pace, and the status says the output was lost.
+    std::signal(SIGPIPE, SIG_IGN);
     const fh::cli::CInterruptWatch interrupts;
     int status = Run(std::vector<std::string>(argv + 1, argv + argc));
     // Stopped by a signal: what was finished has been printed; the status says why it

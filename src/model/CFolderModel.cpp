@@ -66,11 +66,23 @@ bool CFolderModel::HasProblem() {
         CVDiskCont record;
         GetNextFile(file, key, record);
         if (record.checkState == kCheckOpenError) return true;
+        // A file a list vouches for that is still pending after the check (it vanished
+        // while it was queued) is not verified.
         ESfvVerdict sfv;
-        if (GetSfvVerdict(key, sfv) && sfv == ESfvVerdict::bad) return true;
+        if (GetSfvVerdict(key, sfv) && (sfv == ESfvVerdict::bad || sfv == ESfvVerdict::pending))
+            return true;
         EParRole role;
         EParVerdict par;
-        if (GetParVerdict(key, role, par) && par == EParVerdict::md5Bad) return true;
+        if (GetParVerdict(key, role, par) &&
+            (par == EParVerdict::md5Bad || par == EParVerdict::pending))
+            return true;
+    }
+    // A set whose file list no volume holds whole: which files it protects is not known.
+    for (CParPosition<CMd5> set = GetParSetStartPosition(); set;) {
+        CMd5 setHash;
+        CVParSetItem item;
+        GetNextParSet(set, setHash, item);
+        if (!item.listWhole) return true;
     }
     CRarInfoPosition rar = GetRarInfoStartPosition();
     while (rar) {

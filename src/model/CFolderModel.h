@@ -46,7 +46,8 @@ public:
     bool IsRebuiltFileGood(const std::string& name);
 
     // The folder's problem verdict, whatever rows are shown: a file the check found bad or
-    // unreadable, or an archive that is incomplete or reports "size bad", "crc bad",
+    // unreadable, a listed file still not verified, a PAR set whose file list no volume
+    // holds whole, or an archive that is incomplete or reports "size bad", "crc bad",
     // "pending" or "open error". What makes `check` exit 1.
     bool HasProblem();
     // Whether the name, exactly as given, is a missing volume of an archive.

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "checksums/ParRestore.h"
 #include "model/NameRules.h"
@@ -58,7 +60,17 @@ bool RecordIsIntact(bool onDisk, const CVDiskCont& record, const CMd5& expected)
 }
 
 std::string CouldNotOpen(const std::string& name) {
-    return Format("Couldn't open %s. Cause: %s\n", name.c_str(), LastErrorText().c_str());
+    return Format("Couldn't open %s. Cause: %s\n", EscapeName(name).c_str(),
+                  LastErrorText().c_str());
+}
+
+// Why a reconstruction stopped, on a line of its own after the progress and its
+// "READ ERROR" or "WRITE ERROR".
+std::string FailureCause(const char* verb, const std::string& name, int failure) {
+    const std::string cause = failure == kRestoreEndedEarly
+                                  ? std::string("the file ends before its data")
+                                  : SystemErrorText(failure);
+    return Format("\nCouldn't %s %s. Cause: %s\n", verb, EscapeName(name).c_str(), cause.c_str());
 }
 
 }  // namespace
@@ -77,7 +89,7 @@ bool CParResolver::UsualModeOf(const CVParSetItem& set, unsigned& mode) {
 }
 
 bool CParResolver::AllSetsGood() const {
-    if (stoppedEarly) return false;
+    if (stoppedEarly || !ran) return false;
     for (const CParSetOutcome& outcome : outcomes) {
         if (!outcome.leftAlone.empty()) return false;
         if (outcome.result != EParSetResult::noErrors && outcome.result != EParSetResult::restored)
@@ -94,7 +106,10 @@ std::vector<std::string> CParResolver::RebuiltFiles() const {
 }
 
 bool CParResolver::ResolvePar() {
-    RemoveStaleTemporaries();
+    if (!TakeFolderLock()) return true;
+    ran = true;
+    for (const std::string& name : RemoveAbandonedTemporaries(model, true))
+        Post(Format("Removed %s, left by an interrupted run\n", name.c_str()));
     for (CParPosition<CMd5> position = model.GetParSetStartPosition(); position;) {
         CMd5 setHash;
         CVParSetItem set;
@@ -108,26 +123,54 @@ bool CParResolver::ResolvePar() {
     return true;
 }
 
-// A run that was killed between creating a rebuilt file and renaming it leaves the
-// temporary behind. While the worker runs it may be writing the cache through a temporary
-// of its own, so the folder is then left for the next run.
-void CParResolver::RemoveStaleTemporaries() {
-    if (model.IsCrcWorkerActive()) return;
-    const std::string folder = model.GetFolder();
-    std::vector<std::string> stale;
-    ListFolder(folder, [&](std::string_view name, const CFileStatus&) {
-        if (name.starts_with(kTemporaryPrefix)) stale.emplace_back(name);
-    });
-    for (const std::string& name : stale) {
-        const std::string path = JoinPath(folder, name);
-        struct stat status;
-        // Only regular files: a link or a folder of that name is not ours.
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-        if (DeleteFile(path))
-            Post(Format("Removed %s, left by an interrupted run\n", name.c_str()));
+bool CParResolver::TakeFolderLock() {
+    if (folderLock.IsHeld()) return true;
+    if (!folderLock.IsOpen() && !folderLock.Open(model.GetFolder())) {
+        Post(Format("Couldn't lock the folder for the repair. Cause: %s\n",
+                    LastErrorText().c_str()));
+        return false;
     }
+    if (folderLock.TryAcquire()) return true;
+    if (LastErrorCode() != EWOULDBLOCK) {
+        // A file system without flocks (some network ones): repairing unlocked beats never
+        // repairing. Temporary files there are never taken for abandoned either.
+        Post(Format("Couldn't lock the folder; repairing without the lock. Cause: %s\n",
+                    LastErrorText().c_str()));
+        return true;
+    }
+    Post("Another repair of this folder is running; waiting for it to end\n");
+    const auto wait = lockWait ? lockWait : [this](std::chrono::milliseconds time) {
+        std::this_thread::sleep_for(time);
+        return model.StopRequested();
+    };
+    if (folderLock.Acquire(wait)) return true;
+    Post("Stopped waiting for the other repair; nothing was done\n");
+    return false;
 }
 
+std::vector<std::string> RemoveAbandonedTemporaries(CVPar& model, bool repairLockHeld) {
+    const std::string folder = model.GetFolder();
+    // While a repair holds the folder, its files are not ours to judge.
+    CFolderLock lock;
+    if (!repairLockHeld && !(lock.Open(folder) && lock.TryAcquire())) return {};
+    // The folder's records name every file the last scan found.
+    std::vector<std::string> candidates, removed;
+    for (CFilePosition position = model.GetFileStartPosition(); position;) {
+        std::string key;
+        CVDiskCont record;
+        model.GetNextFile(position, key, record);
+        if (IsTemporaryName(record.name)) candidates.push_back(record.name);
+    }
+    for (const std::string& name : candidates) {
+        // A file that a list names is the list's, whatever it is called.
+        if (model.IsSfvChild(name) || model.IsParChild(name)) continue;
+        if (RemoveAbandonedTemporary(folder, name)) removed.push_back(name);
+    }
+    return removed;
+}
+
+// Names come from file lists and from the disk: every line shows them through EscapeName,
+// so that no name can drive a terminal or forge a line of the log, in any front end.
 bool CParResolver::RestoreSet(const CVParSetItem& set) {
     const std::string folder = model.GetFolder();
     CParSetOutcome outcome;
@@ -150,7 +193,20 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
     const bool representable = set.children.size() <= kParMaxChildren &&
                                ParSetRepresentable(fileNumbers->size(), largestNumber);
 
-    Post(Format("Checking set %s\n", set.name.c_str()));
+    Post(Format("Checking set %s\n", EscapeName(set.name).c_str()));
+    for (const std::string& volume : set.cutLists)
+        Post(
+            Format("The file list of %s ends before its count; the volume does not give the "
+                   "set's list\n",
+                   EscapeName(volume).c_str()));
+    if (!set.listWhole) {
+        // Which files the set protects is not known: nothing can be judged intact.
+        Post("No volume of the set holds a whole file list\n");
+        Post("Restore not attempted\n");
+        outcome.result = EParSetResult::notAttempted;
+        outcomes.push_back(std::move(outcome));
+        return true;
+    }
 
     std::vector<CChildPlan> plans;
     std::set<std::string> namesUsed;  // lower case: two children never share one file
@@ -177,6 +233,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
 
     CInputFiles inputFiles;
     std::vector<RestoreSlot> inputs;
+    std::vector<std::string> inputNames;  // beside inputs, for the log
     std::vector<RestoreSlot> outputs;
     std::vector<std::unique_ptr<CAtomicFile>> newFiles;
     std::vector<const CChildPlan*> outputPlans;
@@ -187,8 +244,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         const CVParChildItem& child = *plan.child;
         if (plan.state == EChildState::outsideParity) continue;
         if (plan.state == EChildState::badName || plan.state == EChildState::duplicateName) {
-            // Joined rather than formatted: a name may hold a NUL, which %s would cut.
-            Post("Left " + child.name +
+            Post("Left " + EscapeName(child.name) +
                  (plan.state == EChildState::badName
                       ? " alone: its name is not a plain file name\n"
                       : " alone: another file of the set has that name\n"));
@@ -207,6 +263,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             slot.file = fd;
             slot.number = std::uint32_t(child.index);
             inputs.push_back(std::move(slot));
+            inputNames.push_back(child.name);
             continue;
         }
 
@@ -222,7 +279,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         // whole of it was rebuilt.
         auto newFile = std::make_unique<CAtomicFile>();
         if (!newFile->Open(JoinPath(folder, plan.diskName))) {
-            prompt.Warn(Format("Couldn't open %s for writing.", child.name.c_str()) +
+            prompt.Warn(Format("Couldn't open %s for writing.", EscapeName(child.name).c_str()) +
                         Format("\n\nCause: %s\n", LastErrorText().c_str()));
             stopped = true;
             break;
@@ -278,7 +335,9 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             slot.number = parent.volume;
             slot.fileNumbers = fileNumbers;
             inputs.push_back(std::move(slot));
-            Post(Format("Restoring child %s using %s\n", child.name.c_str(), parent.name.c_str()));
+            inputNames.push_back(parent.name);
+            Post(Format("Restoring child %s using %s\n", EscapeName(child.name).c_str(),
+                        EscapeName(parent.name).c_str()));
             chosen = &parent;
         }
         if (!chosen) {
@@ -299,6 +358,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
                 RestoreSlot slot;
                 slot.number = std::uint32_t(entry.index);
                 inputs.push_back(std::move(slot));
+                inputNames.push_back(entry.name);
                 continue;
             }
             CVDiskCont record;
@@ -312,10 +372,13 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             slot.file = fd;
             slot.number = std::uint32_t(entry.index);
             inputs.push_back(std::move(slot));
+            inputNames.push_back(entry.name);
         }
     }
 
-    if (outputs.empty() && !needsWork) {
+    // A file counted as intact that could not be opened stops the set too: then the set
+    // is not known to be intact, whether or not anything was to be rebuilt.
+    if (outputs.empty() && !needsWork && !stopped) {
         outcome.result = EParSetResult::noErrors;
         Post("No errors found in set\n");
     } else if (stopped || outputs.empty()) {
@@ -326,6 +389,11 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             outcome.result = EParSetResult::stopped;
             Post("\nRestore of set stopped; nothing was replaced\n");
         } else {
+            for (std::size_t i = 0; i < inputs.size(); ++i)
+                if (inputs[i].failure) Post(FailureCause("read", inputNames[i], inputs[i].failure));
+            for (std::size_t o = 0; o < outputs.size(); ++o)
+                if (outputs[o].failure)
+                    Post(FailureCause("write", outputPlans[o]->child->name, outputs[o].failure));
             outcome.result = EParSetResult::failed;
             Post("Restore of set FAILED\n");
         }
@@ -337,11 +405,12 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         for (std::size_t o = 0; o < outputs.size(); ++o) {
             const CVParChildItem& child = *outputPlans[o]->child;
             if (!outputs[o].rebuilt) {
-                Post(Format("Couldn't rebuild %s from the parents chosen\n", child.name.c_str()));
+                Post(Format("Couldn't rebuild %s from the parents chosen\n",
+                            EscapeName(child.name).c_str()));
                 whole = false;
             } else if (outputs[o].md5 != child.md5) {
                 Post(Format("Rebuilt %s does not match its MD5; nothing was replaced\n",
-                            child.name.c_str()));
+                            EscapeName(child.name).c_str()));
                 trusted = false;
             }
         }
@@ -351,7 +420,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             if (newFiles[o]->Commit()) {
                 outcome.rebuiltFiles.push_back(plan.diskName);
             } else {
-                Post(Format("Couldn't replace %s. Cause: %s\n", plan.diskName.c_str(),
+                Post(Format("Couldn't replace %s. Cause: %s\n", EscapeName(plan.diskName).c_str(),
                             LastErrorText().c_str()));
                 whole = false;
             }

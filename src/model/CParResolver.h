@@ -3,10 +3,13 @@
 // missing or damaged and rebuilds them from the set's recovery volumes. It reports each step
 // to a log and changes no model data; rebuilt files appear after the next refresh.
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model/CVPar.h"
+#include "platform/FileLock.h"
 #include "platform/Prompt.h"
 
 namespace fh {
@@ -35,22 +38,39 @@ public:
     // used: the log is the interface given here.
     CParResolver(CVPar& model, CLog& log, CPrompt& prompt);
 
-    // Removes temporary files an interrupted run left behind, then restores every set in
-    // the order of the set map, until the model's StopRequested. Always true.
+    // Takes the folder's repair lock (FolderLock) unless it is held already, waiting for
+    // another repair to end; removes the temporary files a killed run left behind, then
+    // restores every set in the order of the set map, until the model's StopRequested.
+    // Always true; nothing is restored when the wait was given up or the lock could not be
+    // had.
     bool ResolvePar();
     // Checks one set and rebuilds what it can; the outcome is appended to Outcomes(). Always
     // true.
     bool RestoreSet(const CVParSetItem& set);
 
     const std::vector<CParSetOutcome>& Outcomes() const { return outcomes; }
-    // Every set intact or restored, and no child left alone for its name. (The rebuilt
-    // files must still check good: CFolderModel::StartRecheck, IsRebuiltFileGood.)
+    // The sets were walked, every one intact or restored, and no child left alone for its
+    // name. (The rebuilt files must still check good: CFolderModel::StartRecheck,
+    // IsRebuiltFileGood.)
     bool AllSetsGood() const;
     // Every file a set rebuilt, in the order of the sets.
     std::vector<std::string> RebuiltFiles() const;
 
+    // One repair of a folder at a time. A front end that wants the lock over more than the
+    // restore (the command line holds it over its check as well) opens and takes it
+    // here first; it is held until the resolver goes.
+    CFolderLock& FolderLock() { return folderLock; }
+    // How ResolvePar waits while another repair holds the lock: called between attempts
+    // with the time to wait; true gives up. The default waits until the model's
+    // StopRequested.
+    void SetLockWait(std::function<bool(std::chrono::milliseconds)> wait) {
+        lockWait = std::move(wait);
+    }
+    // Whether the lock was had (or given) and the sets were walked.
+    bool Ran() const { return ran; }
+
 private:
-    void RemoveStaleTemporaries();
+    bool TakeFolderLock();
     // A PAR2 set (Par2Repair.cpp): the same safe forms and log conventions as PAR1.
     EParSetResult RestorePar2Set(const CVParSetItem& set, CParSetOutcome& outcome);
     // The permission bits of the set's first volume on disk.
@@ -62,7 +82,16 @@ private:
     CPrompt& prompt;
     std::vector<CParSetOutcome> outcomes;
     bool stoppedEarly = false;  // sets were left unexamined
+    CFolderLock folderLock;
+    std::function<bool(std::chrono::milliseconds)> lockWait;
+    bool ran = false;
 };
+
+// Removes our temporary files that a killed run left in the model's folder: named as ours
+// in full, named by no SFV or PAR list whatever they are called, and held by nobody. Only
+// while the folder's repair lock is free, or held by the caller (repairLockHeld). Returns
+// the names removed, in the order of the records, which the last scan made.
+std::vector<std::string> RemoveAbandonedTemporaries(CVPar& model, bool repairLockHeld);
 
 // The most protected files a set may have: each slot list holds 1000 slots, its end marker
 // included.

@@ -70,10 +70,14 @@ bool CVDisk::DetectNewAndRemovedFiles() {
         }
         if (record != files.end() && record->first == key) {
             CVDiskCont& old = record->second;
-            if (old.modified == listed.status.modified && old.size == listed.status.size) {
+            if (old.modified == listed.status.modified &&
+                SameFileSize(old.size, listed.status.size)) {
                 // Unchanged: the check stays. On a case-sensitive file system the name
                 // must follow a case-only rename, or every later open would fail.
                 if (old.name != listed.name) old.name = std::move(listed.name);
+                // A record from the cache learns the size its low 32 bits came from.
+                totalSize += listed.status.size - old.size;
+                old.size = listed.status.size;
             } else {
                 if (old.checkState != kCheckPending) MarkRecordsChanged();
                 totalSize -= old.size;

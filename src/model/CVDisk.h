@@ -40,9 +40,26 @@ struct CVDiskCont {
     std::uint32_t crc = 0;  // meaningful only while checkState is kChecked
     CMd5 md5;               // likewise
     std::uint8_t checkState = kCheckPending;
+    // When the check result was taken (seconds since 1970 UTC, on the clock file times
+    // come from); not stored in ".sfvdb", whose records take the cache file's own time.
+    // A file whose time is not older than this may have been written again within that
+    // second without its time changing: its result proves nothing (IsProven).
+    std::int64_t checkedAt = 0;
 
     bool operator==(const CVDiskCont&) const = default;
+
+    // The result still stands for the file as it is while its time and size are those of
+    // the record: it was taken after the file's last write, by more than the second that
+    // a file system keeping times in steps of two seconds (FAT) may round away.
+    bool IsProven() const { return checkState == kChecked && modified < checkedAt - 1; }
 };
+
+// Whether a record's size matches a file's: the cache keeps only the low 32 bits, so a
+// record that fits in them matches a file whose size agrees there.
+inline bool SameFileSize(std::uint64_t recordSize, std::uint64_t fileSize) {
+    return recordSize == fileSize ||
+           (recordSize <= 0xFFFFFFFFu && recordSize == (fileSize & 0xFFFFFFFFu));
+}
 
 // A set of names whose values do not matter: the selection conversion's output.
 using CNameSet = std::set<std::string>;
@@ -116,10 +133,7 @@ public:
     // ClearStop, which a front end calls before it starts the next step.
     void RequestStop();
     void ClearStop() { stopRequested.store(false, std::memory_order_relaxed); }
-    bool StopRequested() const {
-        return stopRequested.load(std::memory_order_relaxed) ||
-               closing.load(std::memory_order_relaxed);
-    }
+    bool StopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
 
     bool RefreshDisk();
     bool DetectNewAndRemovedFiles();

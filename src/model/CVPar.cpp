@@ -64,7 +64,7 @@ bool CVPar::ReadParFile(const std::string& fileName) {
     const CParHeader& header = file.Header();
     const std::string key = MakeLower(fileName);
 
-    auto [setIt, isNew] = setMap.try_emplace(header.setHash);
+    const auto [setIt, isNew] = setMap.try_emplace(header.setHash);
     CVParSetItem& set = setIt->second;
     if (isNew) {
         set.setHash = header.setHash;
@@ -85,11 +85,14 @@ bool CVPar::ReadParFile(const std::string& fileName) {
     parentSetHashMap[header.controlHash] = header.setHash;
     parentNameMap[key] = &parent;
 
-    // Only the first volume read of a set gives its file list.
-    if (!isNew) return true;
+    // Only the first volume read of a set whose list is whole gives its file list.
+    if (set.listWhole) return true;
     std::vector<CParEntry> entries;
-    // A bad entry ends the list; the entries before it are kept.
-    file.ReadFileList(entries);
+    if (file.ReadFileList(entries) != EParListEnd::complete) {
+        set.cutLists.push_back(fileName);
+        return true;
+    }
+    set.listWhole = true;
     set.listParent = header.controlHash;
     set.fileList.reserve(entries.size());
     for (CParEntry& entry : entries) {

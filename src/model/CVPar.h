@@ -65,6 +65,12 @@ struct CVParSetItem {
     // Control hash of the volume whose file list this is: the parent of every child.
     CMd5 listParent;
     std::shared_ptr<const CPar2SetInfo> par2;
+    // Whether a volume's list could be read to the count its header gives. Until one
+    // could, the set has no file list: a list that ends early would pass the files it
+    // leaves out for files the set does not protect.
+    bool listWhole = false;
+    // Volumes whose list ended early, in the order read; none of them gives the list.
+    std::vector<std::string> cutLists;
 };
 
 // How a PAR child or parent stands, from its disk record.
@@ -80,7 +86,8 @@ public:
     bool RefreshPar(bool quick);
     bool ScanParFiles();
     // Reads one volume of the folder by name; false when nothing was recorded for it as a
-    // parent (not readable, not a PAR1 volume, or a copy of a volume already read).
+    // parent (not readable, not a PAR1 volume, or a copy of a volume already read). The
+    // first volume of a set whose file list reads whole gives the set's list.
     bool ReadParFile(const std::string& fileName);
     // Reads every PAR2 file of the folder (names ending in .par2, in the disk map's order)
     // and gathers the packets of each recovery set from all of them, whatever the files

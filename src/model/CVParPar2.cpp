@@ -93,9 +93,14 @@ void CVPar::ReadPar2Files(const std::vector<std::string>& names) {
             for (const CMd5& file : info.packets.main->nonRecoveryFiles)
                 listed.emplace_back(file, false);
         }
+        // The list is whole when every file of the main packet has its description.
+        set.listWhole = info.packets.main.has_value();
         for (const auto& [fileId, inParity] : listed) {
             auto description = info.packets.files.find(fileId);
-            if (description == info.packets.files.end()) continue;
+            if (description == info.packets.files.end()) {
+                set.listWhole = false;
+                continue;
+            }
             CVParChildItem child;
             child.name = description->second.name;
             child.md5 = description->second.md5;

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -50,6 +51,14 @@ double ThreadCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// Now, in whole seconds, on the clock the kernel stamps file times with: a write that
+// comes after this call never gets an earlier time.
+std::int64_t FileClockNow() {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return static_cast<std::int64_t>(now.tv_sec);
+}
+
 struct CHashJob {
     std::string name;  // as queued
     std::string path;
@@ -58,6 +67,8 @@ struct CHashJob {
     // seen other contents than the ones read.
     std::int64_t recordModified = 0;
     std::uint64_t recordSize = 0;
+    // When the read began (FileClockNow): the moment the result is taken.
+    std::int64_t started = 0;
 };
 
 // Hashes queued files on up to `width` threads at once; the width follows what the reads
@@ -132,6 +143,7 @@ private:
 
             std::uint32_t crc = 0;
             CMd5 md5;
+            job.started = FileClockNow();
             const auto wallStart = std::chrono::steady_clock::now();
             const double cpuStart = ThreadCpuSeconds();
             const bool ok = hash(job.path, crc, md5);
@@ -176,15 +188,27 @@ private:
     bool closing = false;
 };
 
-// The whole file, or false when it is not a regular file that can be read to its end.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+// The whole file and its time, or false when it is not a regular file that can be read
+// to its end within limit bytes.
+bool ReadWholeFile(const std::string& path,
+                   const std::function<std::uint64_t(std::uint64_t size)>& limitOf,
+                   std::vector<std::uint8_t>& bytes, std::int64_t& modified) {
     // A FIFO or device planted under the name is refused unopened.
-    const int fd = OpenRegularFile(path);
+    std::uint64_t size = 0;
+    const int fd = OpenRegularFile(path, &size);
     if (fd < 0) return false;
-    bool ok = true;
+    struct stat status;
+    const std::uint64_t limit = limitOf(size);
+    bool ok = size <= limit && ::fstat(fd, &status) == 0;
+    if (ok) modified = static_cast<std::int64_t>(status.st_mtim.tv_sec);
     while (ok) {
         constexpr std::size_t kChunk = 1 << 16;
         const std::size_t used = bytes.size();
+        // A file that grows while it is read may not pass the limit either.
+        if (used > limit) {
+            ok = false;
+            break;
+        }
         bytes.resize(used + kChunk);
         const ssize_t n = ::read(fd, bytes.data() + used, kChunk);
         if (n < 0 && errno == EINTR) {
@@ -266,9 +290,17 @@ void CVDisk::CrcWorker() {
     }
 
     {
+        // Every result already taken is looked at again too: one that is not proven is
+        // taken afresh, and a file that can no longer be opened is an open error whatever
+        // its time says (a change of permissions leaves the time as it was).
+        std::set<std::string> queued;
+        for (const std::string& name : *queue) queued.insert(MakeLower(name));
         std::lock_guard lock(filesLock);
-        for (auto& [key, record] : files)
+        for (auto& [key, record] : files) {
             if (record.checkState == kCheckOpenError) record.checkState = kCheckPending;
+            if (record.checkState == kChecked && queued.insert(key).second)
+                queue->push_back(record.name);
+        }
     }
 
     // The record may have gone while its file was hashed, or a scan may have found the
@@ -288,6 +320,7 @@ void CVDisk::CrcWorker() {
                 record.md5 = md5;
             }
             record.checkState = checkState = ok ? kChecked : kCheckOpenError;
+            record.checkedAt = job.started;
             MarkRecordsChanged();
         }
         // Outside filesLock: a front end that answers with a call into the model, or waits
@@ -318,16 +351,20 @@ void CVDisk::CrcWorker() {
             CVDiskCont record;
             if (!GetFileStatus(job.path, status) || status.isDirectory || !LookupFile(name, record))
                 continue;
-            if (record.checkState == kChecked && record.modified == status.modified &&
-                record.size == status.size)
-                continue;
             job.size = status.size;
             job.recordModified = record.modified;
             job.recordSize = record.size;
+            if (record.IsProven() && record.modified == status.modified &&
+                record.size == status.size) {
+                // Up to date; an open costs nothing next to a hash.
+                if (!status.isRegular || !CanOpenForReading(job.path)) store(job, false, 0, CMd5());
+                continue;
+            }
             if (!pool.Submit(job)) {
                 // No thread to be had: this thread does the file itself.
                 std::uint32_t crc = 0;
                 CMd5 md5;
+                job.started = FileClockNow();
                 const bool ok = hash(job.path, crc, md5);
                 store(job, ok, crc, md5);
             }
@@ -345,15 +382,27 @@ void CVDisk::CrcWorker() {
 
 bool CVDisk::ReadSfvDb() {
     if (!sfvDbEnabled) return false;
+    const std::string folder = GetFolder();
+    // No cache needs more bytes than the folder's files can fill; a bigger one is damaged,
+    // and reading it whole could take all memory.
+    const auto limitOf = [&folder](std::uint64_t size) {
+        return size <= kSfvDbSmallSize ? kSfvDbSmallSize
+                                       : SfvDbSizeLimit(CountFolderEntries(folder));
+    };
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(JoinPath(GetFolder(), kSfvDbName), bytes)) return false;
+    std::int64_t written = 0;
+    if (!ReadWholeFile(JoinPath(folder, kSfvDbName), limitOf, bytes, written)) return false;
     CSfvDbRecords loaded;
     if (!ParseSfvDb(bytes, loaded)) return false;
 
     std::lock_guard lock(filesLock);
     RemoveAllFiles();
     files = std::move(loaded);
-    for (const auto& [key, record] : files) totalSize += record.size;
+    for (auto& [key, record] : files) {
+        // Every result in the file was taken before the file was written.
+        record.checkedAt = written;
+        totalSize += record.size;
+    }
     recordsChanged = false;
     return true;
 }
@@ -361,13 +410,18 @@ bool CVDisk::ReadSfvDb() {
 bool CVDisk::WriteSfvDb() {
     if (!sfvDbEnabled) return false;
     std::lock_guard writeLock(sfvDbWriteLock);
-    std::string bytes;
+    CSfvDbRecords records;
     {
         std::lock_guard lock(filesLock);
         if (!recordsChanged) return true;
-        bytes = SerializeSfvDb(files);
+        records = files;
         recordsChanged = false;
     }
+    // A result that is not proven goes out as pending: a reader could not tell it from
+    // one taken before a write within the second of the file's time.
+    for (auto& [key, record] : records)
+        if (record.checkState == kChecked && !record.IsProven()) record.checkState = kCheckPending;
+    const std::string bytes = SerializeSfvDb(records);
     CAtomicFile file;
     if (file.Open(JoinPath(GetFolder(), kSfvDbName)) && file.Write(bytes.data(), bytes.size()) &&
         file.Commit())

@@ -241,7 +241,7 @@ bool Md5OfFile(const std::string& path, CMd5& md5) {
 EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutcome& outcome) {
     const std::string folder = model.GetFolder();
     const CPar2SetInfo& info = *set.par2;
-    Post(Format("Checking set %s\n", set.name.c_str()));
+    Post(Format("Checking set %s\n", EscapeName(set.name).c_str()));
     auto notAttempted = [&](const std::string& why) {
         Post(why);
         Post("Restore not attempted\n");
@@ -291,8 +291,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
     for (CPar2FilePlan& plan : plans) {
         const CPar2FileDescription& file = *plan.description;
         if (!plan.plainName) {
-            // Joined rather than formatted: a name may hold a NUL, which %s would cut.
-            Post("Left " + file.name +
+            Post("Left " + EscapeName(file.name) +
                  (plan.duplicateName ? " alone: another file of the set has that name\n"
                                      : " alone: its name is not a plain file name\n"));
             outcome.leftAlone.push_back(file.name);
@@ -320,7 +319,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         if (plan.intact) {
             const int fd = inputs.Open(JoinPath(folder, plan.diskName));
             if (fd < 0) {
-                Post(Format("Couldn't open %s. Cause: %s\n", file.name.c_str(),
+                Post(Format("Couldn't open %s. Cause: %s\n", EscapeName(file.name).c_str(),
                             LastErrorText().c_str()));
                 return notAttempted("");
             }
@@ -347,7 +346,8 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
             if (!ReadFullyAt(fd, head.data(), head.size(), 0) ||
                 Md5Of(head.data(), head.size()) != file.md5First16k)
                 continue;
-            Post(Format("Found %s under the name %s\n", file.name.c_str(), other.name.c_str()));
+            Post(Format("Found %s under the name %s\n", EscapeName(file.name).c_str(),
+                        EscapeName(other.name).c_str()));
             if (other.checkState == kChecked && other.md5 == file.md5)
                 useWhole(fd);
             else
@@ -406,7 +406,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         const std::size_t missing =
             std::size_t(std::count(plan.sourceFile.begin(), plan.sourceFile.end(), -1));
         Post(Format("Restoring child %s: %zu of %zu blocks to rebuild\n",
-                    plan.description->name.c_str(), missing, plan.sliceCount));
+                    EscapeName(plan.description->name).c_str(), missing, plan.sliceCount));
     }
     if (recovery.size() < lost.size()) {
         Post(Format("Need more recovery blocks to fix this set: %zu needed, %zu found.\n",
@@ -427,7 +427,8 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         newFiles[f] = std::make_unique<CAtomicFile>();
         if (!newFiles[f]->Open(JoinPath(folder, plan.diskName)) ||
             ::ftruncate(newFiles[f]->Descriptor(), off_t(plan.description->size)) != 0) {
-            prompt.Warn(Format("Couldn't open %s for writing.", plan.description->name.c_str()) +
+            prompt.Warn(Format("Couldn't open %s for writing.",
+                               EscapeName(plan.description->name).c_str()) +
                         Format("\n\nCause: %s\n", LastErrorText().c_str()));
             return notAttempted("");
         }
@@ -479,7 +480,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         CMd5 md5;
         if (!Md5OfFile(newFiles[f]->TemporaryPath(), md5) || md5 != plans[f].description->md5) {
             Post(Format("Rebuilt %s does not match its MD5; nothing was replaced\n",
-                        plans[f].description->name.c_str()));
+                        EscapeName(plans[f].description->name).c_str()));
             trusted = false;
         }
     }
@@ -490,7 +491,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         if (newFiles[f]->Commit()) {
             outcome.rebuiltFiles.push_back(plans[f].diskName);
         } else {
-            Post(Format("Couldn't replace %s. Cause: %s\n", plans[f].diskName.c_str(),
+            Post(Format("Couldn't replace %s. Cause: %s\n", EscapeName(plans[f].diskName).c_str(),
                         LastErrorText().c_str()));
             whole = false;
         }

@@ -93,14 +93,26 @@ bool ParseParHeader(std::span<const std::uint8_t> bytes, CParHeader& header) {
     if (bytes.size() < kParHeaderSize) return false;
     const std::uint8_t* p = bytes.data();
     if (p[0] != 'P' || p[1] != 'A' || p[2] != 'R' || p[3] != 0 || p[8] != 0) return false;
+    // A number that does not fit the field that keeps it would pass for another one (a
+    // volume 2^32 + 1 for volume 1): the volume is damaged.
+    const std::uint64_t volume = ReadLe64(p + 48);
+    const std::uint64_t listOffset = ReadLe64(p + 64);
+    const std::uint64_t listLength = ReadLe64(p + 72);
+    const std::uint64_t dataOffset = ReadLe64(p + 80);
+    const std::uint64_t dataLength = ReadLe64(p + 88);
+    constexpr std::uint64_t k32 = 0xFFFFFFFFu;
+    constexpr std::uint64_t kFileOffsets = 0x7FFFFFFFFFFFFFFFu;
+    if (volume > k32 || listOffset > k32 || listLength > k32 || dataOffset > kFileOffsets ||
+        dataLength > kFileOffsets)
+        return false;
     header.controlHash = CMd5(p + 16);
     header.setHash = CMd5(p + 32);
-    header.volume = static_cast<std::uint32_t>(ReadLe64(p + 48));
+    header.volume = static_cast<std::uint32_t>(volume);
     header.fileCount = ReadLe64(p + 56);
-    header.listOffset = static_cast<std::uint32_t>(ReadLe64(p + 64));
-    header.listLength = static_cast<std::uint32_t>(ReadLe64(p + 72));
-    header.dataOffset = static_cast<std::uint32_t>(ReadLe64(p + 80));
-    header.dataLength = static_cast<std::uint32_t>(ReadLe64(p + 88));
+    header.listOffset = static_cast<std::uint32_t>(listOffset);
+    header.listLength = static_cast<std::uint32_t>(listLength);
+    header.dataOffset = dataOffset;
+    header.dataLength = dataLength;
     return true;
 }
 

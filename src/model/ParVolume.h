@@ -2,7 +2,7 @@
 // The header and file list of a PAR version 1 volume (Parity Volume Set 1.0), read from
 // memory or from a file. Volumes come from the internet, so every field is checked
 // against the bytes that are really there before it is used: a bad entry ends the list
-// and keeps the entries before it, nothing is read outside the buffer, and a file's list
+// (and says why), nothing is read outside the buffer, and a file's list
 // is read a piece at a time, so no field makes the reader hold more than the entries
 // really there.
 
@@ -27,9 +27,9 @@ struct CParHeader {
     CMd5 setHash;
     std::uint32_t volume = 0;  // 0 is the main PAR file
     std::uint64_t fileCount = 0;
-    // The numeric fields keep their low 32 bits, as the layers above use them.
     std::uint32_t listOffset = 0;
     std::uint32_t listLength = 0;
+    // Whole: parity data may pass 4 GiB.
     std::uint64_t dataOffset = 0;
     std::uint64_t dataLength = 0;
 };
@@ -56,7 +56,9 @@ enum class EParListEnd {
 std::string ParNameToUtf8(const std::uint8_t* data, std::size_t units);
 
 // The 96-byte header test: bytes 0..3 "PAR\0" and byte 8 (the version's low byte) zero.
-// False when fewer bytes are given or the test fails.
+// False when fewer bytes are given, the test fails, or a number does not fit its field:
+// the volume number, list offset and list length in 32 bits, the data's offset and
+// length in a file offset.
 bool ParseParHeader(std::span<const std::uint8_t> bytes, CParHeader& header);
 
 // How many bytes of the file list to read from a file of fileSize bytes: the header's

@@ -27,4 +27,16 @@ bool ParseSfvDb(std::span<const std::uint8_t> data, CSfvDbRecords& records);
 // The bytes of a cache holding records, in map order; strings are written 8-bit.
 std::string SerializeSfvDb(const CSfvDbRecords& records);
 
+// The largest entry a file of a folder can need: key and name of at most 255 bytes each
+// (the longest name a Linux file system allows), in the 16-bit form at its longest.
+inline constexpr std::uint64_t kSfvDbLargestEntry = 2 * (6 + 2 * 255) + 8 + 4 + 4 + 1 + 16;
+// Caches up to this size are read without counting the folder's files first.
+inline constexpr std::uint64_t kSfvDbSmallSize = 64 * 1024;
+
+// The most bytes a cache of a folder holding fileCount files can need; a larger one is
+// damaged (or not ours) and is not read at all.
+constexpr std::uint64_t SfvDbSizeLimit(std::uint64_t fileCount) {
+    return 10 + (fileCount + 1) * kSfvDbLargestEntry;
+}
+
 }  // namespace fh

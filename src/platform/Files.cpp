@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -47,6 +48,7 @@ void FillStatus(const struct stat& st, CFileStatus& status) {
     status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     status.size = static_cast<std::uint64_t>(st.st_size);
     status.isDirectory = S_ISDIR(st.st_mode);
+    status.isRegular = S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -138,6 +140,26 @@ bool WriteFullyAt(int fd, const void* data, std::size_t length, std::uint64_t of
     return true;
 }
 
+bool CanOpenForReading(const std::string& path) {
+    // Not blocking, should the name have become a FIFO since its status was read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return FailWithErrno();
+    ::close(fd);
+    return true;
+}
+
+std::uint64_t CountFolderEntries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return FailWithErrno(), 0;
+    std::uint64_t count = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
 bool DeleteFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || FailWithErrno();
 }
@@ -163,6 +185,32 @@ bool GetFreeSpace(const std::string& path, std::uint64_t& bytes) {
     return true;
 }
 
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryRandomLength ||
+        !name.starts_with(kTemporaryPrefix))
+        return false;
+    for (char c : name.substr(kTemporaryPrefix.size()))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+bool RemoveAbandonedTemporary(const std::string& folder, const std::string& name) {
+    if (!IsTemporaryName(name)) return false;
+    const std::string path = JoinPath(folder, name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return FailWithErrno();
+    struct stat opened, named;
+    // Still the file opened when the lock is had: a name reused meanwhile is not touched.
+    const bool abandoned = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                           ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                           ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+                           named.st_ino == opened.st_ino;
+    const bool removed = abandoned && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
 CAtomicFile::~CAtomicFile() {
     Discard();
 }
@@ -182,7 +230,8 @@ bool CAtomicFile::Open(const std::string& target) {
         std::uint64_t random = 0;
         if (::getrandom(&random, sizeof random, 0) != sizeof random) return FailWithErrno();
         std::string path = folder + std::string(kTemporaryPrefix);
-        for (int i = 0; i < 10; ++i, random /= 62) path += kLetters[random % 62];
+        for (std::size_t i = 0; i < kTemporaryRandomLength; ++i, random /= 62)
+            path += kLetters[random % 62];
         // Created and noted in one step, so that RemoveOpenTemporaries never misses one.
         std::lock_guard lock(TemporariesLock());
         if (temporariesClosed) {
@@ -190,14 +239,25 @@ bool CAtomicFile::Open(const std::string& target) {
             return FailWithErrno();
         }
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
+        if (fd < 0) {
+            if (errno != EEXIST) return FailWithErrno();
+            continue;
+        }
+        // Another run that came upon the new file before it was locked takes it for
+        // abandoned and removes it: then it is given up for another name. On a file
+        // system without flocks nobody can take it for abandoned, and it goes unlocked.
+        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        struct stat st;
+        if (!taken && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
             OpenTemporaries().insert(path);
             temporaryPath = std::move(path);
             return true;
         }
-        if (errno != EEXIST) return FailWithErrno();
+        ::close(fd);
+        fd = -1;
     }
-    return FailWithErrno();
+    SetLastErrorCode(EEXIST);
+    return false;
 }
 
 bool CAtomicFile::Write(const void* data, std::size_t length) {
@@ -217,21 +277,20 @@ bool CAtomicFile::Write(const void* data, std::size_t length) {
 bool CAtomicFile::Commit() {
     if (fd < 0) return false;
     if (::fsync(fd) != 0) return FailWithErrno();
-    if (::close(fd) != 0) {
-        fd = -1;
-        return FailWithErrno();
-    }
-    fd = -1;
     {
         std::lock_guard lock(TemporariesLock());
         if (temporariesClosed) {
             errno = ECANCELED;
             return FailWithErrno();
         }
+        // Renamed while still open and locked, so that no other run takes it for abandoned.
         if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) return FailWithErrno();
         OpenTemporaries().erase(temporaryPath);
     }
     temporaryPath.clear();
+    // The data is on disk since the fsync; what close reports comes too late to matter.
+    ::close(fd);
+    fd = -1;
     SyncFolderOf(targetPath);
     return true;
 }

@@ -13,6 +13,7 @@ struct CFileStatus {
     std::int64_t modified = 0;  // last write, whole seconds since 1970 UTC
     std::uint64_t size = 0;
     bool isDirectory = false;
+    bool isRegular = false;
 };
 
 bool GetFileStatus(const std::string& path, CFileStatus& status);
@@ -35,6 +36,14 @@ bool ReadFullyAt(int fd, void* out, std::size_t length, std::uint64_t offset);
 // All length bytes at offset; false with the error saved when a write fails.
 bool WriteFullyAt(int fd, const void* data, std::size_t length, std::uint64_t offset);
 
+// Whether the file at path, known to be a regular file, can be opened for reading now:
+// what a change of its permissions since its check decides, and its time does not show.
+bool CanOpenForReading(const std::string& path);
+
+// How many entries the folder has, "." and ".." not counted; 0 when it cannot be listed.
+// Reads the listing only, so it costs far less than ListFolder.
+std::uint64_t CountFolderEntries(const std::string& folder);
+
 bool DeleteFile(const std::string& path);
 // Fails when `to` exists.
 bool RenameNoReplace(const std::string& from, const std::string& to);
@@ -44,14 +53,24 @@ bool RenameReplace(const std::string& from, const std::string& to);
 // Free bytes for an unprivileged user on the file system that holds path.
 bool GetFreeSpace(const std::string& path, std::uint64_t& bytes);
 
-// The prefix of every temporary file we create beside a file we replace; a later run
-// may remove files that carry it.
+// The prefix of every temporary file we create beside a file we replace, followed by ten
+// letters or digits.
 inline constexpr std::string_view kTemporaryPrefix = ".fernhollow-tmp-";
+inline constexpr std::size_t kTemporaryRandomLength = 10;
+
+// Whether name is that of one of our temporary files, in full.
+bool IsTemporaryName(std::string_view name);
+
+// Removes folder + name when it is one of our temporary files that nobody holds: a
+// regular file whose own lock (see CAtomicFile) is free, so that the run that made it has
+// ended without removing it. False when it is not removed.
+bool RemoveAbandonedTemporary(const std::string& folder, const std::string& name);
 
 // A file written whole beside its target and renamed over it by Commit, so that the
 // target is either the old file or the complete new one; after the rename the folder
 // is synced too, so that the new name survives a crash. Destroying an uncommitted file
-// deletes the temporary.
+// deletes the temporary. The temporary is locked (flock) for as long as it exists, which
+// tells a run that finds it whether its maker is still at work.
 class CAtomicFile {
 public:
     CAtomicFile() = default;

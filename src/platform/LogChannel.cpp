@@ -7,6 +7,11 @@ void CLogChannel::PostLogText(const std::string& text) {
     if (open && sink && !sink(text)) open = false;
 }
 
+void CLogChannel::PostProgress(std::uint64_t done, std::uint64_t total) {
+    std::lock_guard guard(lock);
+    if (open && progressSink && !progressSink(done, total)) open = false;
+}
+
 void CLogChannel::Close() {
     std::lock_guard guard(lock);
     open = false;

@@ -3,6 +3,7 @@
 // window in the order posted; once a hand-over fails because the window has closed, or the
 // window said it closed, later texts are dropped and the tool goes on to its end.
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -16,10 +17,14 @@ public:
     // Delivers one text to the window without waiting for it; false when the window is gone.
     // Called with the channel's lock held, so texts arrive in order from any thread.
     using CSink = std::function<bool(std::string text)>;
+    // Delivers the numbers of PostProgress the same way, in order with the texts.
+    using CProgressSink = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
-    explicit CLogChannel(CSink sink) : sink(std::move(sink)) {}
+    explicit CLogChannel(CSink sink, CProgressSink progressSink = {})
+        : sink(std::move(sink)), progressSink(std::move(progressSink)) {}
 
     void PostLogText(const std::string& text) override;
+    void PostProgress(std::uint64_t done, std::uint64_t total) override;
     // The window has closed: nothing more is handed over. Any thread.
     void Close();
     bool IsOpen() const;
@@ -27,6 +32,7 @@ public:
 private:
     mutable std::mutex lock;
     CSink sink;
+    CProgressSink progressSink;
     bool open = true;
 };
 

@@ -95,3 +95,91 @@ std::string Format(const char* format, ...) {
 }
 
 }  // namespace fh
+
+namespace fh {
+
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length;
+    std::uint32_t min;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) return 0;
+    std::uint32_t cp = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return length;
+}
+
+namespace {
+
+enum class EEscape { controls, controlsKeepLineFeeds, name };
+
+std::string Escape(std::string_view text, EEscape how) {
+    std::string out;
+    out.reserve(text.size());
+    const auto hex = [&](std::size_t from, std::size_t count) {
+        for (std::size_t k = from; k < from + count; ++k)
+            out += Format("\\x%02x", static_cast<unsigned char>(text[k]));
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            const char* named = nullptr;
+            if (how == EEscape::name) {
+                if (c == '\t') named = "\\t";
+                if (c == '\n') named = "\\n";
+                if (c == '\r') named = "\\r";
+                if (c == '\\') named = "\\\\";
+            }
+            if (named)
+                out += named;
+            else if ((c < 0x20 && !(c == '\n' && how == EEscape::controlsKeepLineFeeds)) ||
+                     c == 0x7F)
+                hex(i, 1);
+            else
+                out += char(c);
+            ++i;
+            continue;
+        }
+        const std::size_t length = Utf8SequenceLength(text, i);
+        // U+0080..U+009F, the C1 controls, are the two-byte sequences C2 80..C2 9F.
+        if (length == 0) {
+            hex(i, 1);
+            ++i;
+        } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            hex(i, 2);
+            i += 2;
+        } else {
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string EscapeControls(std::string_view text, bool keepLineFeeds) {
+    return Escape(text, keepLineFeeds ? EEscape::controlsKeepLineFeeds : EEscape::controls);
+}
+
+std::string EscapeName(std::string_view name) {
+    return Escape(name, EEscape::name);
+}
+
+}  // namespace fh

@@ -29,6 +29,22 @@ std::string Utf16LeToUtf8(const std::uint8_t* data, std::size_t units);
 // no NUL. Names read from file contents are used as paths only when this holds.
 bool IsPlainFileName(std::string_view name);
 
+// Length of the valid UTF-8 sequence at text[i] (a shortest form, no surrogate), 0 when
+// there is none.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
+
+// Text made safe to show to people (a terminal, a log window): every control character
+// (C0, DEL, and C1 such as U+009B, which terminals take as CSI) and every byte that is
+// not part of valid UTF-8 is written \xNN, byte by byte. Line feeds are kept when
+// keepLineFeeds is set.
+std::string EscapeControls(std::string_view text, bool keepLineFeeds);
+
+// A name from the disk or from a file's contents, as every output shows it: tab, line
+// feed, carriage return and backslash written \t, \n, \r and \\, everything else as
+// EscapeControls does. The result is one line that no name can bend, and two names never
+// show alike.
+std::string EscapeName(std::string_view name);
+
 // printf into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* format, std::va_list args);

@@ -1,6 +1,7 @@
 #include "cli/RowFormat.h"
 
 #include "cli/Terminal.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,8 @@ TEST(RowFormat, TableShowsC1ControlsAndStrayBytesAsEscapes) {
     EXPECT_EQ(out, "Type       Name" + std::string(22, ' ') +
                        "Days  Size    Status  Info1  Info2\n"
                        "disk only  a\\xc2\\x9b31mb\\xff\\xc3c\xC2\xA0\xC3\xA9  3     1.0 KB\n");
-    EXPECT_EQ(TerminalText("line\none\x1b\n", true), "line\none\\x1b\n");
-    EXPECT_EQ(TerminalText("line\n", false), "line\\x0a");
+    EXPECT_EQ(EscapeControls("line\none\x1b\n", true), "line\none\\x1b\n");
+    EXPECT_EQ(EscapeControls("line\n", false), "line\\x0a");
 }
 
 TEST(RowFormat, ParseRowFormat) {

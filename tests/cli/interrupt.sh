@@ -5,6 +5,8 @@
 # that reads back. A second Ctrl+C ends at once and still leaves no temporary file.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+# Job control: background runs get SIGINT as a terminal would send it, not ignored.
+set -m
 
 no_temporaries() { [ -z "$(find "$1" -maxdepth 1 -name '.fernhollow-tmp-*')" ]; }
 
@@ -50,6 +52,9 @@ for i in 0 1 2; do head -c 5000 /dev/urandom >"$d/a.r0$i"; done
 truncate -s 4G "$d/z.r03"
 (cd "$d" && cksfv -q a.r00 a.r01 a.r02 >list.sfv 2>/dev/null && echo "z.r03 00000000" >>list.sfv) ||
   { echo "cksfv is not installed: skipped"; exit 0; }
+# Written well before the check: a result taken within a second of its file's last write
+# goes to the cache as pending.
+touch -d '1 hour ago' "$d"/*
 
 for signal in INT TERM; do
   rm -f "$d/.sfvdb"

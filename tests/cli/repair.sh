@@ -59,7 +59,7 @@ out=$(trap '' XFSZ; ulimit -f 256; "$cli" repair "$d" 2>"$work/stderr")
 status=$?
 set -e
 [ "$status" -eq 1 ] || fail "write error: status $status, expected 1: $(cat "$work/stderr")"
-case $out in *"WRITE ERROR"$'Restore of set FAILED\n'*) ;; *) fail "write error: log: $out" ;; esac
+case $out in *"WRITE ERROR"$'\nCouldn\'t write b.bin. Cause: File too large\nRestore of set FAILED\n'*) ;; *) fail "write error: log: $out" ;; esac
 [ "$(md5sum <"$d/b.bin")" = "$before" ] || fail "write error: the damaged file was changed"
 no_temporaries "$d" || fail "write error: temporary files left"
 
@@ -83,12 +83,12 @@ for v in set.par set.p01; do
     # A NUL and a terminal escape: "a", NUL, "b", ESC, "[2J".
     s/c\0t\0l\0n\0a\0m\0e\0/a\0\0\0b\0\x1b\0\x5b\0\x32\0J\0/g;' "$d/$v"
 done
-: >"$d/.fernhollow-tmp-Xy12Ab"
+: >"$d/.fernhollow-tmp-Xy12Ab34Cd"
 run 1 repair "$d"
 has_line "Left ../x alone: its name is not a plain file name" "hostile"
 has_line "Left $outside alone: its name is not a plain file name" "hostile"
 has_line 'Left a\x00b\x1b[2J alone: its name is not a plain file name' "hostile"
-has_line "Removed .fernhollow-tmp-Xy12Ab, left by an interrupted run" "hostile"
+has_line "Removed .fernhollow-tmp-Xy12Ab34Cd, left by an interrupted run" "hostile"
 [ ! -e "$work/x" ] || fail "hostile: ../x was created"
 [ ! -e "$outside" ] || fail "hostile: $outside was created"
 no_temporaries "$d" || fail "hostile: temporary files left"

@@ -160,6 +160,9 @@ TEST(CFolderModel, QueueSizeAndRecheck) {
     dir.Write("a.rar", "aaa");
     dir.Write("a.r00", "bb");
     dir.Write("a.sfv", "a.rar 00000000\na.r00 00000000\n");
+    // Written well before the check: a result taken in the second of a file's time would
+    // be taken again by every run.
+    for (const char* name : {"a.rar", "a.r00", "a.sfv"}) dir.SetTime(name, 1000);
     CFolderDocument<CModelDocument> doc(dir.Path());
     doc.SetSfvDbEnabled(false);
     doc.RefreshModel(false);

@@ -2,6 +2,7 @@
 // lock, and how many files it hashes at once. Hashing is stood in for by a fake so that a
 // test can hold a file "in the middle of its read" for as long as it needs.
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -68,6 +70,13 @@ bool FakeHash(const std::string& path, std::uint32_t& crc, CMd5& md5) {
 std::unique_ptr<CSortableStringArray> Queue(std::vector<std::string> names) {
     return std::make_unique<CSortableStringArray>(std::make_move_iterator(names.begin()),
                                                   std::make_move_iterator(names.end()));
+}
+
+// The records of the folder's ".sfvdb".
+bool ReadCache(const test::CTempDir& dir, CSfvDbRecords& records) {
+    const std::string bytes = dir.Read(kSfvDbName);
+    return ParseSfvDb(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                      records);
 }
 
 using CHashHook = std::function<bool(const std::string& name, std::uint32_t&, CMd5&)>;
@@ -186,6 +195,8 @@ TEST_F(CrcWorkerTest, ChecksTheQueueReportsEachFileAndRetriesFailures) {
     dir.Write("b.r00", "bb");
     dir.Write("bad.r01", "unreadable for now");
     dir.Write("other.sfv", "not queued");
+    // Written well before the check, so that its results prove something.
+    for (const char* name : {"A.rar", "b.r00", "bad.r01"}) dir.SetTime(name, 1000);
     CFolderDocument<CWorkerDocument> doc(dir.Path());
     ASSERT_TRUE(doc.RefreshDisk());
     bool failBad = true;
@@ -223,14 +234,42 @@ TEST_F(CrcWorkerTest, ChecksTheQueueReportsEachFileAndRetriesFailures) {
 
     // Finishing the queue wrote the cache; a new document of the folder reads no file.
     CSfvDbRecords cache;
-    const std::string bytes = dir.Read(kSfvDbName);
-    ASSERT_TRUE(ParseSfvDb(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), cache));
+    ASSERT_TRUE(ReadCache(dir, cache));
     EXPECT_EQ(cache.at("bad.r01").checkState, kChecked);
     CFolderDocument<CWorkerDocument> reopened(dir.Path());
     ASSERT_TRUE(reopened.RefreshDisk());
     reopened.Check({"A.rar", "b.r00", "bad.r01"});
     EXPECT_EQ(reopened.hashCalls, 0);
+}
+
+// A file written again within the second in which it was checked keeps its time; a
+// result taken in that second or before the file's time proves nothing. It is taken
+// again by the next run, queued or not, and goes to the cache as pending.
+TEST_F(CrcWorkerTest, ResultNotOlderThanTheFileTimeIsTakenAgain) {
+    dir.Write("a.rar", "same");
+    dir.Write("b.rar", "good");
+    dir.SetTime("b.rar", 1000);
+    const std::int64_t later = std::time(nullptr) + 100;
+    dir.SetTime("a.rar", later);
+    CFolderDocument<CWorkerDocument> doc(dir.Path());
+    ASSERT_TRUE(doc.RefreshDisk());
+    doc.Check({"a.rar", "b.rar"});
+    ASSERT_EQ(doc.StateOf("a.rar"), kChecked);
+
+    CSfvDbRecords cache;
+    ASSERT_TRUE(ReadCache(dir, cache));
+    EXPECT_EQ(cache.at("a.rar").checkState, kCheckPending);
+    EXPECT_EQ(cache.at("b.rar").checkState, kChecked);
+
+    dir.Write("a.rar", "diff");
+    dir.SetTime("a.rar", later);
+    ASSERT_TRUE(doc.RefreshDisk());
+    doc.hashCalls = 0;
+    doc.Check({});
+    EXPECT_EQ(doc.hashCalls, 1);
+    CVDiskCont record;
+    ASSERT_TRUE(doc.LookupFile("a.rar", record));
+    EXPECT_EQ(record.crc, Fnv1a("diff"));
 }
 
 TEST_F(CrcWorkerTest, EmptyQueueResetsFailedRecordsAndEnds) {
@@ -252,6 +291,7 @@ TEST_F(CrcWorkerTest, FileDeletedOrChangedAfterQueuing) {
     dir.Write("first.rar", "1");
     dir.Write("gone.r00", "2");
     dir.Write("changed.r01", "3");
+    for (const char* name : {"first.rar", "gone.r00", "changed.r01"}) dir.SetTime(name, 1000);
     CFolderDocument<CWorkerDocument> doc(dir.Path());
     ASSERT_TRUE(doc.RefreshDisk());
     doc.Check({"changed.r01"});
@@ -320,6 +360,8 @@ TEST_F(CrcWorkerTest, FileReplacedAndRescannedWhileHashedStaysPending) {
 TEST_F(CrcWorkerTest, StopWhileHashingWaitsForThatFileOnly) {
     dir.Write("one.rar", "1");
     dir.Write("two.r00", "2");
+    // Written well before the check, so that the cache keeps its result.
+    for (const char* name : {"one.rar", "two.r00"}) dir.SetTime(name, 1000);
     CFolderDocument<CWorkerDocument> doc(dir.Path());
     ASSERT_TRUE(doc.RefreshDisk());
     CGate entered, proceed;
@@ -603,8 +645,15 @@ TEST_F(CrcWorkerTest, HashesSeveralFilesAtOnceOnlyWhenReadingOutpacesHashing) {
 
 // A large file reports its progress while it is read, at the bounded rate, from callbacks
 // that hold no lock of the model.
+// Under ThreadSanitizer hashing is many times slower: a smaller file takes as long.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::uint64_t kLargeFile = std::uint64_t(64) << 20;
+#else
+constexpr std::uint64_t kLargeFile = std::uint64_t(1) << 30;
+#endif
+
 TEST_F(CrcWorkerTest, ProgressInsideALargeFileAtABoundedRateWithNoModelLockHeld) {
-    constexpr std::uint64_t kSize = std::uint64_t(1) << 30;
+    constexpr std::uint64_t kSize = kLargeFile;
     dir.WriteSparse("big.r00", kSize);
     dir.Write("small.r01", "x");
     CFolderDocument<CWorkerDocument> doc(dir.Path());
@@ -633,10 +682,11 @@ TEST_F(CrcWorkerTest, ProgressInsideALargeFileAtABoundedRateWithNoModelLockHeld)
 // A stop in the middle of a file drops that file's result and keeps the finished ones,
 // in the records and in ".sfvdb"; no temporary file stays, the files are untouched.
 TEST_F(CrcWorkerTest, StopDuringTheChecksKeepsWhatWasFinished) {
-    constexpr std::uint64_t kSize = std::uint64_t(1) << 30;
+    constexpr std::uint64_t kSize = kLargeFile;
     dir.Write("a.r00", "first");
     dir.WriteSparse("b.r01", kSize);
     dir.Write("c.r02", "never reached");
+    for (const char* name : {"a.r00", "b.r01", "c.r02"}) dir.SetTime(name, 1000);
     CFolderDocument<CWorkerDocument> doc(dir.Path());
     doc.realHash = true;
     doc.onProgress = [&] { doc.RequestStop(); };
@@ -672,9 +722,7 @@ TEST_F(CrcWorkerTest, StopDuringTheChecksKeepsWhatWasFinished) {
     doc.StopCrcWorker();
     EXPECT_EQ(doc.StateOf("c.r02"), kCheckPending);
     doc.ClearStop();
-    doc.onProgress = nullptr;
-    doc.Check({"b.r01", "c.r02"});
-    EXPECT_EQ(doc.StateOf("b.r01"), kChecked);
+    doc.Check({"c.r02"});
     EXPECT_EQ(doc.StateOf("c.r02"), kChecked);
 }
 

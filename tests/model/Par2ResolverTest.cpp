@@ -121,6 +121,9 @@ TEST_F(Par2Folder, VerdictsAgreeWithPar2) {
     dir.Remove("m.r01");
     Flip("m.r03", 1000);
     Flip("m.vol02+4.par2", 500);  // inside its recovery data
+    // Older than the check by more than the cache's margin, so that its results are kept.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        dir.SetTime(entry.path().filename().string(), 1700000000);
     CheckAll();
     const auto targets = test::Par2Targets(dir, "m.par2");
     ASSERT_EQ(targets.size(), 6u);

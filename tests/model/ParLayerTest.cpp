@@ -223,34 +223,56 @@ TEST_F(ParLayer, EveryRefreshReadsTheVolumesAgain) {
     EXPECT_FALSE(doc.IsParChild("m.rar"));
 }
 
-// Volumes from the internet: a bad entry ends the list, the entries before it stay.
-TEST(ParLayerHostile, BadListKeepsTheEntriesBefore) {
-    test::CTempDir dir;
-    CParVolumeFields fields;
-    fields.entries = {BuildParEntry({u"good.rar"}), BuildParEntry({u"good.r00"}),
-                      BuildParEntry({u"bad.r01", 100, 1, test::Digest(0x22), 40}),
-                      BuildParEntry({u"after.r02", 100, 1, test::Digest(0x33)})};
-    dir.Write("h.par", BuildParVolume(fields));
-    fields.entries = {BuildParEntry({std::u16string(300, u'n')})};
-    fields.setHash = test::Digest(0x5A);
-    dir.Write("long.par", BuildParVolume(fields));
-    CParDoc doc(dir.Path());
-    doc.RefreshPar(false);
-    EXPECT_TRUE(doc.IsParChild("good.rar"));
-    EXPECT_TRUE(doc.IsParChild("good.r00"));
-    EXPECT_FALSE(doc.IsParChild("bad.r01"));
-    EXPECT_FALSE(doc.IsParChild("after.r02"));
-    EXPECT_EQ(doc.ParChildCount(), 2u);
-    // Same MD5 for both good entries: one child in the set, both known by name.
-    CMd5 setHash;
-    ASSERT_TRUE(doc.LookupParChildSet("good.r00", setHash));
-    CVParSetItem set;
-    ASSERT_TRUE(doc.LookupParSet(setHash, set));
-    EXPECT_EQ(set.children.size(), 1u);
-    // The volume with only a too-long name is a parent with no children.
-    EXPECT_TRUE(doc.IsParParent("long.par"));
-    CNameSet selection;
-    EXPECT_FALSE(doc.ConvertParSelection({"long.par"}, selection));
+// Volumes from the internet: a list that ends before its count (an entry too small,
+// past the list, or with a name too long) gives none of its entries, since the files it
+// leaves out would pass for files the set does not protect. A volume of the same set
+// whose list is whole gives the list instead.
+TEST(ParLayerHostile, ListThatEndsEarlyGivesNoneOfItsEntries) {
+    const std::string good = BuildParEntry({u"good.rar"});
+    const std::string after = BuildParEntry({u"after.r02", 100, 1, test::Digest(0x33)});
+    const struct {
+        const char* what;
+        std::string bad;
+    } cases[] = {
+        {"entry size 0", BuildParEntry({u"bad.r01", 100, 1, test::Digest(0x22), 0x100000000})},
+        {"entry size 55", BuildParEntry({u"bad.r01", 100, 1, test::Digest(0x22), 55})},
+        {"entry size absurd", BuildParEntry({u"bad.r01", 100, 1, test::Digest(0x22), 1u << 30})},
+        {"name too long", BuildParEntry({std::u16string(300, u'n')})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::CTempDir dir;
+        CParVolumeFields fields;
+        fields.entries = {good, c.bad, after};
+        dir.Write("h.par", BuildParVolume(fields));
+        CParDoc doc(dir.Path());
+        doc.RefreshPar(false);
+        EXPECT_TRUE(doc.IsParParent("h.par"));
+        EXPECT_EQ(doc.ParChildCount(), 0u);
+        CMd5 setHash;
+        ASSERT_TRUE(doc.LookupParParentSet("h.par", setHash));
+        CVParSetItem set;
+        ASSERT_TRUE(doc.LookupParSet(setHash, set));
+        EXPECT_FALSE(set.listWhole);
+        EXPECT_EQ(set.cutLists, std::vector<std::string>{"h.par"});
+        CNameSet selection;
+        EXPECT_FALSE(doc.ConvertParSelection({"h.par"}, selection));
+
+        // h.q01 is read after h.par (the disk map's order) and gives the whole list.
+        fields.entries = {good, after};
+        fields.controlHash = test::Digest(0xC1);
+        fields.volume = 1;
+        dir.Write("h.q01", BuildParVolume(fields));
+        doc.RefreshPar(false);
+        ASSERT_TRUE(doc.LookupParSet(setHash, set));
+        EXPECT_TRUE(set.listWhole);
+        EXPECT_EQ(set.cutLists, std::vector<std::string>{"h.par"});
+        EXPECT_TRUE(doc.IsParChild("good.rar"));
+        EXPECT_TRUE(doc.IsParChild("after.r02"));
+        CVParParentItem parent;
+        ASSERT_TRUE(doc.LookupParChildParent("after.r02", parent));
+        EXPECT_EQ(parent.name, "h.q01");
+    }
 }
 
 }  // namespace

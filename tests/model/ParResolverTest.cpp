@@ -13,6 +13,7 @@
 #include "checksums/ParRestore.h"
 #include "model/CFolderModel.h"
 #include "model/CParResolver.h"
+#include "platform/FileLock.h"
 #include "platform/Files.h"
 
 namespace fh {
@@ -103,6 +104,15 @@ protected:
     std::vector<std::string> VolumeOrderOnDisk() {
         doc.RefreshModel(false);
         return VolumeOrder();
+    }
+
+    // Makes a volume's control hash fit its bytes, as a careful forger would.
+    CMd5 FitControlHash(const std::string& name) {
+        std::string volume = dir.Read(name);
+        const CMd5 control = test::Md5Of(dir, name, true);
+        volume.replace(16, 16, reinterpret_cast<const char*>(control.Digest().data()), 16);
+        dir.Write(name, volume);
+        return control;
     }
 
     static bool NoTemporariesIn(const CTempDir& folder) {
@@ -340,14 +350,15 @@ TEST_F(ParResolver, FailureDuringTheRestoreLosesNothing) {
     };
     const CFailureCase cases[] = {
         // Cut after the check: the volume's record still says it is good.
-        {"short volume", "READ ERROR",
+        {"short volume",
+         "READ ERROR\nCouldn't read set.p01. Cause: the file ends before its data\n",
          [](CTempDir& d) {
              const std::string volume = d.Read("set.p01");
              d.Write("set.p01", volume.substr(0, volume.size() - 100));
          },
          [] {}},
         // Writes past 64 KiB fail with EFBIG, as on a full file system.
-        {"write limit", "WRITE ERROR",
+        {"write limit", "WRITE ERROR\nCouldn't write f2. Cause: File too large\n",
          [&](CTempDir&) {
              ::signal(SIGXFSZ, SIG_IGN);
              struct rlimit small = unlimited;
@@ -439,9 +450,7 @@ TEST_F(ParResolver, WrongArithmeticReplacesNothing) {
     std::string volume = dir.Read("set.p01");
     volume[volume.size() - 5] ^= 1;
     dir.Write("set.p01", volume);
-    const CMd5 control = test::Md5Of(dir, "set.p01", true);
-    volume.replace(16, 16, reinterpret_cast<const char*>(control.Digest().data()), 16);
-    dir.Write("set.p01", volume);
+    FitControlHash("set.p01");
     CheckAll();
     EXPECT_EQ(Resolve().at(0).result, EParSetResult::failed);
     EXPECT_TRUE(log.Joined().ends_with(
@@ -542,17 +551,137 @@ TEST_F(ParResolver, FileThatCannotBeSolvedFailsTheSet) {
     EXPECT_TRUE(NoTemporaries());
 }
 
+// A file the check found intact but that cannot be opened now (here swapped for a FIFO)
+// leaves the set not known to be intact.
+TEST_F(ParResolver, IntactFileThatCannotBeOpenedIsNotANoErrorsSet) {
+    MakeSet({3000, 4000}, 1);
+    CheckAll();
+    dir.Remove("f1");
+    ASSERT_EQ(test::Run("mkfifo " + test::ShellQuote(dir.PathOf("f1"))), 0);
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::notAttempted);
+    const std::string all = log.Joined();
+    EXPECT_NE(all.find("Couldn't open f1. Cause: "), std::string::npos) << all;
+    EXPECT_TRUE(all.ends_with("Restore not attempted\n")) << all;
+    EXPECT_EQ(all.find("No errors found in set"), std::string::npos) << all;
+}
+
+// A volume with a valid control hash whose list ends before its count gives no list: the
+// set is judged from a volume whose list is whole, or not at all.
+TEST_F(ParResolver, ListThatEndsEarlyIsReportedAndGivesNoVerdict) {
+    MakeSet({3000, 4000}, 1);
+    dir.Remove("f2");
+    // The recovery volume (read first, in the disk map's order) gets the size 55 in its
+    // list's second entry; its control hash is made to fit.
+    std::string cut = dir.Read("set.p01");
+    const std::uint64_t listOffset =
+        std::uint64_t(std::uint8_t(cut[64])) | std::uint64_t(std::uint8_t(cut[65])) << 8;
+    const std::uint64_t firstSize = std::uint64_t(std::uint8_t(cut[listOffset])) |
+                                    std::uint64_t(std::uint8_t(cut[listOffset + 1])) << 8;
+    cut[listOffset + firstSize] = 55;
+    cut[listOffset + firstSize + 1] = 0;
+    dir.Write("set.p01", cut);
+    FitControlHash("set.p01");
+
+    // The main PAR file's list is whole: the set is judged from it, and the cut volume
+    // still serves its parity.
+    CheckAll();
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::restored) << log.Joined();
+    EXPECT_EQ(log.texts.at(1),
+              "The file list of set.p01 ends before its count; the volume does not give the "
+              "set's list\n");
+    EXPECT_TRUE(dir.Read("f2") == originals["f2"]);
+
+    // With no whole list, nothing is judged intact.
+    dir.Remove("f2");
+    dir.Remove("set.par");
+    log.texts.clear();
+    CheckAll();
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::notAttempted);
+    EXPECT_EQ(log.texts,
+              (std::vector<std::string>{
+                  "Checking set set\n",
+                  "The file list of set.p01 ends before its count; the volume does not "
+                  "give the set's list\n",
+                  "No volume of the set holds a whole file list\n", "Restore not attempted\n"}));
+}
+
+// Names from a file list reach the log escaped: no line end of theirs forges a line, no
+// escape sequence of theirs reaches a terminal.
+TEST_F(ParResolver, NamesInTheLogAreEscaped) {
+    test::CParVolumeFields made;
+    made.entries = {test::BuildParEntry({u"lost\nRestored set\x1b[2J", 11, 1, test::Digest(0x33)})};
+    made.volume = 1;
+    made.data = std::string(11, '\x5A');
+    dir.Write("odd.p01", test::BuildParVolume(made));
+    const CMd5 control = FitControlHash("odd.p01");
+    doc.RefreshModel(false);
+    doc.SetChecked("odd.p01", kChecked, 0, control);
+
+    Resolve();
+    const std::string all = log.Joined();
+    EXPECT_NE(all.find("Restoring child lost\\nRestored set\\x1b[2J using odd.p01\n"),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("\nRestored set\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
+}
+
+// Only files certainly ours and certainly abandoned go: named as ours in full, named by
+// no list, and not held by the run that writes them.
 TEST_F(ParResolver, TemporariesOfAnInterruptedRunAreRemoved) {
-    const std::string stale = std::string(kTemporaryPrefix) + "Ab12Cd";
-    const std::string folder = std::string(kTemporaryPrefix) + "folder";
+    const std::string stale = std::string(kTemporaryPrefix) + "Ab12Cd34Ef";
+    const std::string shortName = std::string(kTemporaryPrefix) + "Ab12Cd";
+    const std::string folder = std::string(kTemporaryPrefix) + "Folder0000";
+    const std::string listed = std::string(kTemporaryPrefix) + "Listed0000";
     dir.Write(stale, "half a file");
+    dir.Write(shortName, "someone else's");
     dir.MakeFolder(folder);
+    dir.Write(listed, "a file the set protects");
+    ASSERT_TRUE(test::MakeParSet(dir, "set.par", 1, {listed}));
+    // A file being written right now, by another run of this or another program.
+    CAtomicFile inProgress;
+    ASSERT_TRUE(inProgress.Open(dir.PathOf("target")));
+    const std::string busy = inProgress.TemporaryPath().substr(dir.Path().size());
+
     CheckAll();
     Resolve();
     EXPECT_FALSE(dir.Exists(stale));
-    EXPECT_TRUE(dir.Exists(folder));
-    EXPECT_EQ(log.texts,
-              (std::vector<std::string>{"Removed " + stale + ", left by an interrupted run\n"}));
+    for (const std::string& kept : {shortName, folder, listed, busy})
+        EXPECT_TRUE(dir.Exists(kept)) << kept;
+    EXPECT_EQ(log.texts.at(0), "Removed " + stale + ", left by an interrupted run\n");
+    EXPECT_TRUE(inProgress.Commit());
+    EXPECT_EQ(dir.Read("target"), "");
+}
+
+// While a repair holds the folder, another waits; with a wait that gives up, nothing is
+// done. list and check remove what a killed run left only while the lock is free.
+TEST_F(ParResolver, OneRepairOfAFolderAtATime) {
+    MakeSet({3000}, 1);
+    dir.Remove("f1");
+    const std::string stale = std::string(kTemporaryPrefix) + "Ab12Cd34Ef";
+    dir.Write(stale, "half a file");
+    CheckAll();
+    CFolderLock other;
+    ASSERT_TRUE(other.Open(dir.Path()));
+    ASSERT_TRUE(other.TryAcquire());
+    EXPECT_TRUE(RemoveAbandonedTemporaries(doc, false).empty());
+
+    CParResolver resolver(doc, log, prompt);
+    int waits = 0;
+    resolver.SetLockWait([&](std::chrono::milliseconds) { return ++waits == 3; });
+    resolver.ResolvePar();
+    EXPECT_FALSE(resolver.Ran());
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(log.texts, (std::vector<std::string>{
+                             "Another repair of this folder is running; waiting for it to end\n",
+                             "Stopped waiting for the other repair; nothing was done\n"}));
+    EXPECT_FALSE(dir.Exists("f1"));
+    EXPECT_TRUE(dir.Exists(stale));
+
+    other.Release();
+    EXPECT_EQ(RemoveAbandonedTemporaries(doc, false), std::vector<std::string>{stale});
+    log.texts.clear();
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::restored) << log.Joined();
 }
 
 }  // namespace

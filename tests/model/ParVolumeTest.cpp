@@ -99,16 +99,37 @@ TEST(ParVolume, HeaderTest) {
     EXPECT_FALSE(ParseParHeader(Bytes(other), header));
 }
 
-TEST(ParVolume, NumbersKeepTheirLow32Bits) {
-    CParVolumeFields fields;
-    fields.volume = (1ull << 32) | 7;
-    fields.dataOffset = (1ull << 33) | 96;
-    fields.dataLength = 5ull << 30;  // 5 GiB of parity data
-    CParVolume volume;
-    ASSERT_TRUE(ParseParVolume(Bytes(BuildParVolume(fields)), true, volume));
-    EXPECT_EQ(volume.header.volume, 7u);
-    EXPECT_EQ(volume.header.dataOffset, 96u);
-    EXPECT_EQ(volume.header.dataLength, 1ull << 30);
+// A number that does not fit the field that keeps it would pass for another number: the
+// header is refused. Parity data past 4 GiB is kept whole.
+TEST(ParVolume, NumbersThatDoNotFitTheirFieldsAreRefused) {
+    const std::uint64_t k5GiB = 5ull << 30;
+    struct {
+        const char* what;
+        std::uint64_t volume, listOffset, listLength, dataOffset, dataLength;
+        bool accepted;
+    } const cases[] = {
+        {"volume 2^32 + 1", (1ull << 32) | 1, ~0ull, ~0ull, 0, 0, false},
+        {"list offset beyond 32 bits", 1, (1ull << 32) | 96, ~0ull, 0, 0, false},
+        {"list length beyond 32 bits", 1, ~0ull, 1ull << 32, 0, 0, false},
+        {"data offset beyond a file offset", 1, ~0ull, ~0ull, 1ull << 63, 0, false},
+        {"data length beyond a file offset", 1, ~0ull, ~0ull, 0, ~0ull - 1, false},
+        {"5 GiB of parity data", 0xFFFFFFFF, ~0ull, ~0ull, (1ull << 33) | 96, k5GiB, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CParVolumeFields fields;
+        fields.volume = c.volume;
+        fields.listOffset = c.listOffset;
+        fields.listLength = c.listLength;
+        fields.dataOffset = c.dataOffset;
+        fields.dataLength = c.dataLength;
+        CParVolume volume;
+        EXPECT_EQ(ParseParVolume(Bytes(BuildParVolume(fields)), true, volume), c.accepted);
+        if (!c.accepted) continue;
+        EXPECT_EQ(volume.header.volume, c.volume);
+        EXPECT_EQ(volume.header.dataOffset, c.dataOffset);
+        EXPECT_EQ(volume.header.dataLength, c.dataLength);
+    }
 }
 
 TEST(ParVolume, NamesAreConvertedToUtf8) {
@@ -178,8 +199,6 @@ TEST(ParVolume, BadListsKeepTheEntriesBeforeTheFault) {
          EParListEnd::nameTooLong, 1},
         {"list offset past the end", fields({a, b}, ~0ull, 1 << 20), 0,
          EParListEnd::listOutsideFile, 0},
-        {"list offset beyond 32 bits", fields({a, b}, ~0ull, (1ull << 32) | 96), 0,
-         EParListEnd::complete, 2},
         {"list length past the end", fields({a, b}, ~0ull, ~0ull, 0xFFFFFFFF), 0,
          EParListEnd::complete, 2},
         {"count and list length past the end", fields({a, b}, 3, ~0ull, 0xFFFFFFFF), 0,

@@ -1,5 +1,6 @@
 // The ".sfvdb" layout, byte for byte, and how the folder model loads and writes it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -245,6 +246,52 @@ TEST(SfvDbTest, DamagedCacheIsIgnoredWholeAndTheRefreshGoesOn) {
     other.join();
 }
 
+// The cache keeps the low 32 bits of a size: a file of 4 GiB and more whose time and low
+// bits match is unchanged, and its record learns the whole size.
+TEST(SfvDbTest, LargeFileMatchesItsRecordOnTheLow32Bits) {
+    test::CTempDir dir;
+    const std::uint64_t big = (std::uint64_t(1) << 32) + 17;
+    dir.WriteSparse("big.r00", big);
+    dir.SetTime("big.r00", 1000);
+    WriteCache(dir, {{"big.r00", CheckedRecord("big.r00", 1000, 17, 0xAA)}});
+
+    CDocument doc(dir.Path());
+    ASSERT_TRUE(doc.RefreshDisk());
+    CVDiskCont record;
+    ASSERT_TRUE(doc.LookupFile("big.r00", record));
+    EXPECT_EQ(record.checkState, kChecked);
+    EXPECT_EQ(record.size, big);
+    EXPECT_EQ(doc.TotalSize(), big + dir.Read(kSfvDbName).size());
+}
+
+// A cache is read only up to what the folder's files could need: a huge one is damaged
+// and ignored whole, without being read into memory; a big one that fits is read.
+TEST(SfvDbTest, CacheLargerThanTheFolderCouldNeedIsIgnored) {
+    test::CTempDir dir;
+    dir.Write("a.rar", "aaaa");
+    dir.SetTime("a.rar", 1000);
+    WriteCache(dir, {{"a.rar", CheckedRecord("a.rar", 1000, 4, 1)}});
+    ASSERT_EQ(::truncate(dir.PathOf(kSfvDbName).c_str(), off_t(2) << 30), 0);
+    CDocument huge(dir.Path());
+    EXPECT_FALSE(huge.ReadSfvDb());
+    EXPECT_EQ(huge.FileCount(), 0u);
+
+    // Names of 250 bytes, enough of them that the cache is past the size read unchecked.
+    CSfvDbRecords records;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = std::to_string(i);
+        name.resize(250, 'n');
+        dir.Write(name, "x");
+        dir.SetTime(name, 1000);
+        records[name] = CheckedRecord(name, 1000, 1, std::uint32_t(i));
+    }
+    WriteCache(dir, records);
+    ASSERT_GT(dir.Read(kSfvDbName).size(), kSfvDbSmallSize);
+    CDocument big(dir.Path());
+    EXPECT_TRUE(big.ReadSfvDb());
+    EXPECT_EQ(big.FileCount(), 300u);
+}
+
 TEST(SfvDbTest, CacheThatIsNotARegularFileIsPassedOver) {
     test::CTempDir dir;
     ASSERT_EQ(test::Run("mkfifo " + test::ShellQuote(dir.PathOf(kSfvDbName))), 0);
@@ -287,6 +334,7 @@ TEST(SfvDbTest, WriteOnlyWhenAResultChangedAndReadBackTheSame) {
         CVDiskCont record;
         loaded.GetNextFile(pos, key, record);
         record.size &= 0xFFFFFFFF;
+        record.checkedAt = 0;  // not part of the layout
         inMemory[key] = record;
     }
     EXPECT_EQ(onDisk, inMemory);

@@ -37,6 +37,29 @@ TEST(Text, PlainFileNames) {
         EXPECT_FALSE(IsPlainFileName(bad)) << bad;
 }
 
+// What every output shows of a name: one line, nothing a terminal acts on, and two
+// different names never alike.
+TEST(Text, EscapeNameLeavesOnlyPrintableText) {
+    const struct {
+        std::string_view name, shown;
+    } cases[] = {
+        {"plain.rar", "plain.rar"},
+        {"two\nlines\r", "two\\nlines\\r"},
+        {"tab\there", "tab\\there"},
+        {"back\\slash", "back\\\\slash"},
+        {"\\n", "\\\\n"},  // not the same as a line feed
+        {"\x1b[2J\x07\x7f", "\\x1b[2J\\x07\\x7f"},
+        {std::string_view("nul\0x", 5), "nul\\x00x"},
+        {"csi\xC2\x9B"
+         "31m",
+         "csi\\xc2\\x9b31m"},  // U+009B, a C1 control
+        {"stray\xFF\xC3", "stray\\xff\\xc3"},
+        {"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EscapeName(c.name), c.shown) << c.name;
+    EXPECT_EQ(EscapeControls("keep\nthis\x1b", true), "keep\nthis\\x1b");
+}
+
 TEST(Text, FormatGrowsPastItsFirstBuffer) {
     const std::string long_text(1000, 'x');
     EXPECT_EQ(Format("%s!", long_text.c_str()), long_text + "!");

@@ -159,10 +159,12 @@ TEST(CliPrompt, WarningsFitOneLine) {
     prompt.Warn(
         "Couldn't open \x1b]0;x\x07"
         "a\tb for writing.");
+    prompt.Warn("Couldn't open f1 for writing.\n\nCause: Permission denied\n");
     std::fclose(out);
     EXPECT_STREQ(shown,
                  "fernhollow-cli: Descript.ion Cleaning: Could not write new Descript.ion file\n"
-                 "fernhollow-cli: Couldn't open \\x1b]0;x\\x07a\\x09b for writing.\n");
+                 "fernhollow-cli: Couldn't open \\x1b]0;x\\x07a\\x09b for writing.\n"
+                 "fernhollow-cli: Couldn't open f1 for writing. Cause: Permission denied\n");
     std::free(shown);
 }
 

@@ -2,6 +2,7 @@
 // and the file commands Copy, Requests and Delete, over real folders.
 
 #include <functional>
+#include <thread>
 
 #include "ViewTestSupport.h"
 
@@ -271,6 +272,26 @@ TEST_F(DeleteSelection, SelectsTheRowWhereTheFirstVanishedRowStood) {
         if (step.first == "Deleting files...") deleting.push_back(step);
     EXPECT_EQ(deleting, (std::vector<std::pair<std::string, int>>{{"Deleting files...", 0},
                                                                   {"Deleting files...", 50}}));
+}
+
+// The desktop program deletes on an operation thread and takes the rows over on the GUI
+// thread: until then the widget keeps its rows and hears nothing.
+TEST_F(DeleteSelection, HalvesOnTwoThreads) {
+    Show(true, false);
+    settings.Write("chk_hide_delete_confirmation", 1);
+    Select({"f5.txt"});
+    const std::size_t heard = observer.counts.size();
+    CDeleteOutcome outcome;
+    std::thread([&] { outcome = view.DeleteSelectedFiles(); }).join();
+    EXPECT_FALSE(dir.Exists("f5.txt"));
+    EXPECT_EQ(view.RowCount(), 8u);
+    EXPECT_EQ(observer.counts.size(), heard);
+
+    EXPECT_TRUE(view.FinishDelete(std::move(outcome)));
+    EXPECT_EQ(Keys(),
+              (CKeys{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt", "f6.txt", "f7.txt"}));
+    EXPECT_TRUE(view.IsSelected(5));
+    EXPECT_EQ(observer.scrolled, std::vector<std::size_t>{5});
 }
 
 TEST_F(DeleteSelection, CancelDeletesNothing) {

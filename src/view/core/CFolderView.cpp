@@ -1,6 +1,7 @@
 #include "view/core/CFolderView.h"
 
 #include <algorithm>
+#include <cassert>
 #include <ctime>
 
 #include "model/NameRules.h"
@@ -345,7 +346,15 @@ CRowStore CFolderView::BuildRows() {
     return store;
 }
 
+void CFolderView::AssertRowThread() {
+#ifndef NDEBUG
+    if (rowThread == std::thread::id()) rowThread = std::this_thread::get_id();
+    assert(rowThread == std::this_thread::get_id());
+#endif
+}
+
 void CFolderView::AdoptRows(CRowStore&& store) {
+    AssertRowThread();
     observer->RowsAboutToChange();
     std::fill(selected.begin(), selected.end(), 0);
     focusedRow = -1;
@@ -388,6 +397,52 @@ void CFolderView::ClearSelection() {
 
 std::size_t CFolderView::SelectedCount() const {
     return static_cast<std::size_t>(std::count(selected.begin(), selected.end(), 1));
+}
+
+bool CFolderView::IsArchiveRow(std::size_t row) {
+    CVRarInfoCont rar;
+    return row < RowCount() && model.LookupRarInfo(KeyOf(row), rar);
+}
+
+void CFolderView::SelectArchiveRows(const std::string& key) {
+    model.BeginProgress();
+    const std::size_t count = RowCount();
+    int shown = -1;
+    for (std::size_t row = 0; row < count; ++row) {
+        const int percent = static_cast<int>(row * 100 / count);
+        if (percent > shown) {
+            model.SetProgress("Selecting...", percent);
+            shown = percent;
+        }
+        std::string base, ext;
+        const std::string& rowKey = KeyOf(row);
+        if (rowKey == key || (SplitArchiveName(rowKey, base, ext) && base == key))
+            SelectRow(row, true);
+    }
+    model.EndProgress();
+    observer->SelectionChanged();
+}
+
+int CFolderView::ColumnWidth(const CToolSettings& settings, int column) {
+    // A header section holds 20 bits of size; a wider stored width is a damaged value.
+    constexpr std::uint32_t kWidest = 65535;
+    const auto stored = settings.Read(Format("lv_headwidth_%d", column));
+    return stored && *stored <= kWidest ? static_cast<int>(*stored) : DefaultColumnWidth(column);
+}
+
+std::string CFolderView::SelectedPaneText() const {
+    return Format("Selected: %zu / %zu", SelectedCount(), RowCount());
+}
+
+std::string CFolderView::FolderPaneText() {
+    return "Folder: " + FormatSize(static_cast<std::int64_t>(model.TotalSize()));
+}
+
+std::string CFolderView::FreePaneText() {
+    // The folder's own file system: the process's current directory may be anywhere.
+    std::uint64_t bytes = 0;
+    if (!GetFreeSpace(model.GetFolder(), bytes)) return "Free: ";
+    return "Free: " + FormatSize(static_cast<std::int64_t>(bytes));
 }
 
 bool CFolderView::ConvertSelection(CNameSet& names) {
@@ -470,7 +525,10 @@ std::string CFolderView::BuildRequestText(const CNameSet& names) {
     std::string output, groupBase;
     std::vector<int> parts;
     bool inGroup = false;
-    for (const std::string& name : SortedNoCase(names)) {
+    // The names come from lists anyone could have written: each is shown escaped, so that
+    // none can split into two requests or drive a terminal.
+    for (const std::string& listed : SortedNoCase(names)) {
+        const std::string name = EscapeName(listed);
         std::string base, ext;
         if (SplitArchiveName(name, base, ext)) {
             if (!inGroup) {
@@ -507,7 +565,8 @@ bool CFolderView::RequestSelection() {
 
 // ---- Delete --------------------------------------------------------------------------
 
-bool CFolderView::DeleteSelection() {
+CDeleteOutcome CFolderView::DeleteSelectedFiles() {
+    CDeleteOutcome outcome;
     CNameSet selected;
     ConvertSelection(selected);
     // Each existing file by its spelling on disk: the layers may name one file in two
@@ -518,7 +577,7 @@ bool CFolderView::DeleteSelection() {
         if (model.LookupFile(name, file)) names.insert(file.name);
     if (names.empty()) {
         model.Desktop().ShowMessage(kOnlyVirtualText, EMessageIcon::information);
-        return false;
+        return outcome;
     }
 
     std::string list;
@@ -526,17 +585,17 @@ bool CFolderView::DeleteSelection() {
     const CQuestion question{"CDeleteConfirmDlg", "Fernhollow - Confirm Deletion",
                              "You are about to delete the following files...\n" + list,
                              "chk_hide_delete_confirmation"};
-    if (!model.Prompt().Ask(question)) return false;
+    if (!model.Prompt().Ask(question)) return outcome;
 
-    std::vector<std::string> keysBefore;
-    keysBefore.reserve(RowCount());
-    for (std::size_t row = 0; row < RowCount(); ++row) keysBefore.push_back(KeyOf(row));
+    outcome.keysBefore.reserve(RowCount());
+    for (std::size_t row = 0; row < RowCount(); ++row) outcome.keysBefore.push_back(KeyOf(row));
 
     const std::string folder = model.GetFolder();
     const int count = static_cast<int>(names.size());
     int failures = 0, handled = 0;
     model.BeginProgress();
     for (const std::string& name : names) {
+        if (model.StopRequested()) break;
         if (!DeleteFile(JoinPath(folder, name))) ++failures;
         model.SetProgress(
             "Deleting files...",
@@ -548,8 +607,19 @@ bool CFolderView::DeleteSelection() {
         model.Desktop().ShowMessage(Format("Trouble deleting %d of %d file(s)", failures, count),
                                     EMessageIcon::warning);
 
-    RefreshAndSynchronize(true);
+    // The refresh and the rows of SynchronizeDisplay; the rows are taken over by FinishDelete.
+    model.RefreshModel(true);
+    model.BeginProgress();
+    outcome.rows = BuildRows();
+    model.EndProgress();
+    outcome.done = true;
+    return outcome;
+}
 
+bool CFolderView::FinishDelete(CDeleteOutcome&& outcome) {
+    if (!outcome.done) return false;
+    AdoptRows(std::move(outcome.rows));
+    const std::vector<std::string>& keysBefore = outcome.keysBefore;
     for (std::size_t row = 0; row < RowCount() && row < keysBefore.size(); ++row) {
         if (KeyOf(row) == keysBefore[row]) continue;
         SelectRow(row, true);
@@ -564,6 +634,7 @@ bool CFolderView::DeleteSelection() {
 // ---- Check results -------------------------------------------------------------------
 
 void CFolderView::OnCrcFileDone(const std::string& name) {
+    AssertRowThread();
     std::string key = MakeLower(name);
     RedrawRowOfKey(key);
     if (model.OnFileChecked(key)) RedrawRowOfKey(key);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -66,6 +67,13 @@ struct CRowStore {
     bool filesShown = false;
 };
 
+// What the first half of Delete hands to the second.
+struct CDeleteOutcome {
+    bool done = false;  // false: refused or cancelled, nothing deleted, rows unchanged
+    CRowStore rows;     // the rows after the deletions' refresh
+    std::vector<std::string> keysBefore;
+};
+
 class CFolderView {
 public:
     // Neither is owned; both must outlive the view.
@@ -106,6 +114,11 @@ public:
     bool RefreshAndSynchronize(bool quick);
     bool ShowExisting() const { return showExisting; }
     bool ShowMissing() const { return showMissing; }
+    // Sets both filters without synchronising: the rows follow at the next synchronisation.
+    void SetFilters(bool existing, bool missing) {
+        showExisting = existing;
+        showMissing = missing;
+    }
     // Sets a filter and synchronises (the model is not refreshed).
     void SetShowExisting(bool show);
     void SetShowMissing(bool show);
@@ -122,13 +135,33 @@ public:
     std::size_t SelectedCount() const;
     long FocusedRow() const { return focusedRow; }
     void SetFocusedRow(long row) { focusedRow = row; }
+    // A summary row ("rar info"): a double-click on it selects its archive's rows.
+    bool IsArchiveRow(std::size_t row);
+    // Adds to the selection every row of the archive: its summary row and every row whose
+    // key splits into the archive's key as base; the focus does not move.
+    void SelectArchiveRows(const std::string& key);
+
+    // The status bar panes: "Selected: %d / %d", the folder's size on disk, and the free
+    // space of the file system that holds the folder.
+    std::string SelectedPaneText() const;
+    std::string FolderPaneText();
+    std::string FreePaneText();
+    // A column's width in pixels: "lv_headwidth_%d" when the settings hold it, else the
+    // default. Read, never written: a width the user drags lasts as long as the window.
+    static int ColumnWidth(const CToolSettings& settings, int column);
 
     // The real and virtual file names that the selected rows stand for.
     bool ConvertSelection(CNameSet& names);
     // The file commands; true when they did their work.
     bool CopySelection();
     bool RequestSelection();
-    bool DeleteSelection();
+    bool DeleteSelection() { return FinishDelete(DeleteSelectedFiles()); }
+    // Delete in two halves, for a front end that deletes on an operation thread: the
+    // conversion, the question, the deletions, the refresh and the new rows (reads the
+    // selection, which must not change meanwhile); then, on the thread that shows the
+    // rows, taking the rows over and selecting the row where the first vanished row stood.
+    CDeleteOutcome DeleteSelectedFiles();
+    bool FinishDelete(CDeleteOutcome&& outcome);
     // The Requests text of a set of missing names: archive parts grouped by archive.
     static std::string BuildRequestText(const CNameSet& names);
 
@@ -143,8 +176,12 @@ private:
     // The copy dialog's logic: false for Cancel.
     bool AskCopyChoice(int& choice);
 
+    // Debug builds: the rows belong to the thread that adopted them first.
+    void AssertRowThread();
+
     CFolderModel& model;
     CToolSettings& settings;
+    std::thread::id rowThread;
     CRowObserver silentObserver;
     CRowObserver* observer = &silentObserver;
 

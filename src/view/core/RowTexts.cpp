@@ -42,4 +42,37 @@ const char* ColourName(EColour colour) {
     return "black";
 }
 
+const char* ColumnHeader(int column) {
+    static const char* const headers[kColumnCount] = {"Type",   "Name",  "Days", "Size",
+                                                      "Status", "Info1", "Info2"};
+    return column >= 0 && column < kColumnCount ? headers[column] : "";
+}
+
+int DefaultColumnWidth(int column) {
+    static const int widths[kColumnCount] = {100, 300, 50, 50, 100, 100, 1000};
+    return column >= 0 && column < kColumnCount ? widths[column] : 0;
+}
+
+const std::string& ColumnText(const CRow& row, int column) {
+    static const std::string none;
+    switch (column) {
+        case 0:
+            return row.texts.type;
+        case 1:
+            return row.name;
+        case 2:
+            return row.texts.days;
+        case 3:
+            return row.texts.size;
+        case 4:
+            return row.texts.status;
+        case 5:
+            return row.texts.info1;
+        case 6:
+            return row.texts.info2;
+        default:
+            return none;
+    }
+}
+
 }  // namespace fh

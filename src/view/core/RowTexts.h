@@ -26,6 +26,13 @@ struct CRowTexts {
     std::string info2;
 };
 
+// The list's columns: 0 "Type", 1 "Name", 2 "Days", 3 "Size", 4 "Status", 5 "Info1",
+// 6 "Info2".
+inline constexpr int kColumnCount = 7;
+const char* ColumnHeader(int column);
+// In pixels, when the tool settings hold no width of their own.
+int DefaultColumnWidth(int column);
+
 // One row as a front end prints it: the display name with the texts.
 struct CRow {
     std::string key;
@@ -33,5 +40,8 @@ struct CRow {
     CRowTexts texts;
     bool known = true;  // false when no kind of row applied; only the name is shown
 };
+
+// The text of one column of a row; empty for a column that does not exist.
+const std::string& ColumnText(const CRow& row, int column);
 
 }  // namespace fh

@@ -6,8 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -31,6 +34,23 @@ namespace fh::test {
 // Runs events until done holds; false after timeoutMs.
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
     return QTest::qWaitFor(done, timeoutMs);
+}
+
+// Answers the next modal message box, whenever it comes up: a polling timer, since the
+// box's own event loop is what runs it. Gives up (no answer) after timeoutMs.
+inline void AnswerNextBox(const std::function<void(QMessageBox&)>& answer, int timeoutMs = 20000) {
+    auto* poll = new QTimer;
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, waited, answer, timeoutMs] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && waited->elapsed() < timeoutMs) return;
+        poll->stop();
+        poll->deleteLater();
+        delete waited;
+        if (box) answer(*box);
+    });
+    poll->start(10);
 }
 
 class CAppFixture : public ::testing::Test {

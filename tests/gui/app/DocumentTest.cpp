@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -71,6 +72,8 @@ TEST_F(Documents, AFolderThatCannotBeListedOpensNoWindow) {
     QString error;
     EXPECT_EQ(app->OpenFolder(Q(folder.PathOf("absent")), &error), nullptr);
     EXPECT_TRUE(error.contains("absent")) << error.toStdString();
+    // An empty path is no folder at all, not the current one.
+    EXPECT_EQ(app->OpenFolder(QString(), &error), nullptr);
     EXPECT_TRUE(Frame().MdiArea()->subWindowList().isEmpty());
 }
 
@@ -122,11 +125,9 @@ TEST_F(Documents, ResetToolSettingsAsksAndKeepsTheRecentFolders) {
     ASSERT_TRUE(app->Settings().Write("chk_hide_delete_confirmation", 1));
     for (const auto button : {QMessageBox::Cancel, QMessageBox::Ok}) {
         QString asked;
-        QTimer::singleShot(50, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            asked = box->text();
-            box->button(button)->click();
+        AnswerNextBox([&](QMessageBox& box) {
+            asked = box.text();
+            box.button(button)->click();
         });
         Frame().RunCommand(command::toolsResetSettings);
         EXPECT_EQ(asked, "Are you sure you want to reset all tool settings?");
@@ -154,8 +155,12 @@ TEST_F(Documents, ProgressWindowShowsTheStepsInOrderWhileTheGuiThreadRuns) {
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    // Measured while the refresh runs: from the window's first step to its end.
+    bool refreshing = false;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 gap = sinceTick.restart();
+        if (refreshing) longestGap = std::max(longestGap, gap);
+    });
     sinceTick.start();
     ticker.start();
 
@@ -166,7 +171,9 @@ TEST_F(Documents, ProgressWindowShowsTheStepsInOrderWhileTheGuiThreadRuns) {
         positions.append(at);
         CProgressDlg* dialog = document->ProgressDialog();
         if (!dialog) return;
+        if (!sawWindow) sinceTick.restart();
         sawWindow = true;
+        refreshing = true;
         postedWhileUp.append(text);
         shown = dialog->StepsShown();
         EXPECT_EQ(dialog->windowTitle(), "Fernhollow Progress");
@@ -177,6 +184,7 @@ TEST_F(Documents, ProgressWindowShowsTheStepsInOrderWhileTheGuiThreadRuns) {
         EXPECT_EQ(dialog->StepText(), text);
         EXPECT_EQ(dialog->Position(), at);
     });
+    QObject::connect(document, &CFernhollowDoc::progressEnded, [&] { refreshing = false; });
     ASSERT_TRUE(WaitFor([&] { return document->OperationsFinished() > 0 && !document->IsBusy(); }));
     ticker.stop();
 
@@ -228,13 +236,9 @@ TEST_F(Documents, AQuestionOfAnOperationIsAskedOnTheGuiThreadWhileItWaits) {
     const CQuestion question{"test", "Fernhollow", "Go on?", ""};
     for (const bool accept : {false, true}) {
         QThread* askedOn = nullptr;
-        QTimer::singleShot(50, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ASSERT_NE(modal, nullptr);
-            askedOn = modal->thread();
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            ASSERT_NE(box, nullptr);
-            (accept ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Cancel))->click();
+        AnswerNextBox([&](QMessageBox& box) {
+            askedOn = box.thread();
+            box.button(accept ? QMessageBox::Yes : QMessageBox::Cancel)->click();
         });
         std::atomic<int> answer{-1};
         ASSERT_TRUE(document.RunOperation([&] { answer = document.Prompt().Ask(question); }, {}));
@@ -282,12 +286,19 @@ TEST_F(Documents, ClosingWhileAGibibyteIsHashedReturnsAtOnceAndWritesTheCache) {
     ASSERT_TRUE(document.StartCrcChecks());
     ASSERT_TRUE(WaitFor([&] { return document.IsCrcWorkerActive(); }));
     QTest::qWait(100);
-    ASSERT_TRUE(document.IsCrcWorkerActive()) << "the file was hashed before the close";
+    // ".sfvdb" is written once the file is done, by the worker or by the close.
+    ASSERT_FALSE(folder.Exists(".sfvdb")) << "the file was hashed before the close";
+
+    // The progress inside the file shows in the status bar meanwhile.
+    EXPECT_TRUE(WaitFor(
+        [&] { return Frame().statusBar()->currentMessage().startsWith("Checking big.bin: "); },
+        5000))
+        << Frame().statusBar()->currentMessage();
 
     QSignalSpy closed(app.get(), &CFernhollowApp::documentClosed);
     app->CloseDocument(&document);
-    // Still hashing: the close did not wait for it.
-    EXPECT_TRUE(document.IsCrcWorkerActive());
+    // The file is still being hashed: the close did not wait for it.
+    EXPECT_FALSE(folder.Exists(".sfvdb"));
     EXPECT_TRUE(app->FramesOf(document).isEmpty());
     EXPECT_TRUE(app->Documents().empty());
     EXPECT_EQ(app->ClosingCount(), 1);
@@ -323,6 +334,40 @@ TEST_F(Documents, QuittingWhileAGibibyteIsHashedStopsItAndKeepsTheFinishedResult
     ASSERT_TRUE(WaitFor([&] { return app->ClosingCount() == 0; }, 60000));
     ASSERT_TRUE(folder.Exists(".sfvdb"));
     EXPECT_NE(folder.Read(".sfvdb").find("a.bin"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fh::test
+
+namespace fh::test {
+namespace {
+
+// An empty folder still shows every step up to 100; two folders refreshed one after the
+// other each get a window of their own.
+TEST_F(Documents, EachRefreshHasItsOwnProgressWindowEvenForAnEmptyFolder) {
+    CTempDir parent;
+    parent.MakeFolder("empty");
+    parent.MakeFolder("other");
+    Start();
+    for (const char* name : {"empty", "other"}) {
+        SCOPED_TRACE(name);
+        CFernhollowDoc* document = app->OpenFolder(Q(parent.PathOf(name)));
+        ASSERT_NE(document, nullptr);
+        QList<int> positions;
+        int withWindow = 0;
+        QObject::connect(
+            document, &CFernhollowDoc::progressText, [&, document](const QString&, int at) {
+                positions.append(at);
+                if (document->ProgressDialog() && document->ProgressDialog()->isVisible())
+                    ++withWindow;
+            });
+        ASSERT_TRUE(
+            WaitFor([&] { return document->OperationsFinished() > 0 && !document->IsBusy(); }));
+        EXPECT_EQ(positions.mid(0, 8), QList<int>({15, 30, 45, 50, 55, 65, 80, 100}));
+        EXPECT_GE(withWindow, 8);
+        // Gone before the next folder's refresh begins: that one gets its own.
+        EXPECT_EQ(document->ProgressDialog(), nullptr);
+    }
 }
 
 }  // namespace

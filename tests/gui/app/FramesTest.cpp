@@ -1,8 +1,16 @@
 // The main window's two menu states, the update defaults, the dialog bar and the keys.
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 
 #include "AppTestSupport.h"
 #include "view/CommandTarget.h"
@@ -145,6 +153,101 @@ TEST_F(Frames, KeysReachTheCommandsTheMenusName) {
     QTest::keyClick(&Frame(), Qt::Key_F5);
     EXPECT_TRUE(refreshed);
     EXPECT_TRUE(WaitFor([&] { return !document.IsCrcWorkerActive(); }));
+}
+
+}  // namespace
+}  // namespace fh::test
+
+namespace fh::test {
+namespace {
+
+TEST_F(Frames, AboutNamesTheHelpAddressWithOkAndCancel) {
+    Start();
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    AnswerNextBox([&](QMessageBox& box) {
+        text = box.text();
+        buttons = box.standardButtons();
+        box.button(QMessageBox::Ok)->click();
+    });
+    Frame().RunCommand(command::appAbout);
+    EXPECT_TRUE(text.startsWith("Fernhollow\n\nHelp and documentation: file:///")) << text;
+    EXPECT_TRUE(text.endsWith("README.md")) << text;
+    EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+}
+
+TEST_F(Frames, AFolderDroppedOnTheMainWindowOpensLikeOpenFolder) {
+    CTempDir folder;
+    folder.Write("file.txt", "x");
+    Start();
+    QMimeData data;
+    data.setUrls(
+        {QUrl::fromLocalFile(Q(folder.PathOf("file.txt"))), QUrl::fromLocalFile(Q(folder.Path()))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Frame(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Frame(), &drop);
+    ASSERT_EQ(app->Documents().size(), 1u);
+    EXPECT_EQ(app->Documents()[0]->GetFolder(), folder.Path());
+
+    // A file alone is not a folder: nothing to accept.
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(Q(folder.PathOf("file.txt")))});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(&Frame(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+}  // namespace
+}  // namespace fh::test
+
+namespace fh::test {
+namespace {
+
+// Every command of the folder window's menus runs through the routing without harm,
+// each dialog it opens answered with Cancel (Escape), and leaves the window usable.
+TEST_F(Frames, EveryMenuCommandRunsWithItsDialogsCancelled) {
+    CTempDir folder;
+    for (const char* name : {"set.part1.rar", "set.part3.rar", "other.rar"})
+        folder.Write(name, std::string(3000, 'x'));
+    folder.Write("set.sfv", "set.part1.rar 00000000\n");
+    Start();
+    CFernhollowDoc& document = OpenAndWait(Q(folder.Path()));
+    // Whatever window comes up modal is cancelled, again and again.
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            if (!qobject_cast<QProgressDialog*>(dialog) && dialog->objectName() != "CProgressDlg")
+                dialog->reject();
+    });
+    canceller.start(20);
+    auto run = [&](std::initializer_list<unsigned> ids) {
+        for (const unsigned id : ids) {
+            SCOPED_TRACE(id);
+            Frame().UpdateCommands();
+            EXPECT_TRUE(Action(id).isEnabled());
+            if (Action(id).isEnabled()) Action(id).trigger();
+            ASSERT_TRUE(WaitFor([&] { return !document.IsBusy(); }, 60000));
+        }
+    };
+    run({command::viewExisting, command::viewMissing, command::viewRefresh});
+    // Copy, Delete and Requests act on the selected rows.
+    auto* list = qobject_cast<QAbstractItemView*>(Frame().ActiveChild()->List());
+    ASSERT_NE(list, nullptr);
+    list->selectAll();
+    run({command::editCopy, command::toolsRequests, command::editDelete});
+    run({command::toolsAutoSelect, command::toolsDuplicates, command::toolsParResolver,
+         command::windowNew, command::windowCascade, command::windowTile, command::windowArrange,
+         command::viewToolbar, command::viewToolbar, command::viewStatusBar, command::viewStatusBar,
+         command::viewDialogBar, command::viewDialogBar, command::toolsResetSettings,
+         command::appAbout, command::fileNew});
+    canceller.stop();
+    EXPECT_EQ(app->FramesOf(document).size(), 2);
+    EXPECT_TRUE(folder.Exists("set.part1.rar"));  // Delete was cancelled
+    Frame().RunCommand(command::fileClose);
+    EXPECT_TRUE(app->Documents().empty());
 }
 
 }  // namespace

@@ -53,10 +53,10 @@ TEST(Program, ScreenshotShowsTheMainWindowWithTheFolderAndRunsWithoutABus) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb pixel = image.pixel(x, y);
             colours.insert(pixel);
-            if (qGray(pixel) >= 80) continue;
-            if (y < 25)
+            // The list's rows are painted in their status colours, grey among them.
+            if (y < 25 && qGray(pixel) < 80)
                 ++darkInMenu;
-            else if (y > 70 && y < 110)
+            else if (y > 70 && y < 110 && qGray(pixel) < 200)
                 ++darkInList;
         }
     EXPECT_GT(colours.size(), 20u);

@@ -73,6 +73,9 @@ wait $opener
 [ "$(cat "$work/open")" = "(true,)" ] || fail "Open answered $(cat "$work/open")"
 [ "$during" = "(true,)" ] || fail "a call during the refresh was answered before it: $during"
 grep -q "'$big/'" <<<"$(app Documents)" || fail "Open did not add the final /"
+# A relative path would mean this program's folder, not the caller's: refused.
+if doc "$document" Open sample 2>/dev/null; then fail "Open took a relative path"; fi
+if app OpenFolder sample 2>/dev/null; then fail "OpenFolder took a relative path"; fi
 [ "$(doc "$document" GetFileWanted set.part2.rar)" = "(false,)" ] || fail "still the old folder"
 
 # A second start hands its folder to the running program and ends with status 0; the

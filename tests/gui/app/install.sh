@@ -31,4 +31,22 @@ service=$prefix/share/dbus-1/services/org.orbelin.Fernhollow.service
 grep -qx 'Name=org.orbelin.Fernhollow' "$service" || fail "service file names another service"
 grep -q '^Exec=/.*/fernhollow --automation$' "$service" || fail "service file: $(cat "$service")"
 "$prefix/bin/fernhollow" --version | grep -q '^Fernhollow ' || fail "the installed program does not run"
+
+# The bus starts the installed program through its service file when a caller asks for
+# the name; with its caller's document gone, the program ends by itself.
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+XDG_DATA_DIRS=$prefix/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share} \
+  QT_QPA_PLATFORM=offscreen dbus-run-session -- bash -c '
+    set -e
+    made=$(gdbus call --session --dest org.orbelin.Fernhollow \
+      --object-path /org/orbelin/Fernhollow --method org.orbelin.Fernhollow.Application.CreateDocument)
+    case $made in *"/org/orbelin/Fernhollow/Document/"*) ;; *) echo "activation gave: $made" >&2; exit 1 ;; esac
+    for _ in $(seq 100); do
+      gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner org.orbelin.Fernhollow | grep -q false && exit 0
+      sleep 0.1
+    done
+    echo "the activated program did not end" >&2
+    exit 1' || fail "activation by the bus"
 echo "install: ok"

@@ -1,6 +1,6 @@
 // main() of every desktop test program: Qt's offscreen platform, a private runtime and
-// settings folder (set before the application object exists, as Qt reads them once),
-// then GoogleTest inside a QApplication.
+// settings folder and no session bus (set before the application object exists, as Qt
+// reads them once), then GoogleTest inside a QApplication.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,9 @@ int main(int argc, char* argv[]) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     setenv("XDG_CONFIG_HOME", config.constData(), 1);
+    // The person's own session bus is not the tests' business: a test that needs a bus
+    // runs the program under a bus of its own (dbus-run-session).
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/no-bus").constData(), 1);
 
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,479 @@
+#include "view/CFernhollowView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QThread>
+#include <algorithm>
+
+#include "app/CFernhollowDoc.h"
+#include "tools/ToolCommands.h"
+#include "view/CFolderListModel.h"
+#include "view/CFolderRowDelegate.h"
+
+namespace fh {
+
+namespace {
+
+bool defaultExisting = false;
+bool defaultMissing = false;
+
+QString FromBytes(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void CFernhollowView::SetDefaultFilters(bool existing, bool missing) {
+    defaultExisting = existing;
+    defaultMissing = missing;
+}
+
+// ---- The bridge from the row store -------------------------------------------------
+
+void CFernhollowView::CRowBridge::Post(std::function<void(CFernhollowView&)> call) {
+    if (QThread::currentThread() == qApp->thread()) {
+        if (view) call(*view);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [target = view, call = std::move(call)] {
+            if (target) call(*target);
+        },
+        Qt::QueuedConnection);
+}
+
+void CFernhollowView::CRowBridge::RowsAboutToChange() {
+    // The list keeps its own row count until it takes the new rows over, so it never
+    // looks at rows that are being replaced.
+}
+
+void CFernhollowView::CRowBridge::RowCountChanged(std::size_t) {
+    Post([](CFernhollowView& list) { list.OnRowsChanged(); });
+}
+
+void CFernhollowView::CRowBridge::RowChanged(std::size_t row) {
+    Post([row](CFernhollowView& list) { list.OnRowChanged(row); });
+}
+
+void CFernhollowView::CRowBridge::SelectionChanged() {
+    Post([](CFernhollowView& list) { list.OnSelectionChanged(); });
+}
+
+void CFernhollowView::CRowBridge::ScrollToRow(std::size_t row) {
+    Post([row](CFernhollowView& list) { list.OnScrollToRow(row); });
+}
+
+void CFernhollowView::CRowBridge::StatusText(const std::string& text) {
+    Post([text = FromBytes(text)](CFernhollowView& list) { list.ShowStatusText(text); });
+}
+
+// ---- The list ------------------------------------------------------------------------
+
+CFernhollowView::CFernhollowView(CFernhollowDoc& doc, QWidget* parent)
+    : QTableView(parent),
+      document(doc),
+      shared(std::make_shared<CShared>(this, doc, doc.Settings())) {
+    shared->folderView.SetObserver(&shared->bridge);
+    listModel = new CFolderListModel(shared->folderView, document, this);
+    setModel(listModel);
+    setItemDelegate(new CFolderRowDelegate(this));
+
+    setSelectionBehavior(SelectRows);
+    setSelectionMode(ExtendedSelection);
+    setEditTriggers(NoEditTriggers);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setShowGrid(false);
+    setTabKeyNavigation(false);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setVerticalScrollMode(ScrollPerItem);
+    verticalHeader()->hide();
+    // Fixed row heights: the view never measures rows, so a long list costs only the
+    // rows on the screen.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setSortIndicatorShown(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = 0; column < kColumnCount; ++column)
+        setColumnWidth(column, CFolderView::ColumnWidth(document.Settings(), column));
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CFernhollowView::OnWidgetSelectionChanged);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { OnWidgetCurrentChanged(current); });
+    connect(&document, &CFernhollowDoc::crcFileDone, this,
+            [this](const QByteArray& name, int) { OnCrcFileDone(name); });
+    connect(&document, &CFernhollowDoc::operationFinished, this, [this] {
+        // Another window's or a tool's operation may have changed the model.
+        if (frozen) return;
+        listModel->Forget();
+        pendingSelection = true;
+        TakePending();
+        if (initialPending) StartInitialRefresh();
+        viewport()->update();
+    });
+
+    shared->folderView.SetFilters(defaultExisting, defaultMissing);
+    StartInitialRefresh();
+}
+
+CFernhollowView::~CFernhollowView() {
+    // An operation that still works on the rows holds them; its notices find no list.
+}
+
+void CFernhollowView::StartInitialRefresh() {
+    initialPending = !Synchronize(ERefresh::full, shared->folderView.ShowExisting(),
+                                  shared->folderView.ShowMissing());
+}
+
+bool CFernhollowView::Synchronize(ERefresh refresh, bool existing, bool missing) {
+    // The rows are built on the operation thread and taken over here, on the GUI thread.
+    auto store = std::make_shared<CRowStore>();
+    return RunListOperation(
+        [keep = shared, store, refresh, existing, missing] {
+            CFolderView& rows = keep->folderView;
+            if (refresh != ERefresh::none) keep->model.RefreshModel(refresh == ERefresh::quick);
+            rows.SetFilters(existing, missing);
+            *store = rows.BuildRows();
+        },
+        [keep = shared, store] { keep->folderView.AdoptRows(std::move(*store)); });
+}
+
+bool CFernhollowView::IsBusy() const {
+    return frozen || document.IsOperationRunning();
+}
+
+bool CFernhollowView::ShowFilters(bool existing, bool missing) {
+    return Synchronize(ERefresh::none, existing, missing);
+}
+
+bool CFernhollowView::RunListOperation(std::function<void()> work, std::function<void()> after) {
+    // One progress window for the whole operation, however many steps open their own.
+    return RunViewOperation(
+        [keep = shared, work = std::move(work)] {
+            keep->model.BeginProgress();
+            work();
+            keep->model.EndProgress();
+        },
+        std::move(after));
+}
+
+bool CFernhollowView::RunViewOperation(std::function<void()> work, std::function<void()> after) {
+    if (IsBusy()) return false;
+    Freeze();
+    const bool started = document.RunOperation(
+        std::move(work), [list = QPointer<CFernhollowView>(this), after = std::move(after)] {
+            if (!list) return;
+            list->Thaw();
+            if (after) after();
+        });
+    if (!started) Thaw();
+    return started;
+}
+
+void CFernhollowView::Freeze() {
+    frozen = true;
+    listModel->SetFrozen(true);
+    viewport()->setUpdatesEnabled(false);
+}
+
+void CFernhollowView::Thaw() {
+    frozen = false;
+    listModel->SetFrozen(false);
+    // A click that came while the list was held still reached only the widget: the row
+    // store's selection is the one that holds.
+    pendingSelection = true;
+    TakePending();
+    viewport()->setUpdatesEnabled(true);
+    viewport()->update();
+}
+
+void CFernhollowView::TakePending() {
+    if (IsBusy()) return;
+    if (pendingRows) {
+        pendingRows = false;
+        pendingSelection = true;
+        ScrollKeepingPosition([this] { listModel->TakeRows(); });
+        emit rowsShown();
+    }
+    if (pendingSelection) {
+        pendingSelection = false;
+        PushSelection();
+    }
+    if (pendingScroll) {
+        OnScrollToRow(*pendingScroll);
+        pendingScroll.reset();
+    }
+    std::vector<QByteArray> checks;
+    checks.swap(pendingChecks);
+    for (const QByteArray& name : checks) OnCrcFileDone(name);
+}
+
+void CFernhollowView::ScrollKeepingPosition(const std::function<void()>& change) {
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    change();
+    // The scroll bars' ranges follow the new rows only after the layout has run.
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
+}
+
+void CFernhollowView::PushSelection() {
+    CFolderView& rows = shared->folderView;
+    const int count = listModel->rowCount();
+    QItemSelection selection;
+    for (int row = 0; row < count;) {
+        if (!rows.IsSelected(static_cast<std::size_t>(row))) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row < count && rows.IsSelected(static_cast<std::size_t>(row))) ++row;
+        selection.select(listModel->index(first, 0), listModel->index(row - 1, kColumnCount - 1));
+    }
+    pushingSelection = true;
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    const long focused = rows.FocusedRow();
+    if (focused >= 0 && focused < count)
+        selectionModel()->setCurrentIndex(listModel->index(static_cast<int>(focused), 0),
+                                          QItemSelectionModel::NoUpdate);
+    else
+        selectionModel()->clearCurrentIndex();
+    pushingSelection = false;
+}
+
+void CFernhollowView::OnWidgetSelectionChanged(const QItemSelection& selected,
+                                               const QItemSelection& deselected) {
+    if (pushingSelection || IsBusy()) return;
+    CFolderView& rows = shared->folderView;
+    for (const QItemSelectionRange& range : deselected)
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.SelectRow(static_cast<std::size_t>(row), false);
+    for (const QItemSelectionRange& range : selected)
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.SelectRow(static_cast<std::size_t>(row), true);
+}
+
+void CFernhollowView::OnWidgetCurrentChanged(const QModelIndex& current) {
+    if (pushingSelection || IsBusy()) return;
+    shared->folderView.SetFocusedRow(current.isValid() ? current.row() : -1);
+}
+
+void CFernhollowView::OnRowsChanged() {
+    pendingRows = true;
+    TakePending();
+}
+
+void CFernhollowView::OnRowChanged(std::size_t row) {
+    // A list held still is repainted whole when it is let go.
+    if (!IsBusy()) listModel->RowChanged(row);
+}
+
+void CFernhollowView::OnSelectionChanged() {
+    pendingSelection = true;
+    TakePending();
+}
+
+void CFernhollowView::OnScrollToRow(std::size_t row) {
+    if (IsBusy()) {
+        pendingScroll = row;
+        return;
+    }
+    if (row < static_cast<std::size_t>(listModel->rowCount()))
+        scrollTo(listModel->index(static_cast<int>(row), 0));
+}
+
+void CFernhollowView::OnCrcFileDone(const QByteArray& name) {
+    if (IsBusy()) {
+        pendingChecks.push_back(name);
+        return;
+    }
+    shared->folderView.OnCrcFileDone(name.toStdString());
+}
+
+void CFernhollowView::ShowStatusText(const QString& text) {
+    if (auto* frame = qobject_cast<QMainWindow*>(window())) {
+        frame->statusBar()->showMessage(text);
+        frame->statusBar()->repaint();
+    }
+    emit statusText(text);
+}
+
+// ---- Mouse and keys --------------------------------------------------------------------
+
+void CFernhollowView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The first click has selected the row already; the list's own double-click (editing,
+    // the doubleClicked signal) has nothing to do here.
+    if (event->button() != Qt::LeftButton || IsBusy()) return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid()) return;
+    CFolderView& rows = shared->folderView;
+    const auto row = static_cast<std::size_t>(index.row());
+    if (!rows.IsArchiveRow(row)) return;
+    RunViewOperation(
+        [keep = shared, key = rows.KeyOf(row)] { keep->folderView.SelectArchiveRows(key); });
+}
+
+void CFernhollowView::keyboardSearch(const QString& search) {
+    if (search.isEmpty() || IsBusy() || listModel->rowCount() == 0) return;
+    if (!lastKey.isValid() || lastKey.elapsed() > QApplication::keyboardInputInterval())
+        typed.clear();
+    lastKey.restart();
+    // A new search begins after the focused row, so that one letter typed again and again
+    // walks through the rows it begins; further letters refine from the focused row on.
+    const bool fresh = typed.isEmpty();
+    typed += search;
+    const QModelIndex current = currentIndex();
+    long start = current.isValid() ? current.row() : 0;
+    if (fresh && current.isValid()) ++start;
+    const long row = shared->folderView.FindRowByPrefix(start, typed.toStdString(),
+                                                        kFindString | kFindPartial | kFindWrap);
+    if (row < 0) return;
+    const QModelIndex found = listModel->index(static_cast<int>(row), 0);
+    selectionModel()->setCurrentIndex(
+        found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(found);
+}
+
+// ---- Commands ------------------------------------------------------------------------
+
+CToolContext CFernhollowView::ToolContext() {
+    CToolContext context;
+    context.parent = this;
+    context.model = &document;
+    context.view = &shared->folderView;
+    context.settings = &document.Settings();
+    context.operations = &heldOperations;
+    context.refreshAndSynchronize = [list = QPointer<CFernhollowView>(this)] {
+        if (!list) return;
+        CFolderView& rows = list->shared->folderView;
+        list->Synchronize(ERefresh::full, rows.ShowExisting(), rows.ShowMissing());
+    };
+    return context;
+}
+
+bool CFernhollowView::OnCommand(unsigned id) {
+    CFolderView& rows = shared->folderView;
+    const bool busy = IsBusy();
+    const auto runRows = [&](bool (CFolderView::*command)()) {
+        if (!busy) RunListOperation([keep = shared, command] { (keep->folderView.*command)(); });
+        return true;
+    };
+    switch (id) {
+        case command::viewExisting:
+            if (!busy) ShowFilters(!rows.ShowExisting(), rows.ShowMissing());
+            return true;
+        case command::viewMissing:
+            if (!busy) ShowFilters(rows.ShowExisting(), !rows.ShowMissing());
+            return true;
+        case command::viewRefresh:
+            // A worker that runs is stopped first, which waits for the file it is reading:
+            // seconds for a large one, so not on the GUI thread.
+            if (!busy) RunViewOperation([keep = shared] { keep->model.StartCrcChecks(); });
+            return true;
+        case command::viewPauseRefresh:
+            // One checkable action serves the menu and the tool bar alike, so both toggle.
+            if (!busy) document.PauseCrcWorker(!document.IsCrcWorkerPaused());
+            return true;
+        case command::editCopy:
+            return runRows(&CFolderView::CopySelection);
+        case command::toolsRequests:
+            return runRows(&CFolderView::RequestSelection);
+        case command::editDelete:
+            // The deletions and their refresh on the operation thread; the new rows are
+            // taken over here, on the thread that shows them.
+            if (!busy) {
+                auto outcome = std::make_shared<CDeleteOutcome>();
+                RunListOperation(
+                    [keep = shared, outcome] { *outcome = keep->folderView.DeleteSelectedFiles(); },
+                    [keep = shared, outcome] {
+                        keep->folderView.FinishDelete(std::move(*outcome));
+                    });
+            }
+            return true;
+        case command::toolsAutoSelect:
+            if (!busy) RunAutoSelect(ToolContext());
+            return true;
+        case command::toolsDuplicates:
+            if (!busy) RunDuplicates(ToolContext());
+            return true;
+        case command::toolsParResolver:
+            if (!busy) RunParResolver(ToolContext());
+            return true;
+        case command::editCut:
+        case command::editPaste:
+        case command::editUndo:
+            // Claimed, so that the frame does not offer them, and nothing to do.
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CFernhollowView::OnUpdateCommand(unsigned id, CCommandState& state) {
+    static constexpr unsigned kCommands[] = {
+        command::viewRefresh,      command::viewPauseRefresh, command::viewExisting,
+        command::viewMissing,      command::toolsAutoSelect,  command::toolsDuplicates,
+        command::toolsParResolver, command::toolsRequests,    command::editCopy,
+        command::editDelete,       command::editCut,          command::editPaste,
+        command::editUndo};
+    const bool pane =
+        id == command::paneSelected || id == command::paneFolder || id == command::paneFree;
+    if (!pane && std::find(std::begin(kCommands), std::end(kCommands), id) == std::end(kCommands))
+        return false;
+    if (IsBusy()) {
+        // The rows are not to be read now: the last answers, with every command disabled.
+        state = lastStates[id];
+        if (!pane) state.enabled = false;
+        return true;
+    }
+    CFolderView& rows = shared->folderView;
+    state = CCommandState();
+    state.enabled = true;
+    switch (id) {
+        case command::viewPauseRefresh:
+            state.enabled = document.IsCrcWorkerActive();
+            state.checked = document.IsCrcWorkerPaused();
+            break;
+        case command::viewExisting:
+            state.checked = rows.ShowExisting();
+            break;
+        case command::viewMissing:
+            state.checked = rows.ShowMissing();
+            break;
+        case command::toolsAutoSelect:
+            state.enabled = rows.RowCount() > 0;
+            break;
+        case command::toolsRequests:
+        case command::editCopy:
+        case command::editDelete:
+            state.enabled = rows.SelectedCount() > 0;
+            break;
+        case command::paneSelected:
+            state.text = rows.SelectedPaneText();
+            break;
+        case command::paneFolder:
+            state.text = rows.FolderPaneText();
+            break;
+        case command::paneFree:
+            state.text = rows.FreePaneText();
+            break;
+        default:
+            break;
+    }
+    lastStates[id] = state;
+    return true;
+}
+
+}  // namespace fh

@@ -1,0 +1,158 @@
+#pragma once
+// The folder window's list: the rows of CFolderView in a table of seven columns, painted
+// whole by CFolderRowDelegate. The list decides nothing itself: it passes clicks, keys
+// and commands to CFolderView and shows what comes back. Work that reads or changes the
+// folder model runs as an operation of the document, off the GUI thread; meanwhile the
+// list shows its last picture, reads nothing of the model, and collects what the row
+// store tells it, which it takes over when the operation has ended.
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <QTableView>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "view/CommandTarget.h"
+#include "view/OperationHost.h"
+#include "view/core/CFolderView.h"
+
+namespace fh {
+
+class CFernhollowDoc;
+struct CToolContext;
+class CFolderListModel;
+
+class CFernhollowView : public QTableView, public CCommandTarget {
+    Q_OBJECT
+public:
+    // The first refresh of the folder starts at once (after any operation of the document
+    // that runs): the document's folder is set before.
+    CFernhollowView(CFernhollowDoc& document, QWidget* parent);
+    ~CFernhollowView() override;
+
+    CFolderView& FolderView() { return shared->folderView; }
+    CFolderListModel& ListModel() { return *listModel; }
+    // An operation of the document runs: the list neither reads the model nor acts.
+    bool IsBusy() const;
+
+    // The filters of every list made from now on (the program's --existing, --missing).
+    static void SetDefaultFilters(bool existing, bool missing);
+
+    // Sets both filters and synchronises, as an operation; false when one runs already.
+    bool ShowFilters(bool existing, bool missing);
+
+    bool OnCommand(unsigned id) override;
+    bool OnUpdateCommand(unsigned id, CCommandState& state) override;
+
+    void keyboardSearch(const QString& search) override;
+
+signals:
+    // The rows were taken over after a synchronisation (tests and --screenshot wait for it).
+    void rowsShown();
+    // Pane 0 of the status bar ("CRC'ed: %s").
+    void statusText(const QString& text);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void StartInitialRefresh();
+    enum class ERefresh { none, quick, full };
+    // The model's refresh (unless none), then the rows for the filters, as an operation;
+    // false when one runs already.
+    bool Synchronize(ERefresh refresh, bool existing, bool missing);
+    CToolContext ToolContext();
+    // Runs work as the document's operation, with the list held still until after has
+    // run on the GUI thread. False, nothing run, while an operation runs already.
+    bool RunViewOperation(std::function<void()> work, std::function<void()> after = {});
+    // The same, the list's own steps under one progress window.
+    bool RunListOperation(std::function<void()> work, std::function<void()> after = {});
+    void Freeze();
+    void Thaw();
+    // Shows what the row store said while the list was held still.
+    void TakePending();
+    void PushSelection();
+    void ScrollKeepingPosition(const std::function<void()>& change);
+    void OnCrcFileDone(const QByteArray& name);
+    void OnWidgetSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void OnWidgetCurrentChanged(const QModelIndex& current);
+    void ShowStatusText(const QString& text);
+
+    // What the row store tells the list, on the GUI thread.
+    void OnRowsChanged();
+    void OnRowChanged(std::size_t row);
+    void OnSelectionChanged();
+    void OnScrollToRow(std::size_t row);
+
+    // Hears the row store on whichever thread runs its work and hands each notice to the
+    // list on the GUI thread, queued when it comes from elsewhere; a notice for a list
+    // that is gone is dropped.
+    class CRowBridge : public CRowObserver {
+    public:
+        explicit CRowBridge(CFernhollowView* owner) : view(owner) {}
+        void RowsAboutToChange() override;
+        void RowCountChanged(std::size_t count) override;
+        void RowChanged(std::size_t row) override;
+        void SelectionChanged() override;
+        void ScrollToRow(std::size_t row) override;
+        void StatusText(const std::string& text) override;
+
+    private:
+        void Post(std::function<void(CFernhollowView&)> call);
+        QPointer<CFernhollowView> view;
+    };
+
+    // The row store and its observer outlive the list while an operation still works on
+    // them: the operation holds them too.
+    struct CShared {
+        CShared(CFernhollowView* owner, CFolderModel& folderModel, CToolSettings& settings)
+            : model(folderModel), bridge(owner), folderView(folderModel, settings) {}
+        CFolderModel& model;
+        CRowBridge bridge;
+        CFolderView folderView;
+    };
+
+    // The document's operations as the tools see them: the list is held still around
+    // each, as around its own.
+    class CHeldOperations : public COperationHost {
+    public:
+        explicit CHeldOperations(CFernhollowView& owner) : view(owner) {}
+        bool RunOperation(std::function<void()> work, std::function<void()> done) override {
+            return view.RunViewOperation(std::move(work), std::move(done));
+        }
+        bool IsOperationRunning() const override { return view.IsBusy(); }
+
+    private:
+        CFernhollowView& view;
+    };
+
+    CFernhollowDoc& document;
+    std::shared_ptr<CShared> shared;
+    CFolderListModel* listModel;
+    CHeldOperations heldOperations{*this};
+    bool frozen = false;
+    // The first refresh waits while another operation of the document runs.
+    bool initialPending = false;
+    // Set while the list itself moves the selection, so that it is not passed back.
+    bool pushingSelection = false;
+
+    // What the row store said while the list was held still.
+    bool pendingRows = false;
+    bool pendingSelection = false;
+    std::optional<std::size_t> pendingScroll;
+    std::vector<QByteArray> pendingChecks;
+
+    // The update pass's answers while the list is held still are the last ones it gave.
+    std::map<unsigned, CCommandState> lastStates;
+
+    // The type-ahead's letters typed so far.
+    QString typed;
+    QElapsedTimer lastKey;
+};
+
+}  // namespace fh
