@@ -1,6 +1,6 @@
 #pragma once
 // One read of a file gives its CRC-32 and its MD5 (for the model, a PAR volume's MD5 from
-// byte 32 on).
+// byte 32 on; a PAR2 file's the digest of its intact packets, Par2Packet.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +25,8 @@ enum class EHashResult {
 // read. Rate limiting is the caller's.
 using CHashProgress = std::function<bool(std::uint64_t bytesDone, std::uint64_t fileSize)>;
 
-// Which bytes the MD5 covers: a PAR volume's own from byte 32 on (what its header lists and
-// the model compares), or every byte (what md5sum prints).
+// What the MD5 covers: what the model compares (a PAR volume's bytes from 32 on, a PAR2
+// file's packet digest), or every byte of the file (what md5sum prints).
 enum class EMd5Range { parVolumeBody, wholeFile };
 
 // crc and md5 are written only on ok. errno of the failing call is saved (LastError.h).

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# fernhollow-cli hash against rhash (CRC-32) and md5sum (MD5 of the whole file, PAR volumes
-# included); its SFV output checked by cksfv, its md5sum output by md5sum -c.
+# fernhollow-cli hash against rhash (CRC-32) and md5sum (MD5 of the whole file, PAR1 and
+# PAR2 files included); its SFV output checked by cksfv, its md5sum output by md5sum -c.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 sample=$(cd "$(dirname "$0")/../../sample/folder" && pwd)
 
-for f in "$sample"/*; do
+# PAR1 volumes and PAR2 files too: the model's own digests of them stay inside the model.
+for f in "$sample"/* "$sample"/../par2/*.par2; do
   run 0 hash "$f"
   crc=$(rhash --crc32 --simple "$f" | awk '{print toupper($1)}')
   md5=$(md5sum "$f" | awk '{print $1}')
