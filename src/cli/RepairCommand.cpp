@@ -153,8 +153,13 @@ std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
                     out += can ? "would rebuild\n" : "cannot rebuild everything\n";
                 for (const auto& file : plan.rebuild)
                     out += "  " + EscapeName(file.name) +
-                           (file.volume.empty() ? "  (no recovery volume left)\n"
-                                                : "  from " + EscapeName(file.volume) + "\n");
+                           (plan.par2             ? "\n"
+                            : file.volume.empty() ? "  (no recovery volume left)\n"
+                                                  : "  from " + EscapeName(file.volume) + "\n");
+                if (plan.par2 && !plan.rebuild.empty())
+                    out += Format("  %llu recovery blocks needed, %llu usable\n",
+                                  static_cast<unsigned long long>(plan.blocksNeeded),
+                                  static_cast<unsigned long long>(plan.blocksAvailable));
                 if (!can && plan.volumesUnchecked)
                     out += "  some recovery volumes are not checked yet\n";
                 for (const std::string& name : plan.leftAlone)
@@ -262,6 +267,8 @@ int RunRepair(const CArgs& args) {
     };
 
     if (args.dryRun) {
+        // A refresh after the checks finds the intact slices of damaged PAR2 files.
+        document.Refresh();
         const std::vector<CParSetPlan> plans = resolver.PlanAllSets();
         const std::string text = PlanText(plans, format);
         std::fwrite(text.data(), 1, text.size(), stdout);

@@ -10,8 +10,10 @@
 #include <set>
 #include <thread>
 
+#include "checksums/Par2Restore.h"
 #include "checksums/ParRestore.h"
 #include "model/NameRules.h"
+#include "model/Par2Volume.h"
 #include "platform/Files.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
@@ -442,6 +444,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
 
 bool CParSetPlan::CanRebuildAll() const {
     if (listIncomplete) return false;
+    if (par2) return !unrepresentable && blocksNeeded <= blocksAvailable;
     if (unrepresentable) return rebuild.empty();
     return std::all_of(rebuild.begin(), rebuild.end(),
                        [](const CRebuild& file) { return !file.volume.empty(); });
@@ -462,6 +465,8 @@ CParSetPlan CParResolver::PlanSet(const CVParSetItem& set) {
     }
     plan.unrepresentable =
         set.children.size() > kParMaxChildren || !ParSetRepresentable(parityFiles, largestNumber);
+
+    if (set.par2) return PlanPar2Set(set, std::move(plan));
 
     std::set<std::string> namesUsed;
     auto cursor = set.parents.begin();
@@ -488,6 +493,42 @@ CParSetPlan CParResolver::PlanSet(const CVParSetItem& set) {
             file.volume = volume.name;
         }
         plan.rebuild.push_back(std::move(file));
+    }
+    return plan;
+}
+
+CParSetPlan CParResolver::PlanPar2Set(const CVParSetItem& set, CParSetPlan plan) {
+    plan.par2 = true;
+    const CPar2SetInfo& info = *set.par2;
+    if (!info.packets.main || info.packets.main->sliceSize == 0 ||
+        info.packets.main->sliceSize > kPar2MaxSliceSize) {
+        plan.unrepresentable = true;
+        return plan;
+    }
+    const std::uint64_t sliceSize = info.packets.main->sliceSize;
+    std::set<std::string> namesUsed;
+    for (const auto& [md5, child] : set.children) {
+        if (!IsPlainFileName(child.name) || !namesUsed.insert(MakeLower(child.name)).second) {
+            plan.leftAlone.push_back(child.name);
+            continue;
+        }
+        CVDiskCont record;
+        const bool onDisk = model.LookupFile(child.name, record);
+        if (RecordIsIntact(onDisk, record, child.md5)) continue;
+        const std::uint64_t slices = (child.size + sliceSize - 1) / sliceSize;
+        const std::uint64_t intact =
+            onDisk ? model.Par2IntactSlicesOf(MakeLower(child.name), record, child.md5) : 0;
+        plan.blocksNeeded += slices - std::min(slices, intact);
+        plan.rebuild.push_back({onDisk ? record.name : child.name, {}});
+    }
+    for (const auto& [hash, parent] : set.parents) {
+        CVDiskCont volume;
+        if (!model.LookupFile(parent.name, volume) || parent.recoveryBlocks == 0) continue;
+        if (volume.checkState < kChecked) {
+            plan.volumesUnchecked = true;
+            continue;
+        }
+        if (volume.md5 == parent.controlHash) plan.blocksAvailable += parent.recoveryBlocks;
     }
     return plan;
 }

@@ -49,6 +49,13 @@ struct CParSetPlan {
     bool listIncomplete = false;
     // A recovery volume was passed over because it has not been checked yet.
     bool volumesUnchecked = false;
+    // PAR2: files are rebuilt from recovery blocks, not one volume each. The blocks the
+    // files to rebuild need (their slices less those the last refresh found intact) and
+    // those the checked recovery files hold; the restore, which also finds moved slices
+    // and renamed files, may need fewer.
+    bool par2 = false;
+    std::uint64_t blocksNeeded = 0;
+    std::uint64_t blocksAvailable = 0;
 
     // Every file to rebuild has a volume, so a restore can be attempted.
     bool CanRebuildAll() const;
@@ -96,6 +103,7 @@ public:
     std::vector<CParSetPlan> PlanAllSets();
 
 private:
+    CParSetPlan PlanPar2Set(const CVParSetItem& set, CParSetPlan plan);
     bool TakeFolderLock();
     // A PAR2 set (Par2Repair.cpp): the same safe forms and log conventions as PAR1.
     EParSetResult RestorePar2Set(const CVParSetItem& set, CParSetOutcome& outcome);

@@ -128,6 +128,10 @@ public:
     std::size_t ParSetCount() const { return setMap.size(); }
     std::size_t ParChildCount() const { return childNameMap.size(); }
     std::size_t ParParentCount() const { return parentNameMap.size(); }
+    // The intact slices of a damaged PAR2 child as the last refresh found them; 0 when it
+    // does not know.
+    std::uint64_t Par2IntactSlicesOf(const std::string& key, const CVDiskCont& record,
+                                     const CMd5& expected) const;
 
 protected:
     // The items live in setMap; the other maps point into it. std::map never moves its
@@ -156,10 +160,6 @@ protected:
         std::uint64_t intact = 0;
     };
     std::map<std::string, CPar2IntactSlices> par2IntactSlices;
-    // The intact slices of a damaged PAR2 child as the last refresh found them; 0 when it
-    // does not know.
-    std::uint64_t Par2IntactSlicesOf(const std::string& key, const CVDiskCont& record,
-                                     const CMd5& expected) const;
 
 private:
     void NoteIntactSlices(const CVParSetItem& set, std::set<std::string>& seen);

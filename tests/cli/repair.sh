@@ -71,6 +71,24 @@ expect_eq "$(python3 -c 'import json, sys; print(json.load(sys.stdin))' <<<"$out
 case $err in *"Restoring child d.bin using set.p01"*) ;; *) fail "JSON repair: no log on standard error: $err" ;; esac
 same_as_made "$d" || fail "JSON repair: d.bin not rebuilt"
 
+# PAR2 (the bundled sample): the dry run counts recovery blocks, and says what the restore
+# then does: with every recovery file both files are rebuilt; with 4 blocks for 11, none.
+d=$work/par2
+cp -r "$(dirname "$0")/../../sample/par2" "$d"
+run 0 repair --dry-run "$d"
+has_line "Set movie: would rebuild" "PAR2 dry run"
+has_line "  11 recovery blocks needed, 25 usable" "PAR2 dry run"
+d2=$work/par2-short
+cp -r "$d" "$d2"
+rm "$d2/movie.vol04+08.par2" "$d2/movie.vol12+13.par2"
+run 1 repair --dry-run "$d2"
+has_line "Set movie: cannot rebuild everything" "PAR2 dry run, too few blocks"
+has_line "  11 recovery blocks needed, 4 usable" "PAR2 dry run, too few blocks"
+run 1 repair "$d2"
+has_line "Restore not attempted" "PAR2 repair, too few blocks"
+run 0 repair "$d"
+has_line "Restored set" "PAR2 repair"
+
 # Only the main PAR file: nothing can be done, and the damaged file stays as it was.
 d=$work/main-only
 make_set "$d" 2
