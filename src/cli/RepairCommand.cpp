@@ -134,7 +134,12 @@ std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
                 for (std::size_t f = 0; f < plan.rebuild.size(); ++f)
                     out += std::string(f ? ", {" : "{") + JsonTextMember("name", names[f]) + ", " +
                            JsonTextMember("volume", volumes[f]) + "}";
-                out += "], \"left_alone\": " + JsonNameArray(plan.leftAlone) + "}";
+                out += "], \"left_alone\": " + JsonNameArray(plan.leftAlone);
+                if (plan.par2)
+                    out += Format(", \"blocks_needed\": %llu, \"blocks_available\": %llu",
+                                  static_cast<unsigned long long>(plan.blocksNeeded),
+                                  static_cast<unsigned long long>(plan.blocksAvailable));
+                out += "}";
                 break;
             }
             case ERowFormat::tsv:

@@ -78,6 +78,13 @@ cp -r "$(dirname "$0")/../../sample/par2" "$d"
 run 0 repair --dry-run "$d"
 has_line "Set movie: would rebuild" "PAR2 dry run"
 has_line "  11 recovery blocks needed, 25 usable" "PAR2 dry run"
+run 0 repair --dry-run --format json "$d"
+python3 -c '
+import json, sys
+(plan,) = json.load(sys.stdin)
+assert plan["can_rebuild"] and plan["blocks_needed"] == 11 and plan["blocks_available"] == 25, plan
+assert sorted(f["name"] for f in plan["rebuild"]) == ["movie.r01", "movie.r03"], plan' <<<"$out" \
+  || fail "PAR2 dry run as JSON: $out"
 d2=$work/par2-short
 cp -r "$d" "$d2"
 rm "$d2/movie.vol04+08.par2" "$d2/movie.vol12+13.par2"
