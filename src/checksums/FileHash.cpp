@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "checksums/Crc32.h"
 #include "checksums/Crc32Fold.h"
 #include "checksums/Md5Rounds.h"
+#include "checksums/Par2Packet.h"
 #include "platform/Files.h"
 #include "platform/LastError.h"
 
@@ -274,7 +276,15 @@ public:
             block += kParHashStart;
             length -= kParHashStart;
         }
+        // A PAR2 file's MD5 is the digest of its packets' own MD5s, checked as they pass:
+        // it equals what the PAR layer expects exactly when every packet is intact.
+        if (first && StartsWithPar2Magic({block, length})) par2.emplace();
         first = false;
+        if (par2) {
+            crc = Crc32Update(crc, block, length);
+            par2->Feed(block, length);
+            return;
+        }
         UpdateCrc32AndMd5(block, length, crc, context);
     }
 
@@ -282,6 +292,7 @@ public:
         std::uint8_t digest[16];
         CMd5::FinishContext(context, digest);
         md5Out.Set(digest);
+        if (par2) md5Out = par2->Finish();
         crcOut = crc;
     }
 
@@ -289,6 +300,7 @@ private:
     std::uint32_t crc = 0;
     Md5Context context;
     bool first = true;
+    std::optional<CPar2PacketCheck> par2;
 };
 
 // Counts the bytes hashed and asks the caller's callback whether to go on.

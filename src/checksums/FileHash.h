@@ -1,5 +1,6 @@
 #pragma once
-// One read of a file gives its CRC-32 and its MD5 (a PAR volume's MD5 from byte 32 on).
+// One read of a file gives its CRC-32 and its MD5 (a PAR volume's MD5 from byte 32 on; a
+// PAR2 file's the digest of its intact packets, Par2Packet.h).
 
 #include <cstddef>
 #include <cstdint>

@@ -11,6 +11,9 @@ std::span<const CCommand> Commands() {
         {"repair", "[--no-cache] [--no-wait] FOLDER", RunRepair},
         {"wanted", "FOLDER NAME...", RunWanted},
         {"requests", "FOLDER", RunRequests},
+        {"duplicates", "[--yes] FOLDER", RunDuplicates},
+        {"select", "(--for-delete | --for-request) [--days N] [--parts N] [--format F] FOLDER",
+         RunSelect},
         {"hash", "FILE...", RunHash},
     };
     return commands;

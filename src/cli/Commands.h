@@ -28,5 +28,7 @@ int RunCheck(const std::vector<std::string>& args);
 int RunWanted(const std::vector<std::string>& args);
 int RunRequests(const std::vector<std::string>& args);
 int RunRepair(const std::vector<std::string>& args);
+int RunDuplicates(const std::vector<std::string>& args);
+int RunSelect(const std::vector<std::string>& args);
 
 }  // namespace fh::cli

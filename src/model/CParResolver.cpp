@@ -175,6 +175,11 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
     const std::string folder = model.GetFolder();
     CParSetOutcome outcome;
     outcome.setName = set.name;
+    if (set.par2) {
+        outcome.result = RestorePar2Set(set, outcome);
+        outcomes.push_back(std::move(outcome));
+        return true;
+    }
 
     // The parity's positions: the file numbers of the list entries whose data it covers.
     auto fileNumbers = std::make_shared<std::vector<std::uint16_t>>();

@@ -71,6 +71,8 @@ public:
 
 private:
     bool TakeFolderLock();
+    // A PAR2 set (Par2Repair.cpp): the same safe forms and log conventions as PAR1.
+    EParSetResult RestorePar2Set(const CVParSetItem& set, CParSetOutcome& outcome);
     // The permission bits of the set's first volume on disk.
     bool UsualModeOf(const CVParSetItem& set, unsigned& mode);
     void Post(const std::string& text) { log.PostLogText(text); }

@@ -45,13 +45,16 @@ void CVPar::FreeParItems() {
 bool CVPar::ScanParFiles() {
     FreeParItems();
     // The names first, in the disk map's order, so that no file is read under the lock.
-    std::vector<std::string> volumes;
+    std::vector<std::string> volumes, par2Files;
     {
         std::lock_guard lock(filesLock);
-        for (const auto& [key, record] : files)
+        for (const auto& [key, record] : files) {
             if (IsParVolumeName(record.name)) volumes.push_back(record.name);
+            if (key.ends_with(".par2")) par2Files.push_back(record.name);
+        }
     }
     for (const std::string& name : volumes) ReadParFile(name);
+    ReadPar2Files(par2Files);
     return true;
 }
 

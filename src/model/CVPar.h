@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,16 +32,23 @@ struct CVParChildItem {
     bool operator==(const CVParChildItem&) const = default;
 };
 
-// One volume file read.
+// One volume file read. A PAR2 file's control hash is the digest its packets give when
+// all of them are intact (Par2Packet.h), which is what the CRC worker stores as its MD5.
 struct CVParParentItem {
     std::string name;  // spelled as on disk
     CMd5 controlHash;
     std::uint32_t volume = 0;  // 0: the main PAR file, which carries no parity data
     std::uint64_t dataOffset = 0;
     std::uint64_t dataLength = 0;
+    // PAR2: the recovery blocks of the set this file holds; 0 for an index file.
+    std::uint32_t recoveryBlocks = 0;
 
     bool operator==(const CVParParentItem&) const = default;
 };
+
+// What a PAR2 set needs beyond its children and parents: the slice size, the slices'
+// checksums and where the recovery blocks lie (Par2Volume.h). Null for a PAR1 set.
+struct CPar2SetInfo;
 
 struct CVParSetItem {
     // Base name of the first volume read (case as on disk), or its whole name when it
@@ -55,6 +64,7 @@ struct CVParSetItem {
     std::vector<CVParChildItem> fileList;
     // Control hash of the volume whose file list this is: the parent of every child.
     CMd5 listParent;
+    std::shared_ptr<const CPar2SetInfo> par2;
     // Whether a volume's list could be read to the count its header gives. Until one
     // could, the set has no file list: a list that ends early would pass the files it
     // leaves out for files the set does not protect.
@@ -79,6 +89,11 @@ public:
     // parent (not readable, not a PAR1 volume, or a copy of a volume already read). The
     // first volume of a set whose file list reads whole gives the set's list.
     bool ReadParFile(const std::string& fileName);
+    // Reads every PAR2 file of the folder (names ending in .par2, in the disk map's order)
+    // and gathers the packets of each recovery set from all of them, whatever the files
+    // are called. Children are the files of the set's main packet: those of the recovery
+    // set in parity order, then the others, which are children without parity.
+    void ReadPar2Files(const std::vector<std::string>& names);
     // Forgets every set with its parents and children, and empties every map.
     void FreeParItems();
     // Adds the selected names that are PAR children and, for a selected volume, the names
@@ -131,8 +146,23 @@ protected:
     std::map<std::string, CChildRef> childNameMap;
     // The log window of the PAR Resolver's latest run.
     std::uint64_t logThread = 0;
+    // PAR2: how many slices of a damaged child are intact, by lower-case name; kept across
+    // refreshes while the file's time, size and expected MD5 stay, so that a damaged file
+    // is read once for it (CVParPar2.cpp).
+    struct CPar2IntactSlices {
+        std::int64_t modified = 0;
+        std::uint64_t size = 0;
+        CMd5 expected;
+        std::uint64_t intact = 0;
+    };
+    std::map<std::string, CPar2IntactSlices> par2IntactSlices;
+    // The intact slices of a damaged PAR2 child as the last refresh found them; 0 when it
+    // does not know.
+    std::uint64_t Par2IntactSlicesOf(const std::string& key, const CVDiskCont& record,
+                                     const CMd5& expected) const;
 
 private:
+    void NoteIntactSlices(const CVParSetItem& set, std::set<std::string>& seen);
     const CVParSetItem* ChildSet(const std::string& key) const;
 };
 

@@ -4,6 +4,7 @@
 
 #include "model/MapPosition.h"
 #include "model/NameRules.h"
+#include "model/Par2Volume.h"
 #include "platform/Text.h"
 
 namespace fh {
@@ -123,6 +124,8 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
         auto it = files.find(lowerName);
         return it == files.end() ? nullptr : &it->second;
     };
+    // PAR2: the recovery blocks on intact recovery files of the set.
+    std::uint64_t par2Blocks = 0;
     if (set) {
         for (const auto& [controlHash, parent] : set->parents) {
             const CVDiskCont* found = findFile(MakeLower(parent.name));
@@ -141,6 +144,8 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
                 judgement.RaiseAtLevel(kRarCrcBad);
                 --info.parVolumeCount;
             }
+            if (file.checkState == kChecked && file.md5 == parent.controlHash)
+                par2Blocks += parent.recoveryBlocks;
         }
     }
 
@@ -186,7 +191,12 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     info.expectedCount = static_cast<std::uint32_t>(volumes.size());
     const std::uint32_t missing =
         info.expectedCount > info.presentCount ? info.expectedCount - info.presentCount : 0;
-    info.parCredit = std::min(info.parVolumeCount, missing);
+    if (set && set->par2) {
+        info.parVolumeCount = std::uint32_t(std::min<std::uint64_t>(par2Blocks, UINT32_MAX));
+        info.parCredit = Par2Credit(*set, volumes, par2Blocks, missing);
+    } else {
+        info.parCredit = std::min(info.parVolumeCount, missing);
+    }
     info.presentCount += info.parCredit;
 
     if (info.fromList)
@@ -212,6 +222,46 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
                       : judgement.firstSize * info.expectedCount;
     rarInfoMap[key] = std::move(info);
     return true;
+}
+
+std::uint32_t CVRarInfo::Par2Credit(const CVParSetItem& set,
+                                    const std::vector<std::string>& volumes, std::uint64_t blocks,
+                                    std::uint32_t missing) {
+    const std::uint64_t sliceSize = set.par2->packets.main ? set.par2->packets.main->sliceSize : 0;
+    if (sliceSize == 0) return 0;
+    std::lock_guard lock(filesLock);
+    // A repair solves for every lost slice of the set at once: it needs a recovery block
+    // for each slice of every file of the set that is missing, damaged or not yet known to
+    // be good, whichever archive the file belongs to. Of a damaged file, the slices the
+    // last refresh found intact in it are not lost; one it has not looked into counts whole.
+    std::uint64_t needed = 0;
+    for (const CVParChildItem& child : set.fileList) {
+        if (!child.inParity) continue;
+        const std::string key = MakeLower(child.name);
+        auto file = files.find(key);
+        if (file != files.end() && file->second.checkState == kChecked &&
+            file->second.md5 == child.md5)
+            continue;
+        const std::uint64_t slices = (std::uint64_t(child.size) + sliceSize - 1) / sliceSize;
+        const std::uint64_t intact =
+            file == files.end() ? 0 : Par2IntactSlicesOf(key, file->second, child.md5);
+        needed += slices - std::min(slices, intact);
+    }
+    if (needed == 0 || blocks < needed) return 0;
+    // Then every volume of this archive that the set protects and that is not there good
+    // is made up for.
+    std::uint32_t replaceable = 0;
+    for (const std::string& volume : volumes) {
+        auto child = childNameMap.find(volume);
+        if (child == childNameMap.end() || child->second.set != &set ||
+            !child->second.child->inParity)
+            continue;
+        auto file = files.find(volume);
+        if (file == files.end() || file->second.checkState != kChecked ||
+            file->second.md5 != child->second.child->md5)
+            ++replaceable;
+    }
+    return std::min(replaceable, missing);
 }
 
 bool CVRarInfo::LookupRarInfo(const std::string& key, CVRarInfoCont& info) const {

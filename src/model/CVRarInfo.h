@@ -80,6 +80,10 @@ protected:
 
 private:
     const CVParSetItem* ProtectingSet(const std::vector<std::string>& volumes) const;
+    // How many of the archive's missing or bad volumes (at most missing) a PAR2 set can
+    // make up for with the blocks on its intact recovery files.
+    std::uint32_t Par2Credit(const CVParSetItem& set, const std::vector<std::string>& volumes,
+                             std::uint64_t blocks, std::uint32_t missing);
 };
 
 }  // namespace fh

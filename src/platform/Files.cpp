@@ -109,6 +109,37 @@ bool ListFolder(const std::string& folder,
     return true;
 }
 
+bool ReadFullyAt(int fd, void* out, std::size_t length, std::uint64_t offset) {
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    while (length > 0) {
+        const ssize_t n = ::pread(fd, bytes, length, off_t(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FailWithErrno();
+        }
+        if (n == 0) return false;
+        bytes += n;
+        length -= std::size_t(n);
+        offset += std::uint64_t(n);
+    }
+    return true;
+}
+
+bool WriteFullyAt(int fd, const void* data, std::size_t length, std::uint64_t offset) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (length > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, length, off_t(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FailWithErrno();
+        }
+        bytes += n;
+        length -= std::size_t(n);
+        offset += std::uint64_t(n);
+    }
+    return true;
+}
+
 bool CanOpenForReading(const std::string& path) {
     // Not blocking, should the name have become a FIFO since its status was read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -30,6 +30,12 @@ bool ListFolder(const std::string& folder,
 // block: -1 with the error saved, EISDIR for a folder and EINVAL for the rest.
 int OpenRegularFile(const std::string& path, std::uint64_t* size = nullptr);
 
+// Exactly length bytes at offset of an open file; false, with the error saved, on a failed
+// read or an early end of the file.
+bool ReadFullyAt(int fd, void* out, std::size_t length, std::uint64_t offset);
+// All length bytes at offset; false with the error saved when a write fails.
+bool WriteFullyAt(int fd, const void* data, std::size_t length, std::uint64_t offset);
+
 // Whether the file at path, known to be a regular file, can be opened for reading now:
 // what a change of its permissions since its check decides, and its time does not show.
 bool CanOpenForReading(const std::string& path);

@@ -7,6 +7,7 @@
 #include "tools/CCopyDlg.h"
 #include "tools/CDeleteConfirmDlg.h"
 #include "tools/CDescrCleanConfirmDlg.h"
+#include "tools/CDuplicatesConfirmDlg.h"
 #include "tools/DialogResult.h"
 
 namespace fh {
@@ -35,6 +36,8 @@ std::vector<std::string> ListedNames(const std::string& text) {
 }  // namespace
 
 bool ShowQuestionDialog(QWidget* parent, const CQuestion& question, CToolSettings& settings) {
+    if (question.id == "CDuplicatesConfirmDlg")
+        return CDuplicatesConfirmDlg(settings, parent).DoModal() == IDOK;
     if (question.id == "CDescrCleanConfirmDlg")
         return CDescrCleanConfirmDlg(settings, parent).DoModal() == IDOK;
     if (question.id == "CDeleteConfirmDlg") {

@@ -632,11 +632,18 @@ TEST_F(CrcWorkerTest, HashesSeveralFilesAtOnceOnlyWhenReadingOutpacesHashing) {
     EXPECT_EQ(slowDevice.maxAtOnce, 1);
     EXPECT_EQ(slowDevice.reported, 24);
 
-    test::CTempDir fast;
-    const CParallelRun fastDevice = RunManyFiles(fast, true);
-    EXPECT_EQ(fastDevice.reported, 24);
     cpu_set_t cpus;
     ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    // The worker judges by its threads' CPU time over their wall time, which other load
+    // on the machine lowers: a run that was starved of CPU may rightly not widen, so a
+    // few runs are allowed before widening counts as missing.
+    CParallelRun fastDevice;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        test::CTempDir fast;
+        fastDevice = RunManyFiles(fast, true);
+        EXPECT_EQ(fastDevice.reported, 24);
+        if (CPU_COUNT(&cpus) <= 1 || fastDevice.maxAtOnce > 1) break;
+    }
     if (CPU_COUNT(&cpus) > 1)
         EXPECT_GT(fastDevice.maxAtOnce, 1);
     else

@@ -1,0 +1,51 @@
+#pragma once
+// Arithmetic in GF(2^16) with the field polynomial x^16 + x^12 + x^3 + x + 1 (0x1100B), the
+// field of PAR version 2 parity, and the multiply-accumulate kernels that rebuild slices.
+// Data are 16-bit little-endian words.
+//
+// The fast kernels work on a split layout: every 64 bytes (32 words) hold first the 32 low
+// bytes, then the 32 high bytes, so that a byte shuffle looks up 16-entry tables with no
+// reordering in the inner loop. A buffer is split once (Gf16ToSplit) before it is folded
+// into any number of outputs, and the outputs are joined once at the end (Gf16FromSplit).
+// A length that is not a multiple of 64 keeps its last length % 64 bytes as plain words.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "checksums/Galois.h"
+
+namespace fh {
+
+std::uint16_t Gf16Mul(std::uint16_t a, std::uint16_t b);
+// b == 0 gives 0.
+std::uint16_t Gf16Div(std::uint16_t a, std::uint16_t b);
+// a^n for any n.
+std::uint16_t Gf16Pow(std::uint16_t a, std::uint64_t n);
+// 2^n.
+std::uint16_t Gf16Exp(std::uint32_t n);
+
+// The constant of input slice `index` (counted from 0 over the whole recovery set): 2^n
+// for the index-th n >= 1 that shares no factor with 65535 (3, 5, 17, 257). Slices past
+// the 32768 such n have none (false).
+bool Par2InputConstant(std::size_t index, std::uint16_t& constant);
+
+// The reference: dst[w] ^= c * src[w] for every word, plain layout, by logarithms.
+void Gf16MulAddPlain(std::uint8_t* dst, const std::uint8_t* src, std::size_t length,
+                     std::uint16_t c);
+
+// length must be even.
+void Gf16ToSplit(const std::uint8_t* plain, std::uint8_t* split, std::size_t length);
+void Gf16FromSplit(const std::uint8_t* split, std::uint8_t* plain, std::size_t length);
+
+// dst[w] ^= c * src[w] with both buffers in the split layout; any alignment, no overlap.
+using Gf16MulAddFn = void (*)(std::uint8_t* dst, const std::uint8_t* src, std::size_t length,
+                              std::uint16_t c);
+
+// The split kernels: scalar (byte tables, for processors without the instructions), SSSE3
+// and AVX2. nullptr when this processor cannot run the one asked for.
+Gf16MulAddFn Gf16Kernel(EGfKernel kernel);
+EGfKernel Gf16BestKernel();
+// The fastest kernel this processor runs, chosen on first use.
+void Gf16MulAdd(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, std::uint16_t c);
+
+}  // namespace fh

@@ -1,0 +1,16 @@
+#include "tools/CSelectCleanupDlg.h"
+
+#include "ui_CSelectCleanupDlg.h"
+
+namespace fh {
+
+CSelectCleanupDlg::CSelectCleanupDlg(CToolSettings& settings, QWidget* parent)
+    : CSelectPageDlg(kCleanupPage, settings, parent),
+      ui(std::make_unique<Ui::CSelectCleanupDlg>()) {
+    ui->setupUi(this);
+    Bind(ui->ageEdit, ui->partsEdit, ui->icon);
+}
+
+CSelectCleanupDlg::~CSelectCleanupDlg() = default;
+
+}  // namespace fh

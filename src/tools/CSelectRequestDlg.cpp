@@ -1,0 +1,16 @@
+#include "tools/CSelectRequestDlg.h"
+
+#include "ui_CSelectRequestDlg.h"
+
+namespace fh {
+
+CSelectRequestDlg::CSelectRequestDlg(CToolSettings& settings, QWidget* parent)
+    : CSelectPageDlg(kRequestPage, settings, parent),
+      ui(std::make_unique<Ui::CSelectRequestDlg>()) {
+    ui->setupUi(this);
+    Bind(ui->ageEdit, ui->partsEdit, ui->icon);
+}
+
+CSelectRequestDlg::~CSelectRequestDlg() = default;
+
+}  // namespace fh
