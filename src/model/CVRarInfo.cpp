@@ -27,6 +27,16 @@ public:
         foundAny = true;
     }
 
+    // A PAR2 recovery file: its times and bytes count, but its size says nothing of the
+    // archive's volume size (recovery files grow by powers of two), so the estimate
+    // does not start from it.
+    void AccountRecovery(const CVDiskCont& file) {
+        const std::uint64_t first = firstSize, last = lastSize;
+        const bool found = foundAny;
+        Account(file);
+        firstSize = first, lastSize = last, foundAny = found;
+    }
+
     // PAR pass: a problem counts only while nothing worse was found.
     void RaiseAtLevel(std::uint8_t level) {
         if (info.status < level) {
@@ -134,7 +144,10 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
             info.hasPar = true;
             if (parent.volume == 0) continue;  // the main PAR file carries no recovery data
             ++info.parVolumeCount;
-            judgement.Account(file);
+            if (set->par2)
+                judgement.AccountRecovery(file);
+            else
+                judgement.Account(file);
             if (file.checkState == kCheckPending) {
                 judgement.RaiseAtLevel(kRarPending);
             } else if (file.checkState == kCheckOpenError) {

@@ -207,6 +207,8 @@ TEST_F(Par2Folder, CreditFromRecoveryBlocks) {
     EXPECT_EQ(info.presentCount, 6u);
     EXPECT_EQ(info.parVolumeCount, 13u);  // blocks, not files
     EXPECT_TRUE(info.hasPar);
+    // The size estimate comes from the volumes, not from the recovery files beside them.
+    EXPECT_EQ(info.estimatedSize, 5u * 200000u + 54321u);
 
     // One more missing volume makes 21 slices lost: no credit at all.
     dir.Remove("m.r02");
