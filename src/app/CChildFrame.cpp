@@ -1,6 +1,8 @@
 #include "app/CChildFrame.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 
 #include "app/CFernhollowDoc.h"
 #include "view/CFernhollowView.h"
@@ -15,6 +17,7 @@ QWidget* CreateFolderList(CFernhollowDoc& document, QWidget* parent) {
 CChildFrame::CChildFrame(CFernhollowDoc& document, QWidget* parent)
     : QMdiSubWindow(parent), document(document), list(CreateFolderList(document, this)) {
     setWidget(list);
+    list->installEventFilter(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(document.Title());
     resize(640, 400);
@@ -22,6 +25,26 @@ CChildFrame::CChildFrame(CFernhollowDoc& document, QWidget* parent)
 
 CCommandTarget* CChildFrame::Target() const {
     return dynamic_cast<CCommandTarget*>(list);
+}
+
+bool CChildFrame::eventFilter(QObject* watched, QEvent* event) {
+    const bool override = event->type() == QEvent::ShortcutOverride;
+    if (watched == list && (override || event->type() == QEvent::KeyPress)) {
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        // The main window's actions are the commands: the key is taken here as a key
+        // press (so that the list's own handling never sees it) and runs the command
+        // when it is enabled, as its menu item says.
+        if (QWidget* frame = window())
+            for (QAction* action : frame->actions()) {
+                if (!action->shortcuts().contains(pressed)) continue;
+                if (override)
+                    event->accept();
+                else if (action->isEnabled())
+                    action->trigger();
+                return true;
+            }
+    }
+    return QMdiSubWindow::eventFilter(watched, event);
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {

@@ -29,6 +29,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The command keys (Ctrl+C, Del, ...) belong to the commands, not to the list's own
+    // handling of them (a list copies its current cell on Ctrl+C).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CFernhollowDoc& document;

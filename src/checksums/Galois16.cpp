@@ -234,7 +234,8 @@ void Gf16ToSplit(const std::uint8_t* plain, std::uint8_t* split, std::size_t len
             split[b + k] = plain[b + 2 * k];
             split[b + kHalf + k] = plain[b + 2 * k + 1];
         }
-    std::memcpy(split + whole, plain + whole, length - whole);
+    // An empty buffer may have no address at all, which memcpy must not be given.
+    if (length > whole) std::memcpy(split + whole, plain + whole, length - whole);
 }
 
 void Gf16FromSplit(const std::uint8_t* split, std::uint8_t* plain, std::size_t length) {
@@ -244,7 +245,7 @@ void Gf16FromSplit(const std::uint8_t* split, std::uint8_t* plain, std::size_t l
             plain[b + 2 * k] = split[b + k];
             plain[b + 2 * k + 1] = split[b + kHalf + k];
         }
-    std::memcpy(plain + whole, split + whole, length - whole);
+    if (length > whole) std::memcpy(plain + whole, split + whole, length - whole);
 }
 
 Gf16MulAddFn Gf16Kernel(EGfKernel kernel) {

@@ -39,15 +39,15 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
 // Answers the next modal message box, whenever it comes up: a polling timer, since the
 // box's own event loop is what runs it. Gives up (no answer) after timeoutMs.
 inline void AnswerNextBox(const std::function<void(QMessageBox&)>& answer, int timeoutMs = 20000) {
-    auto* poll = new QTimer;
-    auto* waited = new QElapsedTimer;
-    waited->start();
+    // Owned by the application, so that a poll still waiting when the test ends goes too.
+    auto* poll = new QTimer(QCoreApplication::instance());
+    QElapsedTimer waited;
+    waited.start();
     QObject::connect(poll, &QTimer::timeout, [poll, waited, answer, timeoutMs] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box && waited->elapsed() < timeoutMs) return;
+        if (!box && waited.elapsed() < timeoutMs) return;
         poll->stop();
         poll->deleteLater();
-        delete waited;
         if (box) answer(*box);
     });
     poll->start(10);

@@ -279,7 +279,8 @@ TEST_F(Documents, AMessageFromTheWorkerNeverWaitsForTheGuiThread) {
 // worker finishes that file off the GUI thread, and ".sfvdb" is written after.
 TEST_F(Documents, ClosingWhileAGibibyteIsHashedReturnsAtOnceAndWritesTheCache) {
     CTempDir folder;
-    folder.WriteSparse("big.bin", 1ull << 30);
+    // Two: one can be read whole before a loaded machine has got the close under way.
+    folder.WriteSparse("big.bin", 2ull << 30);
     folder.Write("big.sfv", "big.bin 12345678\n");
     Start();
     CFernhollowDoc& document = OpenAndWait(Q(folder.Path()));

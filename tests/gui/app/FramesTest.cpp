@@ -152,7 +152,23 @@ TEST_F(Frames, KeysReachTheCommandsTheMenusName) {
     QObject::connect(&Action(viewRefresh), &QAction::triggered, [&] { refreshed = true; });
     QTest::keyClick(&Frame(), Qt::Key_F5);
     EXPECT_TRUE(refreshed);
-    EXPECT_TRUE(WaitFor([&] { return !document.IsCrcWorkerActive(); }));
+    EXPECT_TRUE(WaitFor([&] { return !document.IsBusy() && !document.IsCrcWorkerActive(); }));
+
+    // Ctrl+C in the list reaches the Copy command, not the list's own copy of a cell.
+    auto* list = qobject_cast<QAbstractItemView*>(Frame().ActiveChild()->List());
+    ASSERT_NE(list, nullptr);
+    Frame().RunCommand(viewExisting);  // rows for the files themselves
+    ASSERT_TRUE(WaitFor([&] { return !document.IsBusy(); }));
+    list->setFocus();
+    list->selectAll();
+    Frame().UpdateCommands();
+    ASSERT_GT(list->model()->rowCount(), 0);
+    ASSERT_TRUE(Action(editCopy).isEnabled()) << Frame().PaneText(paneSelected);
+    bool copied = false;
+    QObject::connect(&Action(editCopy), &QAction::triggered, [&] { copied = true; });
+    AnswerNextBox([](QMessageBox& box) { box.reject(); }, 500);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(copied);
 }
 
 }  // namespace
