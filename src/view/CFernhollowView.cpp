@@ -113,6 +113,7 @@ CFernhollowView::CFernhollowView(CFernhollowDoc& doc, QWidget* parent)
             [this](const QModelIndex& current) { OnWidgetCurrentChanged(current); });
     connect(&document, &CFernhollowDoc::crcFileDone, this,
             [this](const QByteArray& name, int) { OnCrcFileDone(name); });
+    connect(&document, &CFernhollowDoc::crcAllDone, this, [this] { SynchronizeIfOutOfDate(); });
     connect(&document, &CFernhollowDoc::operationFinished, this, [this] {
         // Another window's or a tool's operation may have changed the model.
         if (frozen) return;
@@ -217,6 +218,15 @@ void CFernhollowView::TakePending() {
     std::vector<QByteArray> checks;
     checks.swap(pendingChecks);
     for (const QByteArray& name : checks) OnCrcFileDone(name);
+    // The checks' end may have come while the list was held still.
+    if (!document.IsCrcWorkerActive()) SynchronizeIfOutOfDate();
+}
+
+void CFernhollowView::SynchronizeIfOutOfDate() {
+    // Otherwise an archive judged only by its checks (all its volumes listed) would never
+    // get its row, and one that lost its last volume would keep a stale one.
+    if (IsBusy() || !shared->folderView.RowsOutOfDate()) return;
+    ShowFilters(shared->folderView.ShowExisting(), shared->folderView.ShowMissing());
 }
 
 void CFernhollowView::ScrollKeepingPosition(const std::function<void()>& change) {

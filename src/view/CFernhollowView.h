@@ -79,6 +79,7 @@ private:
     void PushSelection();
     void ScrollKeepingPosition(const std::function<void()>& change);
     void OnCrcFileDone(const QByteArray& name);
+    void SynchronizeIfOutOfDate();
     void OnWidgetSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void OnWidgetCurrentChanged(const QModelIndex& current);
     void ShowStatusText(const QString& text);

@@ -388,6 +388,28 @@ TEST_F(FolderView, CheckResultsRepaintTheFileAndItsArchive) {
     EXPECT_EQ(Texts("show.r00").status, "crc ok");
 }
 
+// An archive whose volumes are all listed has no row until a check finds one present;
+// the view says its rows are out of date then, and a synchronisation shows the archive.
+TEST_F(FolderView, AnArchiveThatChecksMakePresentAsksForNewRows) {
+    if (!test::HaveTool("cksfv")) GTEST_SKIP();
+    Write({"Show.rar", "Show.r00"});
+    ASSERT_TRUE(test::MakeSfv(dir, "show.sfv", {"Show.rar", "Show.r00"}));
+    Show(false, false);
+    EXPECT_EQ(view.RowOfKey("show"), -1);
+    EXPECT_FALSE(view.RowsOutOfDate());
+
+    Check();
+    EXPECT_TRUE(view.RowsOutOfDate());
+    ASSERT_TRUE(view.SynchronizeDisplay());
+    EXPECT_FALSE(view.RowsOutOfDate());
+    ASSERT_NE(view.RowOfKey("show"), -1);
+    EXPECT_EQ(Texts("show").status, "complete");
+
+    // Further results for an archive that has its row change nothing but the row.
+    view.OnCrcFileDone("Show.r00");
+    EXPECT_FALSE(view.RowsOutOfDate());
+}
+
 // An adapter must hear before the old rows go and after the new ones are in; while it
 // is told "before", the old rows must still be readable (beginResetModel reads them).
 class ObservedRows : public FolderViewTest {

@@ -359,6 +359,7 @@ void CFolderView::AdoptRows(CRowStore&& store) {
     std::fill(selected.begin(), selected.end(), 0);
     focusedRow = -1;
     rows = std::move(store);
+    rowsOutOfDate = false;
     selected.assign(RowCount(), 0);
     observer->RowCountChanged(RowCount());
     observer->SelectionChanged();
@@ -637,7 +638,12 @@ void CFolderView::OnCrcFileDone(const std::string& name) {
     AssertRowThread();
     std::string key = MakeLower(name);
     RedrawRowOfKey(key);
-    if (model.OnFileChecked(key)) RedrawRowOfKey(key);
+    if (model.OnFileChecked(key)) {
+        // Summary rows stand only for archives with a volume present (as BuildRows has it).
+        CVRarInfoCont rar;
+        const bool wanted = model.LookupRarInfo(key, rar) && rar.presentCount != 0;
+        if (RedrawRowOfKey(key) != wanted) rowsOutOfDate = true;
+    }
     observer->StatusText("CRC'ed: " + name);
 }
 

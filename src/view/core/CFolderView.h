@@ -167,6 +167,10 @@ public:
 
     // A checked file, by the name the worker gives: repaints its row and its archive's.
     void OnCrcFileDone(const std::string& name);
+    // A check made an archive's judgement appear or go (its first volume became present,
+    // or its last stopped being): the rows no longer show every archive that has a
+    // summary, and a synchronisation, once the checks are done, brings them up to date.
+    bool RowsOutOfDate() const { return rowsOutOfDate; }
     // Repaints the row of the key (exact); false when there is none.
     bool RedrawRowOfKey(const std::string& key);
 
@@ -186,6 +190,7 @@ private:
     CRowObserver* observer = &silentObserver;
 
     CRowStore rows;
+    bool rowsOutOfDate = false;
     std::vector<char> selected;
     long focusedRow = -1;
     bool showExisting = false;

@@ -169,6 +169,24 @@ TEST_F(Commands, EnablingAndPanesFollowTheRowsAndTheSelection) {
     EXPECT_EQ(Update(command::paneFree).text.rfind("Free: ", 0), 0u);
 }
 
+// An archive whose every volume is listed has no row until its checks find one present:
+// once the checks are done the list shows it, with no refresh asked for.
+TEST_F(Commands, AnArchiveRowAppearsWhenItsChecksAreDone) {
+    if (!test::HaveTool("cksfv")) GTEST_SKIP() << "no cksfv";
+    dir.WritePattern("Show.rar", 4000, 1);
+    dir.WritePattern("Show.r00", 4000, 2);
+    ASSERT_TRUE(test::MakeSfv(dir, "show.sfv", {"Show.rar", "Show.r00"}));
+    Open(false, false);
+    EXPECT_EQ(view->ListModel().rowCount(), 0);
+
+    QSignalSpy allDone(&doc, &CFernhollowDoc::crcAllDone);
+    ASSERT_TRUE(doc.StartCrcChecks());
+    ASSERT_TRUE(allDone.count() > 0 || allDone.wait(20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->ListModel().rowCount() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->IsBusy(); }, 20000));
+    EXPECT_EQ(Cell(RowOf("show"), 4), "complete");
+}
+
 TEST_F(Commands, ARealWorkerRunRepaintsTheFileAndItsArchiveRow) {
     if (!test::HaveTool("cksfv")) GTEST_SKIP() << "no cksfv";
     dir.WritePattern("Show.rar", 4000, 1);
