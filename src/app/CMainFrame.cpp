@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -111,6 +112,15 @@ void CMainFrame::CreateBars() {
     missingBox = new QCheckBox(QStringLiteral("&Missing"), dialogBar);
     dialogBar->addWidget(existingBox);
     dialogBar->addWidget(missingBox);
+    // Alt+E is the Edit menu's: the box's own mnemonic counts only while the focus is in
+    // the dialog bar, as a dialog's mnemonics do.
+    existingBox->setShortcut(QKeySequence());
+    auto* existingKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_E), dialogBar);
+    existingKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(existingKey, &QShortcut::activated, existingBox, [this] {
+        existingBox->setFocus(Qt::ShortcutFocusReason);
+        existingBox->click();
+    });
     // The boxes send the View menu's filter commands; the update pass sets their state.
     connect(existingBox, &QCheckBox::clicked, this, [this] { RunCommand(command::viewExisting); });
     connect(missingBox, &QCheckBox::clicked, this, [this] { RunCommand(command::viewMissing); });

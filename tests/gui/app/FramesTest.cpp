@@ -154,6 +154,18 @@ TEST_F(Frames, KeysReachTheCommandsTheMenusName) {
     EXPECT_TRUE(refreshed);
     EXPECT_TRUE(WaitFor([&] { return !document.IsBusy() && !document.IsCrcWorkerActive(); }));
 
+    // Alt+E opens the Edit menu; the dialog bar's "&Existing" does not take it.
+    QCheckBox* existing = nullptr;
+    for (QCheckBox* box : Frame().findChildren<QCheckBox*>())
+        if (box->text() == "&Existing") existing = box;
+    ASSERT_NE(existing, nullptr);
+    const bool checkedBefore = existing->isChecked();
+    QTest::keyClick(&Frame(), Qt::Key_E, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    EXPECT_EQ(existing->isChecked(), checkedBefore);
+    EXPECT_TRUE(WaitFor([&] { return !document.IsBusy(); }));
+
     // Ctrl+C in the list reaches the Copy command, not the list's own copy of a cell.
     auto* list = qobject_cast<QAbstractItemView*>(Frame().ActiveChild()->List());
     ASSERT_NE(list, nullptr);
