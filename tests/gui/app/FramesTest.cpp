@@ -94,6 +94,16 @@ TEST_F(Frames, AFolderWindowShowsTheFolderMenuWithItsItems) {
         EXPECT_TRUE(Action(id).isEnabled()) << id;
     EXPECT_TRUE(Frame().ExistingBox()->isEnabled());
     EXPECT_EQ(Frame().windowTitle(), "Fernhollow - " + Q(folder.Path()).chopped(1));
+
+    // Opened, the Window menu lists the folder windows, the active one checked.
+    emit menus[4]->aboutToShow();
+    const QStringList windows = TextsOf(menus[4]);
+    ASSERT_EQ(windows.size(), 6);
+    EXPECT_EQ(windows[4], "-");
+    EXPECT_EQ(windows[5], "&1 " + Q(folder.Path()).chopped(1));
+    EXPECT_TRUE(menus[4]->actions().back()->isChecked());
+    emit menus[4]->aboutToShow();  // made anew, not added again
+    EXPECT_EQ(TextsOf(menus[4]).size(), 6);
 }
 
 TEST_F(Frames, DialogBarToggleHidesAndShowsTheBarAndItsCheckMarkFollows) {
