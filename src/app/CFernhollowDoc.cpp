@@ -80,6 +80,9 @@ QString CFernhollowDoc::Title() const {
 }
 
 QWidget* CFernhollowDoc::ParentForDialogs() const {
+    // Over the main window while it is shown, so that a question stands centred over the
+    // list it is about, not in the screen's corner where the progress window sits.
+    if (dialogParent && dialogParent->isVisible()) return dialogParent;
     if (progressDialog) return progressDialog;
     if (QWidget* active = QApplication::activeWindow()) return active;
     return dialogParent;

@@ -10,10 +10,13 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <string_view>
 
 #include "app/CChildFrame.h"
 #include "app/CFernhollowApp.h"
@@ -53,8 +56,12 @@ CMainFrame::CMainFrame(CFernhollowApp& app)
     CreateActions();
     CreateBars();
     for (const CMenuInfo& menu : MainMenus()) mainMenus.append(BuildMenu(menu.title, menu.items));
-    for (const CMenuInfo& menu : FolderMenus())
-        folderMenus.append(BuildMenu(menu.title, menu.items));
+    for (const CMenuInfo& menu : FolderMenus()) {
+        QMenu* built = BuildMenu(menu.title, menu.items);
+        if (std::string_view(menu.title) == "&Window")
+            connect(built, &QMenu::aboutToShow, this, [this, built] { FillWindowList(built); });
+        folderMenus.append(built);
+    }
     folderMenusShown = true;  // so that the first ApplyMenuState builds the bar
     ApplyMenuState();
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnChildActivated);
@@ -111,6 +118,15 @@ void CMainFrame::CreateBars() {
     missingBox = new QCheckBox(QStringLiteral("&Missing"), dialogBar);
     dialogBar->addWidget(existingBox);
     dialogBar->addWidget(missingBox);
+    // Alt+E is the Edit menu's: the box's own mnemonic counts only while the focus is in
+    // the dialog bar, as a dialog's mnemonics do.
+    existingBox->setShortcut(QKeySequence());
+    auto* existingKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_E), dialogBar);
+    existingKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(existingKey, &QShortcut::activated, existingBox, [this] {
+        existingBox->setFocus(Qt::ShortcutFocusReason);
+        existingBox->click();
+    });
     // The boxes send the View menu's filter commands; the update pass sets their state.
     connect(existingBox, &QCheckBox::clicked, this, [this] { RunCommand(command::viewExisting); });
     connect(missingBox, &QCheckBox::clicked, this, [this] { RunCommand(command::viewMissing); });
@@ -150,6 +166,33 @@ void CMainFrame::FillMenu(QMenu* menu, std::span<const unsigned> items) {
         } else {
             menu->addAction(actions.at(id));
         }
+    }
+}
+
+void CMainFrame::FillWindowList(QMenu* menu) {
+    // As the frameworks people know do it: one numbered entry per window, the active one
+    // checked, so that a window hidden behind a maximised one can still be reached.
+    for (QAction* action : windowListActions) {
+        menu->removeAction(action);
+        action->deleteLater();
+    }
+    windowListActions.clear();
+    const QList<QMdiSubWindow*> windows = mdiArea->subWindowList();
+    if (windows.isEmpty()) return;
+    windowListActions.append(menu->addSeparator());
+    int number = 0;
+    for (QMdiSubWindow* window : windows) {
+        ++number;
+        const QString title = window->windowTitle();
+        const QString text = number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title)
+                                         : QStringLiteral("%1 %2").arg(number).arg(title);
+        QAction* action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(window == mdiArea->activeSubWindow());
+        connect(action, &QAction::triggered, this, [this, target = QPointer(window)] {
+            if (target) mdiArea->setActiveSubWindow(target);
+        });
+        windowListActions.append(action);
     }
 }
 

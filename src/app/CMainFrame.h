@@ -81,6 +81,9 @@ private:
     // The File menus of both states, rebuilt when the recent folders change.
     std::vector<std::pair<QMenu*, std::span<const unsigned>>> fileMenus;
     QList<QAction*> recentActions;
+    // The Window menu's list of the open folder windows, made anew each time it opens.
+    QList<QAction*> windowListActions;
+    void FillWindowList(QMenu* menu);
     bool folderMenusShown = false;
     // The active folder's progress inside a large file, shown in pane 0.
     QMetaObject::Connection fileProgress;

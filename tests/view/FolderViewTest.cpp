@@ -332,6 +332,20 @@ TEST_F(DeleteSelection, FilesThatStayAsVirtualRowsLeaveNoRowSelected) {
     EXPECT_TRUE(observer.scrolled.empty());
 }
 
+// The question lists one name a line: a name holding a line end shows escaped, so it
+// cannot pass for two files; the file itself is deleted by its real name.
+TEST_F(DeleteSelection, ANameWithALineEndIsOneLineOfTheQuestion) {
+    dir.Write("new\nline.txt", "x");
+    Show(true, false);
+    prompt.answer = true;
+    Select({"new\nline.txt"});
+    EXPECT_TRUE(view.DeleteSelection());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text,
+              "You are about to delete the following files...\n\nnew\\nline.txt");
+    EXPECT_FALSE(dir.Exists("new\nline.txt"));
+}
+
 // A file that two layers name in two spellings (the SFV list's and the disk's) is one
 // file: listed once, deleted once, and no trouble reported for the second spelling.
 TEST_F(DeleteSelection, OneFileNamedInTwoSpellingsIsDeletedOnce) {

@@ -582,7 +582,8 @@ CDeleteOutcome CFolderView::DeleteSelectedFiles() {
     }
 
     std::string list;
-    for (const std::string& name : SortedNoCase(names)) list += "\n" + name;
+    // One line a name: a name holding a line end must not pass for two files.
+    for (const std::string& name : SortedNoCase(names)) list += "\n" + EscapeName(name);
     const CQuestion question{"CDeleteConfirmDlg", "Fernhollow - Confirm Deletion",
                              "You are about to delete the following files...\n" + list,
                              "chk_hide_delete_confirmation"};

@@ -94,6 +94,16 @@ TEST_F(Frames, AFolderWindowShowsTheFolderMenuWithItsItems) {
         EXPECT_TRUE(Action(id).isEnabled()) << id;
     EXPECT_TRUE(Frame().ExistingBox()->isEnabled());
     EXPECT_EQ(Frame().windowTitle(), "Fernhollow - " + Q(folder.Path()).chopped(1));
+
+    // Opened, the Window menu lists the folder windows, the active one checked.
+    emit menus[4]->aboutToShow();
+    const QStringList windows = TextsOf(menus[4]);
+    ASSERT_EQ(windows.size(), 6);
+    EXPECT_EQ(windows[4], "-");
+    EXPECT_EQ(windows[5], "&1 " + Q(folder.Path()).chopped(1));
+    EXPECT_TRUE(menus[4]->actions().back()->isChecked());
+    emit menus[4]->aboutToShow();  // made anew, not added again
+    EXPECT_EQ(TextsOf(menus[4]).size(), 6);
 }
 
 TEST_F(Frames, DialogBarToggleHidesAndShowsTheBarAndItsCheckMarkFollows) {
@@ -153,6 +163,18 @@ TEST_F(Frames, KeysReachTheCommandsTheMenusName) {
     QTest::keyClick(&Frame(), Qt::Key_F5);
     EXPECT_TRUE(refreshed);
     EXPECT_TRUE(WaitFor([&] { return !document.IsBusy() && !document.IsCrcWorkerActive(); }));
+
+    // Alt+E opens the Edit menu; the dialog bar's "&Existing" does not take it.
+    QCheckBox* existing = nullptr;
+    for (QCheckBox* box : Frame().findChildren<QCheckBox*>())
+        if (box->text() == "&Existing") existing = box;
+    ASSERT_NE(existing, nullptr);
+    const bool checkedBefore = existing->isChecked();
+    QTest::keyClick(&Frame(), Qt::Key_E, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    EXPECT_EQ(existing->isChecked(), checkedBefore);
+    EXPECT_TRUE(WaitFor([&] { return !document.IsBusy(); }));
 
     // Ctrl+C in the list reaches the Copy command, not the list's own copy of a cell.
     auto* list = qobject_cast<QAbstractItemView*>(Frame().ActiveChild()->List());
