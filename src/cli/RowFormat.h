@@ -53,7 +53,6 @@ std::string JsonString(const std::string& text);
 // "key": "text" for a JSON object; a text that is not valid UTF-8 also gets
 // "key_bytes" with its bytes in lower-case hex, so that no two names read alike.
 std::string JsonTextMember(const char* key, const std::string& text);
-bool IsValidUtf8(const std::string& text);
 
 // Columns a text takes on a terminal (wcwidth of each character; a character with no
 // width of its own counts one).

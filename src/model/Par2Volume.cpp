@@ -8,6 +8,7 @@
 
 #include "platform/Files.h"
 #include "platform/LastError.h"
+#include "platform/Text.h"
 
 namespace fh {
 
@@ -22,28 +23,6 @@ std::uint64_t ReadLe64(const std::uint8_t* p) {
 std::uint32_t ReadLe32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
-}
-
-bool IsUtf8(std::span<const std::uint8_t> bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::uint8_t c = bytes[i];
-        std::size_t length;
-        if (c < 0x80)
-            length = 1;
-        else if (c >= 0xC2 && c <= 0xDF)
-            length = 2;
-        else if (c >= 0xE0 && c <= 0xEF)
-            length = 3;
-        else if (c >= 0xF0 && c <= 0xF4)
-            length = 4;
-        else
-            return false;
-        if (length > bytes.size() - i) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
 }
 
 CMd5 Md5Of(const std::uint8_t* data, std::size_t length) {
@@ -203,7 +182,8 @@ void Scan(std::uint64_t size, Read read, CPar2FileScan& scan) {
 }  // namespace
 
 std::string Par2NameToUtf8(std::span<const std::uint8_t> bytes) {
-    if (IsUtf8(bytes)) return std::string(bytes.begin(), bytes.end());
+    if (IsValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        return std::string(bytes.begin(), bytes.end());
     std::string out;
     out.reserve(bytes.size() * 2);
     for (std::uint8_t c : bytes) {

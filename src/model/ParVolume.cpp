@@ -41,31 +41,6 @@ bool ReadAt(int fd, std::uint8_t* out, std::size_t length, std::uint64_t offset)
     return true;
 }
 
-// True when bytes form well-formed UTF-8 with at least one multi-byte sequence.
-bool IsMultiByteUtf8(const std::string& bytes) {
-    bool multi = false;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t length;
-        if (c < 0x80)
-            length = 1;
-        else if (c >= 0xC2 && c <= 0xDF)
-            length = 2;
-        else if (c >= 0xE0 && c <= 0xEF)
-            length = 3;
-        else if (c >= 0xF0 && c <= 0xF4)
-            length = 4;
-        else
-            return false;
-        if (length > bytes.size() - i) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-        multi |= length > 1;
-        i += length;
-    }
-    return multi;
-}
-
 }  // namespace
 
 std::string ParNameToUtf8(const std::uint8_t* data, std::size_t units) {
@@ -84,7 +59,8 @@ std::string ParNameToUtf8(const std::uint8_t* data, std::size_t units) {
     if (widenedBytes) {
         const bool ascii = std::all_of(bytes.begin(), bytes.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (ascii || IsMultiByteUtf8(bytes)) return bytes;
+        // All ASCII, or UTF-8 whose bytes were widened one by one.
+        if (ascii || IsValidUtf8(bytes)) return bytes;
     }
     return Utf16LeToUtf8(data, units);
 }

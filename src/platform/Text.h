@@ -32,6 +32,8 @@ bool IsPlainFileName(std::string_view name);
 // Length of the valid UTF-8 sequence at text[i] (a shortest form, no surrogate), 0 when
 // there is none.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
+// Whether the whole text is valid UTF-8 in the sense of Utf8SequenceLength.
+bool IsValidUtf8(std::string_view text);
 
 // Text made safe to show to people (a terminal, a log window): every control character
 // (C0, DEL, and C1 such as U+009B, which terminals take as CSI) and every byte that is

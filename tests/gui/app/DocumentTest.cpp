@@ -152,7 +152,8 @@ TEST_F(Documents, ProgressWindowShowsTheStepsInOrderWhileTheGuiThreadRuns) {
     QStringList postedWhileUp;
     bool sawWindow = false;
     qint64 longestGap = 0;
-    int ticksWhileUp = 0;
+    int ticksWhileBusy = 0;
+    CFernhollowDoc* watched = nullptr;
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setInterval(5);
@@ -160,16 +161,16 @@ TEST_F(Documents, ProgressWindowShowsTheStepsInOrderWhileTheGuiThreadRuns) {
     bool refreshing = false;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 gap = sinceTick.restart();
-        if (refreshing) {
-            longestGap = std::max(longestGap, gap);
-            ++ticksWhileUp;
-        }
+        if (refreshing) longestGap = std::max(longestGap, gap);
+        // The refresh runs on the operation thread: the GUI thread ticks meanwhile.
+        if (watched && watched->IsOperationRunning()) ++ticksWhileBusy;
     });
     sinceTick.start();
     ticker.start();
 
     CFernhollowDoc* document = app->OpenFolder(Q(folder.Path()));
     ASSERT_NE(document, nullptr);
+    watched = document;
     QObject::connect(document, &CFernhollowDoc::progressText, [&](const QString& text, int at) {
         posted.append(text);
         positions.append(at);
@@ -200,9 +201,9 @@ TEST_F(Documents, ProgressWindowShowsTheStepsInOrderWhileTheGuiThreadRuns) {
     for (int at : expected) EXPECT_TRUE(positions.contains(at)) << at;
     EXPECT_EQ(positions.mid(0, expected.size()), expected);
     EXPECT_EQ(posted.front(), "Reading SFV database (.sfvdb)...");
-    // The GUI thread ran its timer between the refresh's steps. How long it went without
-    // is a figure for the record, not a bound: a loaded machine stretches it.
-    EXPECT_GT(ticksWhileUp, 0);
+    // The GUI thread ran its timer while the refresh ran. How long it went without is a
+    // figure for the record, not a bound: a loaded machine stretches it.
+    EXPECT_GT(ticksWhileBusy, 0);
     RecordProperty("longest_timer_gap_ms", static_cast<int>(longestGap));
 }
 
