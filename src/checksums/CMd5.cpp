@@ -92,4 +92,13 @@ void CMd5::ReadContext(const Md5Context& context, std::uint8_t result[16]) {
     md5::StoreLe32(result + 12, context.d);
 }
 
+CMd5 CMd5::Of(const void* bytes, std::size_t length) {
+    Md5Context context;
+    InitContext(context);
+    ProcessBytes(bytes, length, context);
+    std::uint8_t digest[16];
+    FinishContext(context, digest);
+    return CMd5(digest);
+}
+
 }  // namespace fh

@@ -35,6 +35,9 @@ public:
     void Serialize(std::uint8_t out[16]) const;
     static CMd5 Deserialize(const std::uint8_t in[16]) { return CMd5(in); }
 
+    // The digest of one buffer, in one call.
+    static CMd5 Of(const void* bytes, std::size_t length);
+
     static void InitContext(Md5Context& context);
     static void ProcessBytes(const void* bytes, std::size_t length, Md5Context& context);
     // length must be a multiple of 64.

@@ -26,15 +26,6 @@ namespace fh {
 
 namespace {
 
-CMd5 Md5Of(const std::uint8_t* data, std::size_t length) {
-    Md5Context context;
-    CMd5::InitContext(context);
-    CMd5::ProcessBytes(data, length, context);
-    std::uint8_t digest[16];
-    CMd5::FinishContext(context, digest);
-    return CMd5(digest);
-}
-
 // The CRC-32 register without its start value and final complement, a byte at a time:
 // linear, so that a window's register can slide one byte along.
 struct CRollingCrc {
@@ -116,7 +107,7 @@ std::vector<std::optional<std::uint64_t>> FindPar2Slices(
             bool matched = false;
             const auto [from, to] = byCrc.equal_range(crc.Finish(r));
             if (from != to) {
-                const CMd5 md5 = Md5Of(window, s);
+                const CMd5 md5 = CMd5::Of(window, s);
                 for (auto it = from; it != to; ++it) {
                     if (found[it->second] || slices[it->second].md5 != md5) continue;
                     found[it->second] = p;
@@ -147,7 +138,7 @@ std::vector<std::optional<std::uint64_t>> FindPar2Slices(
             std::fill(padded.begin(), padded.end(), 0);
             if (!ReadFullyAt(fd, padded.data(), std::size_t(tail), at)) continue;
             if (Crc32Update(0, padded.data(), s) == slices[count - 1].crc &&
-                Md5Of(padded.data(), s) == slices[count - 1].md5)
+                CMd5::Of(padded.data(), s) == slices[count - 1].md5)
                 found[count - 1] = at;
         }
     }
@@ -344,7 +335,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
             if (fd < 0) continue;
             std::vector<std::uint8_t> head(std::size_t(std::min<std::uint64_t>(size, 16384)));
             if (!ReadFullyAt(fd, head.data(), head.size(), 0) ||
-                Md5Of(head.data(), head.size()) != file.md5First16k)
+                CMd5::Of(head.data(), head.size()) != file.md5First16k)
                 continue;
             Post(Format("Found %s under the name %s\n", EscapeName(file.name).c_str(),
                         EscapeName(other.name).c_str()));

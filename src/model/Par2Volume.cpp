@@ -25,15 +25,6 @@ std::uint32_t ReadLe32(const std::uint8_t* p) {
            std::uint32_t(p[3]) << 24;
 }
 
-CMd5 Md5Of(const std::uint8_t* data, std::size_t length) {
-    Md5Context context;
-    CMd5::InitContext(context);
-    CMd5::ProcessBytes(data, length, context);
-    std::uint8_t digest[16];
-    CMd5::FinishContext(context, digest);
-    return CMd5(digest);
-}
-
 // The body of a checked packet, by type. A body whose fields do not fit its length is
 // counted as damaged: its MD5 held, so the program that wrote it is at fault.
 bool TakePacket(const CPar2Header& header, std::span<const std::uint8_t> body,
@@ -44,7 +35,7 @@ bool TakePacket(const CPar2Header& header, std::span<const std::uint8_t> body,
         case EPar2Type::main: {
             if (n < 12 || (n - 12) % 16 != 0) return false;
             // The set's ID is the MD5 of its main packet's body.
-            if (Md5Of(p, n) != header.setId) return false;
+            if (CMd5::Of(p, n) != header.setId) return false;
             CPar2Main main;
             main.sliceSize = ReadLe64(p);
             const std::uint32_t count = ReadLe32(p + 8);
