@@ -19,11 +19,7 @@ namespace {
 using test::CRecordingLog;
 using test::CTempDir;
 
-struct CRecordingPrompt final : CPrompt {
-    std::vector<std::string> warnings;
-    bool Ask(const CQuestion&) override { return false; }
-    void Warn(const std::string& text) override { warnings.push_back(text); }
-};
+using CRecordingPrompt = test::CWarningPrompt;
 
 class Par2Folder : public ::testing::Test {
 protected:

@@ -22,11 +22,7 @@ namespace {
 using test::CRecordingLog;
 using test::CTempDir;
 
-struct CRecordingPrompt final : CPrompt {
-    std::vector<std::string> warnings;
-    bool Ask(const CQuestion&) override { return false; }
-    void Warn(const std::string& text) override { warnings.push_back(text); }
-};
+using CRecordingPrompt = test::CWarningPrompt;
 
 // A folder with a PAR set made by parchive, checked by the real CRC worker.
 class ParResolver : public ::testing::Test {

@@ -1,5 +1,5 @@
 #pragma once
-// A log for tests: keeps every text in the order it was posted.
+// A log and a prompt for tests: they keep every text in the order it was posted.
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +28,13 @@ struct CRecordingLog final : CLog {
         for (const std::string& t : texts) all += t;
         return all;
     }
+};
+
+// Answers every question "Cancel" and keeps the warnings, for tools that must not ask.
+struct CWarningPrompt final : CPrompt {
+    std::vector<std::string> warnings;
+    bool Ask(const CQuestion&) override { return false; }
+    void Warn(const std::string& text) override { warnings.push_back(text); }
 };
 
 }  // namespace fh::test
