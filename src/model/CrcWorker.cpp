@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/CVDisk.h"
+#include "model/HashWidth.h"
 #include "model/SfvDb.h"
 #include "platform/DeviceLock.h"
 #include "platform/Files.h"
@@ -71,26 +72,25 @@ struct CHashJob {
     std::int64_t started = 0;
 };
 
-// Hashes queued files on up to `width` threads at once; the width follows what the reads
-// measure. A hashing thread that was busy for most of a file, one file at a time, shows
-// that reading outpaces hashing: then as many files at once as there are cores. One that
-// mostly waited for data shows that the device is the limit, where more readers would
-// only make it seek: then fewer files at once, down to one, and no widening again.
+// Hashes queued files on as many threads at once as CHashWidth allows.
 class CHashPool {
 public:
     using CDone = std::function<void(const CHashJob&, bool ok, std::uint32_t crc, const CMd5&)>;
     using CHash = std::function<bool(const std::string& path, std::uint32_t&, CMd5&)>;
 
     CHashPool(std::size_t maxWidth, CHash hashFile, CDone fileDone)
-        : maxWidth(maxWidth), hash(std::move(hashFile)), done(std::move(fileDone)) {}
+        : maxWidth(maxWidth),
+          widthRule(maxWidth),
+          hash(std::move(hashFile)),
+          done(std::move(fileDone)) {}
     ~CHashPool() { WaitForAll(); }
     CHashPool(const CHashPool&) = delete;
     CHashPool& operator=(const CHashPool&) = delete;
 
-    // Blocks while `width` files are being hashed.
+    // Blocks while as many files as the width allows are being hashed.
     void WaitForSlot() {
         std::unique_lock lock(mutex);
-        slotFree.wait(lock, [this] { return inProgress < width; });
+        slotFree.wait(lock, [this] { return inProgress < widthRule.Width(); });
     }
 
     // False when no thread could be started for the file; the caller hashes it itself.
@@ -121,15 +121,6 @@ public:
     }
 
 private:
-    // Files this small end before their reads say anything about the device.
-    static constexpr std::uint64_t kMeasuredSize = 4u << 20;
-    // Busy fractions of a hashing thread over a file. In the page cache a thread spends
-    // about a third of a 10 MiB file waiting for its first block, and up to half when the
-    // cores are shared with the reads of other files; a disk slower than the hashing
-    // leaves it waiting most of the time.
-    static constexpr double kBusy = 0.5;
-    static constexpr double kStarved = 0.3;
-
     void Run() {
         std::unique_lock lock(mutex);
         for (;;) {
@@ -153,26 +144,14 @@ private:
             done(job, ok, crc, md5);
 
             lock.lock();
-            if (ok && job.size >= kMeasuredSize && wall > 0) Adapt(cpu / wall);
+            if (ok && wall > 0) widthRule.Learn(job.size, cpu / wall);
             --inProgress;
             slotFree.notify_all();
         }
     }
 
-    // One file's figure is noisy (another program takes a core for a while), so the
-    // width follows an average over the last few files at the same width.
-    void Adapt(double busy) {
-        smoothedBusy = smoothedBusy < 0 ? busy : 0.7 * smoothedBusy + 0.3 * busy;
-        if (smoothedBusy < kStarved && width > 1) {
-            width = ceiling = width / 2;
-            smoothedBusy = -1;
-        } else if (smoothedBusy >= kBusy && width < ceiling) {
-            width = ceiling;
-            smoothedBusy = -1;
-        }
-    }
-
     const std::size_t maxWidth;
+    CHashWidth widthRule;  // under mutex
     const CHash hash;
     const CDone done;
     std::mutex mutex;
@@ -180,10 +159,7 @@ private:
     std::condition_variable slotFree;
     std::deque<CHashJob> pending;
     std::vector<std::thread> threads;
-    std::size_t width = 1;
-    std::size_t ceiling = maxWidth;  // lowered for good once the device was the limit
-    double smoothedBusy = -1;        // none yet at this width
-    std::size_t inProgress = 0;      // submitted and not yet reported
+    std::size_t inProgress = 0;  // submitted and not yet reported
     std::size_t idle = 0;
     bool closing = false;
 };

@@ -25,6 +25,7 @@
 #include "TempDir.h"
 #include "TestDocument.h"
 #include "model/CVDisk.h"
+#include "model/HashWidth.h"
 #include "model/SfvDb.h"
 #include "platform/DeviceLock.h"
 #include "platform/Event.h"
@@ -582,19 +583,14 @@ TEST_F(CrcWorkerTest, RealHashingMatchesRhash) {
     }
 }
 
-double ThreadCpuSeconds() {
-    timespec now;
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// Files big enough for the worker to learn from; sparse, since the fake never reads them.
 struct CParallelRun {
     int maxAtOnce = 0;
     int reported = 0;
 };
 
-CParallelRun RunManyFiles(test::CTempDir& dir, bool cpuBound) {
+// Files big enough for the worker to learn from, sparse since the fake never reads them,
+// each waited on the whole time, as on a slow disk.
+CParallelRun RunManyFilesOnASlowDevice(test::CTempDir& dir) {
     std::vector<std::string> names;
     for (int i = 0; i < 24; ++i) {
         names.push_back("big" + std::to_string(100 + i) + ".rar");
@@ -607,15 +603,7 @@ CParallelRun RunManyFiles(test::CTempDir& dir, bool cpuBound) {
         const int now = ++atOnce;
         for (int seen = maxAtOnce; now > seen && !maxAtOnce.compare_exchange_weak(seen, now);) {
         }
-        if (cpuBound) {
-            // Busy the whole time, as when the data comes from the page cache.
-            const double until = ThreadCpuSeconds() + 0.01;
-            while (ThreadCpuSeconds() < until) {
-            }
-        } else {
-            // Waiting the whole time, as for a slow disk.
-            std::this_thread::sleep_for(10ms);
-        }
+        std::this_thread::sleep_for(10ms);
         crc = 1;
         --atOnce;
         return true;
@@ -627,27 +615,49 @@ CParallelRun RunManyFiles(test::CTempDir& dir, bool cpuBound) {
     return run;
 }
 
-TEST_F(CrcWorkerTest, HashesSeveralFilesAtOnceOnlyWhenReadingOutpacesHashing) {
-    const CParallelRun slowDevice = RunManyFiles(dir, false);
+// A thread that waits for its data shows a slow device: the worker stays at one file at
+// a time. (Whether a busy thread widens depends on the load of the machine; the rule is
+// shown with fixed figures below.)
+TEST_F(CrcWorkerTest, HashesOneFileAtATimeWhenTheDeviceIsTheLimit) {
+    const CParallelRun slowDevice = RunManyFilesOnASlowDevice(dir);
     EXPECT_EQ(slowDevice.maxAtOnce, 1);
     EXPECT_EQ(slowDevice.reported, 24);
+}
 
-    cpu_set_t cpus;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
-    // The worker judges by its threads' CPU time over their wall time, which other load
-    // on the machine lowers: a run that was starved of CPU may rightly not widen, so a
-    // few runs are allowed before widening counts as missing.
-    CParallelRun fastDevice;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        test::CTempDir fast;
-        fastDevice = RunManyFiles(fast, true);
-        EXPECT_EQ(fastDevice.reported, 24);
-        if (CPU_COUNT(&cpus) <= 1 || fastDevice.maxAtOnce > 1) break;
+// The width the worker learns from its files: each row is the files hashed in turn, as
+// (busy fraction, width after it), all big enough to count unless the row says otherwise.
+TEST(HashWidthTest, FollowsHowBusyTheReadsKeepTheThreads) {
+    struct CFile {
+        double busy;
+        std::size_t widthAfter;
+    };
+    struct CCase {
+        const char* what;
+        std::size_t cores;
+        std::vector<CFile> files;
+        std::uint64_t size = CHashWidth::kMeasuredSize;
+    };
+    const CCase cases[] = {
+        {"a busy file widens to the cores", 8, {{0.9, 8}}},
+        {"small files teach nothing", 8, {{0.9, 1}, {0.9, 1}}, CHashWidth::kMeasuredSize - 1},
+        {"waiting files never widen", 8, {{0.1, 1}, {0.0, 1}, {0.2, 1}}},
+        {"between the thresholds nothing changes", 8, {{0.4, 1}, {0.4, 1}}},
+        {"one core stays one", 1, {{1.0, 1}}},
+        {"a starved file among busy ones is noise", 8, {{0.9, 8}, {0.6, 8}, {0.2, 8}, {0.6, 8}}},
+        {"a device that is the limit halves it", 8, {{0.9, 8}, {0.1, 4}, {0.1, 2}, {0.1, 1}}},
+        {"and it never grows past a halving again", 8, {{0.9, 8}, {0.1, 4}, {0.9, 4}, {1.0, 4}}},
+        {"a run of starved files halves it",
+         8,
+         {{0.9, 8}, {0.5, 8}, {0.2, 8}, {0.2, 8}, {0.2, 8}, {0.2, 4}}},
+    };
+    for (const CCase& c : cases) {
+        CHashWidth width(c.cores);
+        EXPECT_EQ(width.Width(), 1u) << c.what;
+        for (std::size_t i = 0; i < c.files.size(); ++i) {
+            width.Learn(c.size, c.files[i].busy);
+            EXPECT_EQ(width.Width(), c.files[i].widthAfter) << c.what << ", file " << i;
+        }
     }
-    if (CPU_COUNT(&cpus) > 1)
-        EXPECT_GT(fastDevice.maxAtOnce, 1);
-    else
-        EXPECT_EQ(fastDevice.maxAtOnce, 1);
 }
 
 // A large file reports its progress while it is read, at the bounded rate, from callbacks
