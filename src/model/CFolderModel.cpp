@@ -2,6 +2,8 @@
 
 #include "platform/Text.h"
 
+#include <set>
+
 namespace fh {
 
 bool CFolderModel::RefreshModel(bool quick) {
@@ -27,10 +29,15 @@ std::unique_ptr<CSortableStringArray> CFolderModel::BuildCrcQueue() {
 }
 
 CCrcQueueSize CFolderModel::MeasureCrcQueue(const CSortableStringArray& queue) {
+    // As the worker does: every name of the queue, and every other result already taken,
+    // is read again unless its result is proven.
+    std::set<std::string> keys;
+    for (const std::string& name : queue) keys.insert(MakeLower(name));
     CCrcQueueSize size;
-    for (const std::string& name : queue) {
-        CVDiskCont record;
-        if (!LookupFile(name, record) || record.checkState == kChecked) continue;
+    std::lock_guard lock(filesLock);
+    for (const auto& [key, record] : files) {
+        const bool queued = keys.count(key) != 0;
+        if (record.IsProven() || (!queued && record.checkState != kChecked)) continue;
         ++size.files;
         size.bytes += record.size;
     }

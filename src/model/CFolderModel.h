@@ -31,9 +31,9 @@ public:
     bool StartCrcChecks();
     // The queue StartCrcChecks hands over, for front ends that report its size.
     std::unique_ptr<CSortableStringArray> BuildCrcQueue();
-    // The files of a queue the worker will read, and their bytes: a file whose result is
-    // there already (a PAR volume checked before) is passed over by the worker and not
-    // counted.
+    // The files the worker will read for a queue, and their bytes: a file whose result is
+    // proven already (a PAR volume checked before) is passed over and not counted, and a
+    // result outside the queue that is not proven is taken again and counted.
     CCrcQueueSize MeasureCrcQueue(const CSortableStringArray& queue);
 
     // The files a PAR restore rebuilt, checked again whatever their records say (a rebuilt

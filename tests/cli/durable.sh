@@ -3,8 +3,8 @@
 # temporary over ".sfvdb", the folder itself is synced (seen by strace, where it runs).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-command -v strace >/dev/null || { echo "strace is not installed: skipped"; exit 0; }
-strace -o /dev/null true 2>/dev/null || { echo "tracing is not allowed here: skipped"; exit 0; }
+command -v strace >/dev/null || { echo "strace is not installed: skipped"; exit 77; }
+strace -o /dev/null true 2>/dev/null || { echo "tracing is not allowed here: skipped"; exit 77; }
 
 d=$work/folder
 mkdir "$d"

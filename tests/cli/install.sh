@@ -4,7 +4,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 build=$(dirname "$cli")
-[ -f "$build/cmake_install.cmake" ] || { echo "SKIP: $build is no build folder"; exit 0; }
+[ -f "$build/cmake_install.cmake" ] || { echo "SKIP: $build is no build folder"; exit 77; }
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 [ -x "$prefix/bin/fernhollow-cli" ] || fail "no program installed"

@@ -51,7 +51,7 @@ mkdir "$d"
 for i in 0 1 2; do head -c 5000 /dev/urandom >"$d/a.r0$i"; done
 truncate -s 4G "$d/z.r03"
 (cd "$d" && cksfv -q a.r00 a.r01 a.r02 >list.sfv 2>/dev/null && echo "z.r03 00000000" >>list.sfv) ||
-  { echo "cksfv is not installed: skipped"; exit 0; }
+  { echo "cksfv is not installed: skipped"; exit 77; }
 # Written well before the check: a result taken within a second of its file's last write
 # goes to the cache as pending.
 touch -d '1 hour ago' "$d"/*

@@ -4,7 +4,7 @@
 # intact, and the folder checks clean afterwards.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-command -v par2 >/dev/null || { echo "par2 is not installed: skipped"; exit 0; }
+command -v par2 >/dev/null || { echo "par2 is not installed: skipped"; exit 77; }
 sample=$(cd "$(dirname "$0")/../../sample/par2" && pwd)
 has_line() { case $'\n'"$out"$'\n' in *$'\n'"$1"$'\n'*) ;; *) fail "$2: no line [$1] in: $out" ;; esac; }
 has_row() { grep -Eq "$1" <<<"$out" || fail "$2: no row matching [$1] in: $out"; }

@@ -3,7 +3,7 @@
 # read, in the table's units, and --no-cache does not announce reading ".sfvdb".
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-command -v script >/dev/null || { echo "script is not installed: skipped"; exit 0; }
+command -v script >/dev/null || { echo "script is not installed: skipped"; exit 77; }
 
 d=$work/large
 mkdir "$d"

@@ -3,7 +3,7 @@
 # exit status, and nothing lost or written outside the folder when a repair cannot be done.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-command -v parchive >/dev/null || { echo "parchive is not installed: skipped"; exit 0; }
+command -v parchive >/dev/null || { echo "parchive is not installed: skipped"; exit 77; }
 
 # make_set DIR VOLUMES: four files whose sizes straddle the 512 KiB stripe, their MD5s in
 # DIR.md5, and a set of VOLUMES recovery volumes.

@@ -4,7 +4,7 @@
 # folder; nothing with --quiet; and what no PAR set can rebuild is said so.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-command -v cksfv >/dev/null || { echo "SKIP: cksfv not installed"; exit 0; }
+command -v cksfv >/dev/null || { echo "SKIP: cksfv not installed"; exit 77; }
 
 sample=$work/sample
 cp -r "$(dirname "$0")/../../sample/folder" "$sample"

@@ -173,6 +173,15 @@ TEST(CFolderModel, QueueSizeAndRecheck) {
     RunWorker(doc, [&] { return doc.StartCrcChecks(); });
     EXPECT_EQ(doc.MeasureCrcQueue(*queue).files, 0u);
 
+    // A file checked in the second of its time is read again by the next run, queued or
+    // not, and counted so: the progress total must not fall short of what is read.
+    dir.Write("a.rar", "abc");
+    doc.RefreshModel(false);
+    RunWorker(doc, [&] { return doc.StartCrcChecks(); });
+    const CCrcQueueSize again = doc.MeasureCrcQueue(*doc.BuildCrcQueue());
+    EXPECT_EQ(again.files, 1u);
+    EXPECT_EQ(again.bytes, 3u);
+
     const std::size_t before = doc.Posted().size();
     RunWorker(doc, [&] { return doc.StartRecheck({"A.RAR", "gone.r01"}); });
     const auto posted = doc.Posted();
