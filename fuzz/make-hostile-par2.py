@@ -108,6 +108,14 @@ def cases():
         hostile += packet(set_id, DESC, desc_body(b"x", name))
     yield "names-hostile.par2", good + hostile
     yield "size-huge.par2", good + packet(set_id, DESC, desc_body(b"y", b"y.r01", size=1 << 63))
+    # A file of the recovery set (one the folder holds damaged) said to be 2^62 bytes,
+    # with checksums for one slice: nothing may be sized by that.
+    data = b"9" * 64
+    big_main = main_body(64, [file_id(data, b"movie.r00")])
+    big_set = md5(big_main)
+    yield "size-huge-listed.par2", (packet(big_set, MAIN, big_main) +
+                                    packet(big_set, DESC, desc_body(data, b"movie.r00", 1 << 62)) +
+                                    packet(big_set, IFSC, ifsc_body(data, b"movie.r00", 64)))
     yield "header-only.par2", MAGIC + struct.pack("<Q", 64) + b"\0" * 48
     yield "two-sets.par2", good + a_set([(b"other.bin", b"o" * 10)])[1]
 

@@ -24,9 +24,12 @@ std::uint16_t Gf16Pow(std::uint16_t a, std::uint64_t n);
 // 2^n.
 std::uint16_t Gf16Exp(std::uint32_t n);
 
+// How many input slices a recovery set can have: the n >= 1 that share no factor with
+// 65535 (3, 5, 17, 257).
+inline constexpr std::size_t kPar2MaxInputSlices = 32768;
+
 // The constant of input slice `index` (counted from 0 over the whole recovery set): 2^n
-// for the index-th n >= 1 that shares no factor with 65535 (3, 5, 17, 257). Slices past
-// the 32768 such n have none (false).
+// for the index-th such n. Slices from kPar2MaxInputSlices on have none (false).
 bool Par2InputConstant(std::size_t index, std::uint16_t& constant);
 
 // The reference: dst[w] ^= c * src[w] for every word, plain layout, by logarithms.

@@ -508,6 +508,9 @@ CParSetPlan CParResolver::PlanPar2Set(const CVParSetItem& set, CParSetPlan plan)
     const std::uint64_t sliceSize = info.packets.main->sliceSize;
     std::set<std::string> namesUsed;
     for (const auto& [md5, child] : set.children) {
+        // A file of the non-recovery set has no slices in the parity: the restore passes
+        // it over.
+        if (!child.inParity) continue;
         if (!IsPlainFileName(child.name) || !namesUsed.insert(MakeLower(child.name)).second) {
             plan.leftAlone.push_back(child.name);
             continue;
@@ -515,7 +518,7 @@ CParSetPlan CParResolver::PlanPar2Set(const CVParSetItem& set, CParSetPlan plan)
         CVDiskCont record;
         const bool onDisk = model.LookupFile(child.name, record);
         if (RecordIsIntact(onDisk, record, child.md5)) continue;
-        const std::uint64_t slices = (child.size + sliceSize - 1) / sliceSize;
+        const std::uint64_t slices = Par2SliceCount(child.size, sliceSize);
         const std::uint64_t intact =
             onDisk ? model.Par2IntactSlicesOf(MakeLower(child.name), record, child.md5) : 0;
         plan.blocksNeeded += slices - std::min(slices, intact);

@@ -255,7 +255,7 @@ std::uint32_t CVRarInfo::Par2Credit(const CVParSetItem& set,
         if (file != files.end() && file->second.checkState == kChecked &&
             file->second.md5 == child.md5)
             continue;
-        const std::uint64_t slices = (std::uint64_t(child.size) + sliceSize - 1) / sliceSize;
+        const std::uint64_t slices = Par2SliceCount(std::uint64_t(child.size), sliceSize);
         const std::uint64_t intact =
             file == files.end() ? 0 : Par2IntactSlicesOf(key, file->second, child.md5);
         needed += slices - std::min(slices, intact);

@@ -64,9 +64,11 @@ struct CRollingCrc {
 std::vector<std::optional<std::uint64_t>> FindPar2Slices(
     int fd, std::uint64_t fileSize, std::uint64_t sliceSize, std::uint64_t targetSize,
     const std::vector<CPar2SliceChecksum>& slices) {
-    const std::uint64_t count = (targetSize + sliceSize - 1) / sliceSize;
+    // The file's size comes from a packet: nothing is allocated for it before the
+    // checksums, which were read whole, show that it has that many slices.
+    const std::uint64_t count = Par2SliceCount(targetSize, sliceSize);
+    if (count == 0 || slices.size() < count || sliceSize > (1u << 30)) return {};
     std::vector<std::optional<std::uint64_t>> found(static_cast<std::size_t>(count));
-    if (count == 0 || slices.size() < count || sliceSize > (1u << 30)) return found;
     const std::size_t s = std::size_t(sliceSize);
     const std::uint64_t tail = targetSize % sliceSize;  // 0: the last slice is whole
     const std::uint64_t whole = tail ? count - 1 : count;
@@ -256,8 +258,12 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         plan.description = &description->second;
         if (auto sums = info.packets.slices.find(id); sums != info.packets.slices.end())
             plan.checksums = &sums->second;
+        // The size comes from a packet: the count is bounded before anything is sized by it.
+        const std::uint64_t sliceCount = Par2SliceCount(plan.description->size, sliceSize);
+        if (sliceCount > kPar2MaxInputSlices - totalSlices)
+            return notAttempted("This set has more slices than PAR2 can protect.\n");
         plan.firstSlice = totalSlices;
-        plan.sliceCount = std::size_t((plan.description->size + sliceSize - 1) / sliceSize);
+        plan.sliceCount = std::size_t(sliceCount);
         totalSlices += plan.sliceCount;
         plan.sourceFile.assign(plan.sliceCount, -1);
         plan.sourceOffset.assign(plan.sliceCount, 0);
@@ -269,9 +275,6 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         }
         plans.push_back(std::move(plan));
     }
-    std::uint16_t constant = 0;
-    if (totalSlices > 0 && !Par2InputConstant(totalSlices - 1, constant))
-        return notAttempted("This set has more slices than PAR2 can protect.\n");
 
     // Names the set's files go by, so that a file found under another name is none of them.
     std::set<std::string> setNames;
@@ -301,6 +304,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         auto useFound = [&](int fd, std::uint64_t size) {
             if (!plan.checksums) return;
             const auto found = FindPar2Slices(fd, size, sliceSize, file.size, *plan.checksums);
+            if (found.size() != plan.sliceCount) return;
             for (std::size_t s = 0; s < plan.sliceCount; ++s)
                 if (plan.sourceFile[s] < 0 && found[s]) {
                     plan.sourceFile[s] = fd;
@@ -358,6 +362,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
     for (std::size_t f = 0; f < plans.size(); ++f) {
         const CPar2FilePlan& plan = plans[f];
         for (std::size_t s = 0; s < plan.sliceCount; ++s) {
+            std::uint16_t constant = 0;  // every slice has one: the count was bounded
             Par2InputConstant(plan.firstSlice + s, constant);
             if (plan.sourceFile[s] >= 0) {
                 const std::uint64_t length =

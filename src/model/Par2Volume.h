@@ -40,6 +40,11 @@ struct CPar2FileDescription {
     std::string name;  // as stored, trailing NULs removed; UTF-8 (see Par2NameToUtf8)
 };
 
+// The slices of a file of `size` bytes, the last one padded; the slice size is not 0.
+inline std::uint64_t Par2SliceCount(std::uint64_t size, std::uint64_t sliceSize) {
+    return size / sliceSize + (size % sliceSize != 0);
+}
+
 struct CPar2SliceChecksum {
     CMd5 md5;  // of the slice, the last one padded with zeros
     std::uint32_t crc = 0;

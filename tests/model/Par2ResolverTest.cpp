@@ -186,6 +186,17 @@ TEST_F(Par2Folder, NonRecoveryFilesAndFilesOfAnyName) {
     CMd5 setOfCopy;
     EXPECT_TRUE(doc.LookupParParentSet("z-copy.par2", setOfCopy));
     EXPECT_EQ(setOfCopy, setId);
+
+    // A missing file without parity is nothing the set could rebuild: the plan (the dry
+    // run) and the restore say the same.
+    dir.Remove("notes.txt");
+    CheckAll();
+    const std::vector<CParSetPlan> plans = CParResolver(doc, log, prompt).PlanAllSets();
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_TRUE(plans[0].rebuild.empty());
+    const auto outcomes = Resolve();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, EParSetResult::noErrors) << log.Joined();
 }
 
 // The archive's credit comes from recovery blocks: enough blocks on intact recovery files
@@ -398,6 +409,40 @@ TEST_F(Par2Folder, NameWithAFolderIsLeftAlone) {
         << log.Joined();
     EXPECT_EQ(dir.Read("a.bin"), a);
     EXPECT_FALSE(dir.Exists("b.bin"));
+}
+
+// A set built by hand whose file description gives a size no checksums cover (2^62 bytes
+// in slices of 4): neither the refresh's look into the damaged file nor the restore sizes
+// anything by it, and the set is reported, not restored.
+class Par2Hostile : public Par2Folder {
+protected:
+    void SetUp() override { doc.SetSfvDbEnabled(false); }
+};
+
+TEST_F(Par2Hostile, SizeNoChecksumsCoverIsNotTrusted) {
+    const std::string damaged = "damaged bytes";
+    dir.Write("movie.r00", damaged);
+    const CMd5 fileId = test::Md5OfBytes("movie.r00 id");
+    const std::string mainBody = test::Par2MainBody(4, 1, {fileId});
+    const CMd5 setId = test::Md5OfBytes(mainBody);
+    std::string checksums = test::DigestBytes(fileId);
+    for (int i = 0; i < 4; ++i) checksums += test::DigestBytes(test::Md5OfBytes("slice")) + "crc!";
+    dir.Write("movie.par2",
+              test::BuildPar2Packet(setId, test::kPar2MainType, mainBody) +
+                  test::BuildPar2Packet(
+                      setId, test::kPar2FileDescType,
+                      test::Par2FileDescBody(fileId, test::Md5OfBytes("x"), test::Md5OfBytes("x"),
+                                             std::uint64_t(1) << 62, "movie.r00")) +
+                  test::BuildPar2Packet(setId, test::kPar2SliceType, checksums));
+    CheckAll();
+    ASSERT_TRUE(doc.IsParChild("movie.r00"));
+    EXPECT_EQ(Verdict("movie.r00"), EParVerdict::md5Bad);
+
+    const auto outcomes = Resolve();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, EParSetResult::notAttempted) << log.Joined();
+    EXPECT_EQ(dir.Read("movie.r00"), damaged);
+    EXPECT_TRUE(NoTemporaries());
 }
 
 }  // namespace
