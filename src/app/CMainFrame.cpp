@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -232,6 +233,11 @@ CChildFrame* CMainFrame::ActiveChild() const {
 void CMainFrame::AddChild(CChildFrame* frame) {
     const bool maximised = !mdiArea->activeSubWindow() || mdiArea->activeSubWindow()->isMaximized();
     mdiArea->addSubWindow(frame);
+    const auto retitle = [this, frame] {
+        if (frame == ActiveChild()) UpdateTitle();
+    };
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, retitle);
+    connect(frame, &QWidget::windowTitleChanged, this, retitle);
     if (maximised)
         frame->showMaximized();
     else
@@ -251,9 +257,28 @@ void CMainFrame::OnChildActivated() {
                                                                 .arg(QString::fromUtf8(name))
                                                                 .arg(done * 100 / size));
                                });
-    setWindowTitle(child ? QStringLiteral("Fernhollow - ") + child->windowTitle()
-                         : QStringLiteral("Fernhollow"));
+    UpdateTitle();
     UpdateCommands();
+}
+
+QString CMainFrame::Title() const {
+    const CChildFrame* child = ActiveChild();
+    if (!child) return QStringLiteral("Fernhollow");
+    // A maximised folder window's title in brackets, as multiple-document windows show it.
+    return child->isMaximized() ? QStringLiteral("Fernhollow - [%1]").arg(child->windowTitle())
+                                : QStringLiteral("Fernhollow - ") + child->windowTitle();
+}
+
+void CMainFrame::UpdateTitle() {
+    const QString title = Title();
+    if (windowTitle() != title) setWindowTitle(title);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // A maximised subwindow writes its own title into this window's, after the one it
+    // found here ("Fernhollow - a - [a]"): the title is put right whoever set it.
+    if (event->type() == QEvent::WindowTitleChange) UpdateTitle();
 }
 
 QAction* CMainFrame::Action(unsigned id) const {

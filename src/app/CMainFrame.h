@@ -53,6 +53,7 @@ public:
     void SetRecentFolders(const std::vector<std::string>& folders);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -64,6 +65,8 @@ private:
     void FillMenu(QMenu* menu, std::span<const unsigned> items);
     void ApplyMenuState();
     void OnChildActivated();
+    QString Title() const;
+    void UpdateTitle();
     bool OnFrameCommand(unsigned id);
     bool OnFrameUpdate(unsigned id, CCommandState& state) const;
     void ArrangeIcons();

@@ -93,7 +93,7 @@ TEST_F(Frames, AFolderWindowShowsTheFolderMenuWithItsItems) {
     for (unsigned id : {fileClose, windowNew, windowCascade, viewExisting, viewMissing})
         EXPECT_TRUE(Action(id).isEnabled()) << id;
     EXPECT_TRUE(Frame().ExistingBox()->isEnabled());
-    EXPECT_EQ(Frame().windowTitle(), "Fernhollow - " + Q(folder.Path()).chopped(1));
+    EXPECT_EQ(Frame().windowTitle(), "Fernhollow - [" + Q(folder.Path()).chopped(1) + "]");
 
     // Opened, the Window menu lists the folder windows, the active one checked.
     emit menus[4]->aboutToShow();
@@ -286,6 +286,28 @@ TEST_F(Frames, EveryMenuCommandRunsWithItsDialogsCancelled) {
     EXPECT_TRUE(folder.Exists("set.part1.rar"));  // Delete was cancelled
     Frame().RunCommand(command::fileClose);
     EXPECT_TRUE(app->Documents().empty());
+}
+
+// The main window names the active folder once: in brackets while its window is
+// maximised (Qt writes that part itself, after whatever title it finds), plainly when it
+// is not, and a second window of a folder by its number.
+TEST_F(Frames, TheTitleNamesTheActiveFolderOnce) {
+    CTempDir a, b;
+    a.Write("a.rar", "x");
+    b.Write("b.rar", "x");
+    Start();
+    EXPECT_EQ(Frame().windowTitle(), "Fernhollow");
+    const QString titleA = Q(a.Path()).chopped(1), titleB = Q(b.Path()).chopped(1);
+    ASSERT_NE(app->OpenFolder(Q(a.Path())), nullptr);
+    EXPECT_EQ(Frame().windowTitle(), "Fernhollow - [" + titleA + "]");
+    ASSERT_NE(app->OpenFolder(Q(b.Path())), nullptr);
+    EXPECT_EQ(Frame().windowTitle(), "Fernhollow - [" + titleB + "]");
+    Frame().ActiveChild()->showNormal();
+    EXPECT_EQ(Frame().windowTitle(), "Fernhollow - " + titleB);
+    Frame().RunCommand(command::windowNew);
+    EXPECT_EQ(Frame().windowTitle(), "Fernhollow - " + titleB + ":2");
+    Frame().ActiveChild()->showMaximized();
+    EXPECT_EQ(Frame().windowTitle(), "Fernhollow - [" + titleB + ":2]");
 }
 
 }  // namespace
