@@ -106,6 +106,7 @@ CFernhollowView::CFernhollowView(CFernhollowDoc& doc, QWidget* parent)
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < kColumnCount; ++column)
         setColumnWidth(column, CFolderView::ColumnWidth(document.Settings(), column));
+    FitNarrowColumns();
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CFernhollowView::OnWidgetSelectionChanged);
@@ -126,6 +127,22 @@ CFernhollowView::CFernhollowView(CFernhollowDoc& doc, QWidget* parent)
 
     shared->folderView.SetFilters(defaultExisting, defaultMissing);
     StartInitialRefresh();
+}
+
+void CFernhollowView::FitNarrowColumns() {
+    // The default Days and Size widths were drawn for a narrower font than a Linux
+    // desktop's: left at their defaults, they are widened to hold the widest text a file
+    // row shows, past the 5-pixel inset the row painting keeps. A width stored other than
+    // the default is the user's and stands.
+    const auto fit = [this](int column, std::initializer_list<const char*> widest) {
+        if (columnWidth(column) != DefaultColumnWidth(column)) return;
+        int needed = 0;
+        for (const char* text : widest)
+            needed = std::max(needed, fontMetrics().horizontalAdvance(QString::fromLatin1(text)));
+        setColumnWidth(column, std::max(columnWidth(column), needed + 10));
+    };
+    fit(2, {"999 - 999"});
+    fit(3, {"999 Bytes", "999.9 MB", "Unknown"});
 }
 
 CFernhollowView::~CFernhollowView() {

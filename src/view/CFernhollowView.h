@@ -61,6 +61,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void FitNarrowColumns();
     void StartInitialRefresh();
     enum class ERefresh { none, quick, full };
     // The model's refresh (unless none), then the rows for the filters, as an operation;

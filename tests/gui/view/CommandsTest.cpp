@@ -223,15 +223,19 @@ TEST_F(Commands, ARealWorkerRunRepaintsTheFileAndItsArchiveRow) {
 
 TEST_F(Commands, ColumnWidthsComeFromTheSettingsFileOnce) {
     settings.Write("lv_headwidth_1", 500);
+    settings.Write("lv_headwidth_2", 40);
     dir.Write("a.txt", "x");
     Open(true, false);
-    const int defaults[] = {100, 500, 50, 50, 100, 100, 1000};
-    for (int column = 0; column < 7; ++column)
-        EXPECT_EQ(view->columnWidth(column), defaults[column]);
+    const int expected[] = {100, 500, 40, -1, 100, 100, 1000};
+    for (int column : {0, 1, 2, 4, 5, 6})
+        EXPECT_EQ(view->columnWidth(column), expected[column]) << column;
+    // Left at its default, Size is widened to hold the widest size text past the inset.
+    const int widest = view->fontMetrics().horizontalAdvance("999 Bytes");
+    EXPECT_GE(view->columnWidth(3), std::max(50, widest + 5));
     EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), "Name");
     // A width the user drags is not written back.
-    view->setColumnWidth(2, 77);
-    EXPECT_FALSE(settings.Has("lv_headwidth_2"));
+    view->setColumnWidth(4, 77);
+    EXPECT_FALSE(settings.Has("lv_headwidth_4"));
 }
 
 TEST_F(Commands, ScreenReadersReadTheTextsAsShown) {
