@@ -39,8 +39,10 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
 // Answers the next modal message box, whenever it comes up: a polling timer, since the
 // box's own event loop is what runs it. Gives up (no answer) after timeoutMs.
 inline void AnswerNextBox(const std::function<void(QMessageBox&)>& answer, int timeoutMs = 20000) {
-    // Owned by the application, so that a poll still waiting when the test ends goes too.
+    // Owned by the application and named, so that a poll still waiting when its test ends
+    // goes with the test and cannot answer the next test's box.
     auto* poll = new QTimer(QCoreApplication::instance());
+    poll->setObjectName(QStringLiteral("answer-next-box"));
     QElapsedTimer waited;
     waited.start();
     QObject::connect(poll, &QTimer::timeout, [poll, waited, answer, timeoutMs] {
@@ -64,11 +66,15 @@ protected:
         ASSERT_EQ(app->InitInstance(options), CFernhollowApp::EStart::run);
     }
     void TearDown() override {
-        if (!app) return;
-        // Close as a person would, so that nothing is left working behind the test.
-        app->RequestQuit();
-        EXPECT_TRUE(WaitFor([this] { return app->ClosingCount() == 0; }));
-        app.reset();
+        if (app) {
+            // Close as a person would, so that nothing is left working behind the test.
+            app->RequestQuit();
+            EXPECT_TRUE(WaitFor([this] { return app->ClosingCount() == 0; }));
+            app.reset();
+        }
+        const auto polls = QCoreApplication::instance()->findChildren<QTimer*>(
+            QStringLiteral("answer-next-box"), Qt::FindDirectChildrenOnly);
+        qDeleteAll(polls);
     }
 
     CMainFrame& Frame() { return app->MainFrame(); }
