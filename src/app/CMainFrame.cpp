@@ -73,8 +73,11 @@ CMainFrame::CMainFrame(CFernhollowApp& app)
 }
 
 CMainFrame::~CMainFrame() {
-    // The area tells of its windows going while it is destroyed: not to this frame.
+    // The area and its windows tell of their going while they are destroyed: not to this
+    // frame, whose own part is gone by then.
     disconnect(mdiArea, nullptr, this, nullptr);
+    for (QMdiSubWindow* window : mdiArea->subWindowList())
+        disconnect(window, nullptr, this, nullptr);
 }
 
 void CMainFrame::CreateActions() {
