@@ -214,6 +214,8 @@ void CFernhollowApp::RenumberFrames(const CFernhollowDoc& document) {
 void CFernhollowApp::AddRecentFolder(const QString& folder) {
     std::vector<std::string> recent = settings->RecentFolders();
     const std::string entry = folder.toStdString();
+    // Opened again first in the list: nothing to write, and the menus show it already.
+    if (!recent.empty() && recent.front() == entry) return;
     std::erase(recent, entry);
     recent.insert(recent.begin(), entry);
     if (recent.size() > kRecentFolders) recent.resize(kRecentFolders);

@@ -47,10 +47,19 @@ CFernhollowDoc::~CFernhollowDoc() {
     delete progressDialog;
 }
 
+namespace {
+
+// The model's folders end in "/"; the root stays "/".
+std::string WithFinalSlash(std::string path) {
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+}  // namespace
+
 void CFernhollowDoc::SetFolder(const std::string& path) {
     std::lock_guard lock(folderLock);
-    folder = path;
-    if (folder.empty() || folder.back() != '/') folder += '/';
+    folder = WithFinalSlash(path);
 }
 
 std::string CFernhollowDoc::GetFolder() {
@@ -59,8 +68,7 @@ std::string CFernhollowDoc::GetFolder() {
 }
 
 void CFernhollowDoc::OpenForAutomation(const std::string& path) {
-    std::string newFolder = path;
-    if (newFolder.back() != '/') newFolder += '/';
+    const std::string newFolder = WithFinalSlash(path);
     const std::string oldFolder = GetFolder();
     if (newFolder != oldFolder) {
         // The worker must not hash names of one folder under the path of another, nor

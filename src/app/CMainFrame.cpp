@@ -301,18 +301,29 @@ void CMainFrame::RunCommand(unsigned id) {
     UpdateCommands();
 }
 
+QWidget* CMainFrame::BarOf(unsigned id) const {
+    switch (id) {
+        case command::viewToolbar:
+            return toolBar;
+        case command::viewStatusBar:
+            return statusBar();
+        case command::viewDialogBar:
+            return dialogBar;
+        default:
+            return nullptr;
+    }
+}
+
 bool CMainFrame::OnFrameCommand(unsigned id) {
     CChildFrame* child = ActiveChild();
     switch (id) {
         case command::viewToolbar:
-            toolBar->setVisible(toolBar->isHidden());
-            return true;
         case command::viewStatusBar:
-            statusBar()->setVisible(statusBar()->isHidden());
+        case command::viewDialogBar: {
+            QWidget* bar = BarOf(id);
+            bar->setVisible(bar->isHidden());
             return true;
-        case command::viewDialogBar:
-            dialogBar->setVisible(dialogBar->isHidden());
-            return true;
+        }
         case command::fileClose:
             if (child) app.CloseDocument(&child->Document());
             return true;
@@ -346,13 +357,9 @@ bool CMainFrame::OnFrameUpdate(unsigned id, CCommandState& state) const {
     const bool child = ActiveChild() != nullptr;
     switch (id) {
         case command::viewToolbar:
-            state = {true, !toolBar->isHidden(), {}};
-            return true;
         case command::viewStatusBar:
-            state = {true, !statusBar()->isHidden(), {}};
-            return true;
         case command::viewDialogBar:
-            state = {true, !dialogBar->isHidden(), {}};
+            state = {true, !BarOf(id)->isHidden(), {}};
             return true;
         case command::fileClose:
         case command::windowNew:
@@ -389,11 +396,12 @@ void CMainFrame::UpdateCommands() {
         action->setEnabled(state.enabled);
         if (action->isCheckable()) action->setChecked(state.checked);
     }
+    // The dialog bar's boxes show what their actions were just given.
     for (const auto& [box, id] : {std::pair{existingBox, command::viewExisting},
                                   std::pair{missingBox, command::viewMissing}}) {
-        const CCommandState state = stateOf(id);
-        box->setEnabled(state.enabled);
-        box->setChecked(state.checked);
+        const QAction* action = actions.at(id);
+        box->setEnabled(action->isEnabled());
+        box->setChecked(action->isChecked());
     }
     for (const auto& [id, pane] : panes) {
         const QString text = QString::fromStdString(stateOf(id).text);

@@ -67,6 +67,8 @@ private:
     void OnChildActivated();
     QString Title() const;
     void UpdateTitle();
+    // The tool bar, the status bar or the dialog bar that a View command shows or hides.
+    QWidget* BarOf(unsigned id) const;
     bool OnFrameCommand(unsigned id);
     bool OnFrameUpdate(unsigned id, CCommandState& state) const;
     void ArrangeIcons();

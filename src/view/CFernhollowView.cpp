@@ -21,8 +21,17 @@ namespace {
 bool defaultExisting = false;
 bool defaultMissing = false;
 
-QString FromBytes(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+// The commands the list answers before the frame's defaults.
+constexpr unsigned kListCommands[] = {
+    command::viewRefresh,      command::viewPauseRefresh, command::viewExisting,
+    command::viewMissing,      command::toolsAutoSelect,  command::toolsDuplicates,
+    command::toolsParResolver, command::toolsRequests,    command::editCopy,
+    command::editDelete,       command::editCut,          command::editPaste,
+    command::editUndo};
+
+bool ClaimsCommand(unsigned id) {
+    return std::find(std::begin(kListCommands), std::end(kListCommands), id) !=
+           std::end(kListCommands);
 }
 
 }  // namespace
@@ -47,11 +56,6 @@ void CFernhollowView::CRowBridge::Post(std::function<void(CFernhollowView&)> cal
         Qt::QueuedConnection);
 }
 
-void CFernhollowView::CRowBridge::RowsAboutToChange() {
-    // The list keeps its own row count until it takes the new rows over, so it never
-    // looks at rows that are being replaced.
-}
-
 void CFernhollowView::CRowBridge::RowCountChanged(std::size_t) {
     Post([](CFernhollowView& list) { list.OnRowsChanged(); });
 }
@@ -69,7 +73,9 @@ void CFernhollowView::CRowBridge::ScrollToRow(std::size_t row) {
 }
 
 void CFernhollowView::CRowBridge::StatusText(const std::string& text) {
-    Post([text = FromBytes(text)](CFernhollowView& list) { list.ShowStatusText(text); });
+    Post([text = QString::fromStdString(text)](CFernhollowView& list) {
+        list.ShowStatusText(text);
+    });
 }
 
 // ---- The list ------------------------------------------------------------------------
@@ -79,7 +85,8 @@ CFernhollowView::CFernhollowView(CFernhollowDoc& doc, QWidget* parent)
       document(doc),
       shared(std::make_shared<CShared>(this, doc, doc.Settings())) {
     shared->folderView.SetObserver(&shared->bridge);
-    listModel = new CFolderListModel(shared->folderView, document, this);
+    // Held still around every operation of the document, the tools' included.
+    listModel = new CFolderListModel(shared->folderView, heldOperations, this);
     setModel(listModel);
     setItemDelegate(new CFolderRowDelegate(this));
 
@@ -118,11 +125,8 @@ CFernhollowView::CFernhollowView(CFernhollowDoc& doc, QWidget* parent)
     connect(&document, &CFernhollowDoc::operationFinished, this, [this] {
         // Another window's or a tool's operation may have changed the model.
         if (frozen) return;
-        listModel->Forget();
-        pendingSelection = true;
-        TakePending();
+        Resume();
         if (initialPending) StartInitialRefresh();
-        viewport()->update();
     });
 
     shared->folderView.SetFilters(defaultExisting, defaultMissing);
@@ -130,19 +134,17 @@ CFernhollowView::CFernhollowView(CFernhollowDoc& doc, QWidget* parent)
 }
 
 void CFernhollowView::FitNarrowColumns() {
-    // The default Days and Size widths were drawn for a narrower font than a Linux
-    // desktop's: left at their defaults, they are widened to hold the widest text a file
-    // row shows, past the 5-pixel inset the row painting keeps. A width stored other than
+    // The default widths were drawn for a narrower font than a Linux desktop's: a column
+    // left at its default is widened to hold the widest text it shows,
+    // past the 5-pixel inset the row painting keeps. A width stored other than
     // the default is the user's and stands.
-    const auto fit = [this](int column, std::initializer_list<const char*> widest) {
-        if (columnWidth(column) != DefaultColumnWidth(column)) return;
+    for (int column = 0; column < kColumnCount; ++column) {
+        if (columnWidth(column) != DefaultColumnWidth(column)) continue;
         int needed = 0;
-        for (const char* text : widest)
+        for (const char* text : WidestColumnTexts(column))
             needed = std::max(needed, fontMetrics().horizontalAdvance(QString::fromLatin1(text)));
-        setColumnWidth(column, std::max(columnWidth(column), needed + 10));
-    };
-    fit(2, {"999 - 999"});
-    fit(3, {"999 Bytes", "999.9 MB", "Unknown"});
+        if (needed > 0) setColumnWidth(column, std::max(columnWidth(column), needed + 10));
+    }
 }
 
 CFernhollowView::~CFernhollowView() {
@@ -201,18 +203,22 @@ bool CFernhollowView::RunViewOperation(std::function<void()> work, std::function
 
 void CFernhollowView::Freeze() {
     frozen = true;
-    listModel->SetFrozen(true);
     viewport()->setUpdatesEnabled(false);
 }
 
 void CFernhollowView::Thaw() {
     frozen = false;
-    listModel->SetFrozen(false);
-    // A click that came while the list was held still reached only the widget: the row
-    // store's selection is the one that holds.
+    viewport()->setUpdatesEnabled(true);
+    Resume();
+}
+
+void CFernhollowView::Resume() {
+    // What was built for a cell may be out of date, and a click that came while the list
+    // was held still reached only the widget: the row store's selection is the one that
+    // holds.
+    listModel->Forget();
     pendingSelection = true;
     TakePending();
-    viewport()->setUpdatesEnabled(true);
     viewport()->update();
 }
 
@@ -332,7 +338,6 @@ void CFernhollowView::OnCrcFileDone(const QByteArray& name) {
 void CFernhollowView::ShowStatusText(const QString& text) {
     if (auto* frame = qobject_cast<QMainWindow*>(window())) {
         frame->statusBar()->showMessage(text);
-        frame->statusBar()->repaint();
     }
     emit statusText(text);
 }
@@ -391,74 +396,66 @@ CToolContext CFernhollowView::ToolContext() {
 }
 
 bool CFernhollowView::OnCommand(unsigned id) {
+    if (!ClaimsCommand(id)) return false;
+    // Claimed while an operation runs too, so that the frame does not take them; they
+    // do nothing then.
+    if (IsBusy()) return true;
     CFolderView& rows = shared->folderView;
-    const bool busy = IsBusy();
-    const auto runRows = [&](bool (CFolderView::*command)()) {
-        if (!busy) RunListOperation([keep = shared, command] { (keep->folderView.*command)(); });
-        return true;
+    const auto runRows = [this](bool (CFolderView::*command)()) {
+        RunListOperation([keep = shared, command] { (keep->folderView.*command)(); });
     };
     switch (id) {
         case command::viewExisting:
-            if (!busy) ShowFilters(!rows.ShowExisting(), rows.ShowMissing());
-            return true;
+            ShowFilters(!rows.ShowExisting(), rows.ShowMissing());
+            break;
         case command::viewMissing:
-            if (!busy) ShowFilters(rows.ShowExisting(), !rows.ShowMissing());
-            return true;
+            ShowFilters(rows.ShowExisting(), !rows.ShowMissing());
+            break;
         case command::viewRefresh:
             // A worker that runs is stopped first, which waits for the file it is reading:
             // seconds for a large one, so not on the GUI thread.
-            if (!busy) RunViewOperation([keep = shared] { keep->model.StartCrcChecks(); });
-            return true;
+            RunViewOperation([keep = shared] { keep->model.StartCrcChecks(); });
+            break;
         case command::viewPauseRefresh:
             // One checkable action serves the menu and the tool bar alike, so both toggle.
-            if (!busy) document.PauseCrcWorker(!document.IsCrcWorkerPaused());
-            return true;
+            document.PauseCrcWorker(!document.IsCrcWorkerPaused());
+            break;
         case command::editCopy:
-            return runRows(&CFolderView::CopySelection);
+            runRows(&CFolderView::CopySelection);
+            break;
         case command::toolsRequests:
-            return runRows(&CFolderView::RequestSelection);
-        case command::editDelete:
+            runRows(&CFolderView::RequestSelection);
+            break;
+        case command::editDelete: {
             // The deletions and their refresh on the operation thread; the new rows are
             // taken over here, on the thread that shows them.
-            if (!busy) {
-                auto outcome = std::make_shared<CDeleteOutcome>();
-                RunListOperation(
-                    [keep = shared, outcome] { *outcome = keep->folderView.DeleteSelectedFiles(); },
-                    [keep = shared, outcome] {
-                        keep->folderView.FinishDelete(std::move(*outcome));
-                    });
-            }
-            return true;
+            auto outcome = std::make_shared<CDeleteOutcome>();
+            RunListOperation(
+                [keep = shared, outcome] { *outcome = keep->folderView.DeleteSelectedFiles(); },
+                [keep = shared, outcome] { keep->folderView.FinishDelete(std::move(*outcome)); });
+            break;
+        }
         case command::toolsAutoSelect:
-            if (!busy) RunAutoSelect(ToolContext());
-            return true;
+            RunAutoSelect(ToolContext());
+            break;
         case command::toolsDuplicates:
-            if (!busy) RunDuplicates(ToolContext());
-            return true;
+            RunDuplicates(ToolContext());
+            break;
         case command::toolsParResolver:
-            if (!busy) RunParResolver(ToolContext());
-            return true;
-        case command::editCut:
-        case command::editPaste:
-        case command::editUndo:
-            // Claimed, so that the frame does not offer them, and nothing to do.
-            return true;
+            RunParResolver(ToolContext());
+            break;
         default:
-            return false;
+            // Cut, Paste and Undo: claimed, so that the frame does not offer them, and
+            // nothing to do.
+            break;
     }
+    return true;
 }
 
 bool CFernhollowView::OnUpdateCommand(unsigned id, CCommandState& state) {
-    static constexpr unsigned kCommands[] = {
-        command::viewRefresh,      command::viewPauseRefresh, command::viewExisting,
-        command::viewMissing,      command::toolsAutoSelect,  command::toolsDuplicates,
-        command::toolsParResolver, command::toolsRequests,    command::editCopy,
-        command::editDelete,       command::editCut,          command::editPaste,
-        command::editUndo};
     const bool pane =
         id == command::paneSelected || id == command::paneFolder || id == command::paneFree;
-    if (!pane && std::find(std::begin(kCommands), std::end(kCommands), id) == std::end(kCommands))
-        return false;
+    if (!pane && !ClaimsCommand(id)) return false;
     if (IsBusy()) {
         // The rows are not to be read now: the last answers, with every command disabled.
         state = lastStates[id];

@@ -75,6 +75,8 @@ private:
     bool RunListOperation(std::function<void()> work, std::function<void()> after = {});
     void Freeze();
     void Thaw();
+    // After an operation: the rows, selection and checks it held back, and a repaint.
+    void Resume();
     // Shows what the row store said while the list was held still.
     void TakePending();
     void PushSelection();
@@ -93,11 +95,12 @@ private:
 
     // Hears the row store on whichever thread runs its work and hands each notice to the
     // list on the GUI thread, queued when it comes from elsewhere; a notice for a list
-    // that is gone is dropped.
+    // that is gone is dropped. It needs no notice before the rows change: the list keeps
+    // its own row count until it takes the new rows over, so it never looks at rows that
+    // are being replaced.
     class CRowBridge : public CRowObserver {
     public:
         explicit CRowBridge(CFernhollowView* owner) : view(owner) {}
-        void RowsAboutToChange() override;
         void RowCountChanged(std::size_t count) override;
         void RowChanged(std::size_t row) override;
         void SelectionChanged() override;

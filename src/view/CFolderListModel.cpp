@@ -5,14 +5,6 @@
 
 namespace fh {
 
-namespace {
-
-QString FromBytes(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 CFolderListModel::CFolderListModel(CFolderView& rowStore, const COperationHost& operations,
                                    QObject* parent)
     : QAbstractTableModel(parent), rows(rowStore), host(operations) {}
@@ -38,7 +30,7 @@ QVariant CFolderListModel::data(const QModelIndex& index, int role) const {
     if (IsFrozen() || !index.isValid() || index.row() >= shownRows) return {};
     switch (role) {
         case Qt::DisplayRole:
-            return FromBytes(ColumnText(RowAt(index.row()), index.column()));
+            return QString::fromStdString(ColumnText(RowAt(index.row()), index.column()));
         case Qt::ForegroundRole: {
             const CRow& row = RowAt(index.row());
             // A row of no known kind shows only its name, in black.

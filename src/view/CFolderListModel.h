@@ -15,7 +15,8 @@ namespace fh {
 class CFolderListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // While an operation of host runs, no cell is read from the row store.
+    // While an operation of host runs (the list's own, a tool's or the document's), no
+    // cell is read from the row store.
     CFolderListModel(CFolderView& rows, const COperationHost& host, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -25,12 +26,7 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Held still by the list around its own operations: every cell is empty meanwhile.
-    void SetFrozen(bool freeze) {
-        frozen = freeze;
-        builtRow = -1;
-    }
-    bool IsFrozen() const { return frozen || host.IsOperationRunning(); }
+    bool IsFrozen() const { return host.IsOperationRunning(); }
     // What was built may be out of date (an operation changed the model).
     void Forget() { builtRow = -1; }
     // Takes over the row store's current row count (a reset of the model).
@@ -47,7 +43,6 @@ private:
     CFolderView& rows;
     const COperationHost& host;
     int shownRows = 0;
-    bool frozen = false;
     // The last row built: the delegate asks each of its cells for a text and a colour, and
     // all of them come from one build of the row. Forgotten whenever any row may change.
     mutable int builtRow = -1;

@@ -261,9 +261,17 @@ long CFolderView::FindRowByPrefix(long start, const std::string& text, unsigned 
 
 // ---- Synchronisation ---------------------------------------------------------------
 
+namespace {
+
+// Summary rows stand only for archives with a volume present.
+bool HasSummaryRow(const CVRarInfoCont& info) {
+    return info.presentCount != 0;
+}
+
+}  // namespace
+
 bool CFolderView::SynchronizeDisplay() {
     model.BeginProgress();
-    ClearSelection();
     AdoptRows(BuildRows());
     model.EndProgress();
     return true;
@@ -328,8 +336,7 @@ CRowStore CFolderView::BuildRows() {
         std::string key;
         CVRarInfoCont info;
         model.GetNextRarInfo(rar, key, info);
-        if (info.presentCount != 0)
-            rowMap.insert_or_assign(std::move(key), std::move(info.baseName));
+        if (HasSummaryRow(info)) rowMap.insert_or_assign(std::move(key), std::move(info.baseName));
     }
 
     rowOrder.reserve(rowMap.size());
@@ -356,7 +363,6 @@ void CFolderView::AssertRowThread() {
 void CFolderView::AdoptRows(CRowStore&& store) {
     AssertRowThread();
     observer->RowsAboutToChange();
-    std::fill(selected.begin(), selected.end(), 0);
     focusedRow = -1;
     rows = std::move(store);
     rowsOutOfDate = false;
@@ -425,7 +431,7 @@ void CFolderView::SelectArchiveRows(const std::string& key) {
 }
 
 int CFolderView::ColumnWidth(const CToolSettings& settings, int column) {
-    // A header section holds 20 bits of size; a wider stored width is a damaged value.
+    // No screen is 65,536 pixels wide: a wider stored width is a damaged value.
     constexpr std::uint32_t kWidest = 65535;
     const auto stored = settings.Read(Format("lv_headwidth_%d", column));
     return stored && *stored <= kWidest ? static_cast<int>(*stored) : DefaultColumnWidth(column);
@@ -640,9 +646,8 @@ void CFolderView::OnCrcFileDone(const std::string& name) {
     std::string key = MakeLower(name);
     RedrawRowOfKey(key);
     if (model.OnFileChecked(key)) {
-        // Summary rows stand only for archives with a volume present (as BuildRows has it).
         CVRarInfoCont rar;
-        const bool wanted = model.LookupRarInfo(key, rar) && rar.presentCount != 0;
+        const bool wanted = model.LookupRarInfo(key, rar) && HasSummaryRow(rar);
         if (RedrawRowOfKey(key) != wanted) rowsOutOfDate = true;
     }
     observer->StatusText("CRC'ed: " + name);

@@ -53,6 +53,16 @@ int DefaultColumnWidth(int column) {
     return column >= 0 && column < kColumnCount ? widths[column] : 0;
 }
 
+std::span<const char* const> WidestColumnTexts(int column) {
+    // Ages in days, as an archive row gives them; sizes as FormatSize words them below a
+    // gigabyte, and the text of a size that cannot be read.
+    static const char* const days[] = {"999 - 999"};
+    static const char* const sizes[] = {"999 Bytes", "999.9 MB", "Unknown"};
+    if (column == 2) return days;
+    if (column == 3) return sizes;
+    return {};
+}
+
 const std::string& ColumnText(const CRow& row, int column) {
     static const std::string none;
     switch (column) {

@@ -2,6 +2,7 @@
 // What one list row shows: seven column texts and a text colour, built at paint time.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace fh {
@@ -32,6 +33,9 @@ inline constexpr int kColumnCount = 7;
 const char* ColumnHeader(int column);
 // In pixels, when the tool settings hold no width of their own.
 int DefaultColumnWidth(int column);
+// The widest texts of the columns whose texts are bounded (Days, and Size as a file row
+// shows it), so that a front end can fit them to its font; empty for the others.
+std::span<const char* const> WidestColumnTexts(int column);
 
 // One row as a front end prints it: the display name with the texts.
 struct CRow {
