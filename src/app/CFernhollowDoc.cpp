@@ -220,26 +220,25 @@ void CFernhollowDoc::FileProgress(const std::string& name, std::uint64_t bytesDo
 }
 
 int CFernhollowDoc::PostToView(unsigned message, std::string text, std::intptr_t value) {
-    if (message == UWM_CRC_FILE_DONE) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, name = QByteArray::fromStdString(text), state = static_cast<int>(value)] {
-                WhenIdle([this, name, state] {
-                    if (!closing) emit crcFileDone(name, state);
-                });
-            },
-            Qt::QueuedConnection);
-    } else if (message == UWM_CRC_ALL_DONE) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                WhenIdle([this] {
-                    if (!closing) emit crcAllDone();
-                });
-            },
-            Qt::QueuedConnection);
-    }
+    if (message == UWM_CRC_FILE_DONE)
+        EmitWhenIdle([this, name = QByteArray::fromStdString(text),
+                      state = static_cast<int>(value)] { emit crcFileDone(name, state); });
+    else if (message == UWM_CRC_ALL_DONE)
+        EmitWhenIdle([this] { emit crcAllDone(); });
     return 1;
+}
+
+void CFernhollowDoc::EmitWhenIdle(std::function<void()> emitSignal) {
+    // From the worker's threads: on the GUI thread, after any operation that runs, and
+    // not at all once the document is closing.
+    QMetaObject::invokeMethod(
+        this,
+        [this, emitSignal = std::move(emitSignal)] {
+            WhenIdle([this, emitSignal] {
+                if (!closing) emitSignal();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace fh

@@ -88,6 +88,7 @@ signals:
     void fileProgress(const QByteArray& name, quint64 bytesDone, quint64 fileSize);
 
 private:
+    void EmitWhenIdle(std::function<void()> emitSignal);
     void OnOperationDone(const std::function<void()>& done);
     void RunHeldBack();
     void ShowProgress();
