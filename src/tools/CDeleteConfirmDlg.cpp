@@ -5,19 +5,13 @@
 
 #include "platform/Text.h"
 #include "ui_CDeleteConfirmDlg.h"
+#include "view/core/CFolderView.h"
 
 namespace fh {
 
-namespace {
-
-// The list's Delete builds its question in place; no function hands its hide value out.
-constexpr const char* kHideValue = "chk_hide_delete_confirmation";
-
-}  // namespace
-
 CDeleteConfirmDlg::CDeleteConfirmDlg(const std::vector<std::string>& files,
                                      CToolSettings& toolSettings, QWidget* parent)
-    : CHideableConfirmDlg(kHideValue, toolSettings, parent),
+    : CHideableConfirmDlg(DeleteQuestion({}).hideValue, toolSettings, parent),
       ui(std::make_unique<Ui::CDeleteConfirmDlg>()) {
     ui->setupUi(this);
     BindHideBox(ui->hideFromNowOn);

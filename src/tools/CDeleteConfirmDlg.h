@@ -1,6 +1,6 @@
 #pragma once
-// Confirms Delete with the names of the files to go, sorted. Hidden for good by
-// "chk_hide_delete_confirmation", which OK with the check box ticked writes.
+// Confirms Delete with the names of the files to go, sorted. Hidden for good by the hide
+// value of DeleteQuestion, which OK with the check box ticked writes.
 
 #include <memory>
 #include <string>

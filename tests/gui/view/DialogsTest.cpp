@@ -24,6 +24,7 @@
 #include "tools/CDuplicatesConfirmDlg.h"
 #include "tools/DialogResult.h"
 #include "tools/QuestionDialogs.h"
+#include "view/core/CFolderView.h"
 
 namespace fh {
 namespace {
@@ -198,9 +199,8 @@ TEST_F(Dialogs, CopyPreselectsTheChoiceAndHandsBackThePick) {
 
 TEST_F(Dialogs, QuestionIdsPickTheirDialogs) {
     const CQuestion clean{"CDescrCleanConfirmDlg", "t", "x", "chk_hide_description_confirmation"};
-    const CQuestion remove{"CDeleteConfirmDlg", "Fernhollow - Confirm Deletion",
-                           "You are about to delete the following files...\n\nb.txt\nA.txt",
-                           "chk_hide_delete_confirmation"};
+    // The dialog lists the question's items, a name holding a line end as one entry.
+    const CQuestion remove = DeleteQuestion({"b.txt", "two\nlines.txt", "A.txt"});
     QString seenTitle;
     QStringList listed;
     const auto answer = [&](const char* press) {
@@ -221,7 +221,7 @@ TEST_F(Dialogs, QuestionIdsPickTheirDialogs) {
     answer("Cancel");
     EXPECT_FALSE(ShowQuestionDialog(nullptr, remove, settings));
     EXPECT_EQ(seenTitle, "Fernhollow - Confirm Deletion");
-    EXPECT_EQ(listed, (QStringList{"A.txt", "b.txt"}));
+    EXPECT_EQ(listed, (QStringList{"A.txt", "b.txt", "two\\nlines.txt"}));
 
     // A question of no dialog of its own: a plain box, its hide value honoured.
     const CQuestion other{"Other", "Other title", "Go on?", "chk_hide_other"};
