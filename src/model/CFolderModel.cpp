@@ -45,7 +45,11 @@ CCrcQueueSize CFolderModel::MeasureCrcQueue(const CSortableStringArray& queue) {
 }
 
 bool CFolderModel::StartRecheck(const std::vector<std::string>& names) {
-    auto queue = std::make_unique<CSortableStringArray>();
+    // Starting the worker ends a run under way: what that run had left, as StartCrcChecks
+    // would queue it now, goes into the new queue, so that the recheck joins the run.
+    auto queue = IsCrcWorkerActive() ? BuildCrcQueue() : std::make_unique<CSortableStringArray>();
+    std::set<std::string> queued;
+    for (const std::string& name : *queue) queued.insert(MakeLower(name));
     {
         std::lock_guard lock(filesLock);
         for (const std::string& name : names) {
@@ -53,7 +57,7 @@ bool CFolderModel::StartRecheck(const std::vector<std::string>& names) {
             if (record == files.end()) continue;
             if (record->second.checkState != kCheckPending) MarkRecordsChanged();
             record->second.checkState = kCheckPending;
-            queue->push_back(record->second.name);
+            if (queued.insert(record->first).second) queue->push_back(record->second.name);
         }
     }
     queue->Sort();

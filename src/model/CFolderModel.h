@@ -38,9 +38,10 @@ public:
 
     // The files a PAR restore rebuilt, checked again whatever their records say (a rebuilt
     // file that replaced one of the same size within the same second would keep the old
-    // result): their records become pending and the worker starts on them; its
-    // UWM_CRC_ALL_DONE ends the recheck, as for StartCrcChecks. Refresh first, so that
-    // files the restore created have records. False when the worker could not start.
+    // result): their records become pending and the worker starts on them, and on what a
+    // run under way had left; its UWM_CRC_ALL_DONE ends the recheck, as for
+    // StartCrcChecks. Refresh first, so that files the restore created have records.
+    // False when the worker could not start.
     bool StartRecheck(const std::vector<std::string>& names);
     // After the recheck and a refresh: whether a rebuilt file checks good against its set.
     bool IsRebuiltFileGood(const std::string& name);

@@ -13,6 +13,9 @@ struct CQuestion {
     std::string title;
     std::string text;
     std::string hideValue;  // tool setting whose presence answers "yes" unasked; may be empty
+    // What the question is about, one an entry, for front ends that list it apart from the
+    // text (which names it too); most questions have none.
+    std::vector<std::string> items = {};
 };
 
 class CPrompt {

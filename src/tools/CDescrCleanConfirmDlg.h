@@ -1,12 +1,11 @@
 #pragma once
 // Asks whether to remove the descriptions of files that are gone from "descript.ion".
-// Hidden for good by "chk_hide_description_confirmation", which OK with the check box
+// Hidden for good by the hide value of DescrCleanQuestion, which OK with the check box
 // ticked writes.
 
-#include <QDialog>
 #include <memory>
 
-#include "platform/ToolSettings.h"
+#include "tools/CHideableConfirmDlg.h"
 
 namespace Ui {
 class CDescrCleanConfirmDlg;
@@ -14,23 +13,14 @@ class CDescrCleanConfirmDlg;
 
 namespace fh {
 
-class CDescrCleanConfirmDlg : public QDialog {
+class CDescrCleanConfirmDlg : public CHideableConfirmDlg {
     Q_OBJECT
 public:
     // settings is not owned and must outlive the dialog.
     CDescrCleanConfirmDlg(CToolSettings& settings, QWidget* parent);
     ~CDescrCleanConfirmDlg() override;
 
-    // IDOK at once when the dialog is hidden; otherwise the answer of the dialog.
-    int DoModal();
-
-    bool hideFromNowOn = false;
-
-protected:
-    void accept() override;
-
 private:
-    CToolSettings& settings;
     std::unique_ptr<Ui::CDescrCleanConfirmDlg> ui;
 };
 

@@ -18,21 +18,6 @@ QString FromBytes(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The names of the delete question: one a line after its first empty line.
-std::vector<std::string> ListedNames(const std::string& text) {
-    std::vector<std::string> names;
-    const std::size_t start = text.find("\n\n");
-    if (start == std::string::npos) return names;
-    std::size_t begin = start + 2;
-    while (begin <= text.size()) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        if (end > begin) names.push_back(text.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return names;
-}
-
 }  // namespace
 
 bool ShowQuestionDialog(QWidget* parent, const CQuestion& question, CToolSettings& settings) {
@@ -40,10 +25,8 @@ bool ShowQuestionDialog(QWidget* parent, const CQuestion& question, CToolSetting
         return CDuplicatesConfirmDlg(settings, parent).DoModal() == IDOK;
     if (question.id == "CDescrCleanConfirmDlg")
         return CDescrCleanConfirmDlg(settings, parent).DoModal() == IDOK;
-    if (question.id == "CDeleteConfirmDlg") {
-        const std::vector<std::string> names = ListedNames(question.text);
-        return CDeleteConfirmDlg(names, settings, parent).DoModal() == IDOK;
-    }
+    if (question.id == "CDeleteConfirmDlg")
+        return CDeleteConfirmDlg(question.items, settings, parent).DoModal() == IDOK;
     if (!question.hideValue.empty() && settings.Has(question.hideValue)) return true;
     const auto answer =
         QMessageBox::question(parent, FromBytes(question.title), FromBytes(question.text),

@@ -10,6 +10,7 @@
 
 #include "TempDir.h"
 #include "TestDocument.h"
+#include "platform/DeviceLock.h"
 
 namespace fh {
 namespace {
@@ -123,6 +124,24 @@ void RunWorker(CFolderDocument<CModelDocument>& doc, TStart start) {
     doc.StopCrcWorker();
 }
 
+// a.rar and a.r00 beside the list sfv, written well before any check: a result taken in
+// the second of a file's time would be taken again by every run.
+void WriteSet(const CTempDir& dir, const char* sfv) {
+    dir.Write("a.rar", "aaa");
+    dir.Write("a.r00", "bb");
+    dir.Write("a.sfv", sfv);
+    for (const char* name : {"a.rar", "a.r00", "a.sfv"}) dir.SetTime(name, 1000);
+}
+
+// The files the worker reported done after the first `before` messages, in order.
+std::vector<std::string> FilesReadSince(CFolderDocument<CModelDocument>& doc, std::size_t before) {
+    const auto posted = doc.Posted();
+    std::vector<std::string> read;
+    for (std::size_t i = before; i < posted.size(); ++i)
+        if (posted[i].message == UWM_CRC_FILE_DONE) read.push_back(posted[i].text);
+    return read;
+}
+
 // The verdict behind `check`'s status, after a refresh, the checks and another refresh.
 TEST(CFolderModel, ProblemVerdictOfTheWholeFolder) {
     const struct {
@@ -157,12 +176,7 @@ TEST(CFolderModel, ProblemVerdictOfTheWholeFolder) {
 // whatever their records say.
 TEST(CFolderModel, QueueSizeAndRecheck) {
     CTempDir dir;
-    dir.Write("a.rar", "aaa");
-    dir.Write("a.r00", "bb");
-    dir.Write("a.sfv", "a.rar 00000000\na.r00 00000000\n");
-    // Written well before the check: a result taken in the second of a file's time would
-    // be taken again by every run.
-    for (const char* name : {"a.rar", "a.r00", "a.sfv"}) dir.SetTime(name, 1000);
+    WriteSet(dir, "a.rar 00000000\na.r00 00000000\n");
     CFolderDocument<CModelDocument> doc(dir.Path());
     doc.SetSfvDbEnabled(false);
     doc.RefreshModel(false);
@@ -184,11 +198,60 @@ TEST(CFolderModel, QueueSizeAndRecheck) {
 
     const std::size_t before = doc.Posted().size();
     RunWorker(doc, [&] { return doc.StartRecheck({"A.RAR", "gone.r01"}); });
-    const auto posted = doc.Posted();
-    std::vector<std::string> rechecked;
-    for (std::size_t i = before; i < posted.size(); ++i)
-        if (posted[i].message == UWM_CRC_FILE_DONE) rechecked.push_back(posted[i].text);
-    EXPECT_EQ(rechecked, std::vector<std::string>{"a.rar"});
+    EXPECT_EQ(FilesReadSince(doc, before), std::vector<std::string>{"a.rar"});
+}
+
+// A recheck started while the worker runs joins its run: what the run had left is still
+// read, and a rebuilt file is read again although its record, of the same time and size,
+// says it was checked.
+TEST(CFolderModel, RecheckDuringACheckJoinsIt) {
+    CTempDir dir;
+    WriteSet(dir, "a.rar 00000000\na.r00 00000000\na.r01 00000000\n");
+    CFolderDocument<CModelDocument> doc(dir.Path());
+    doc.SetSfvDbEnabled(false);
+    doc.RefreshModel(false);
+    RunWorker(doc, [&] { return doc.StartCrcChecks(); });
+    dir.Write("a.r01", "c");
+    dir.SetTime("a.r01", 1000);
+    doc.RefreshModel(false);
+    const auto stateOf = [&](const char* name) {
+        CVDiskCont record;
+        EXPECT_TRUE(doc.LookupFile(name, record)) << name;
+        return record.checkState;
+    };
+    ASSERT_EQ(stateOf("a.rar"), kChecked);
+    ASSERT_EQ(stateOf("a.r01"), kCheckPending);
+
+    // The lock of the folder's device, held as another worker would hold it, keeps the
+    // run from reading anything until the recheck has started.
+    CDeviceLock held;
+    std::uint64_t device = 0;
+    ASSERT_TRUE(CDeviceLock::DeviceOf(dir.Path(), device) && held.Open(device));
+    // Other programs' workers on the device may hold it a while: wait for them.
+    ASSERT_TRUE(held.Acquire([](std::chrono::milliseconds wait) {
+        std::this_thread::sleep_for(wait);
+        return false;
+    }));
+    ASSERT_TRUE(doc.StartCrcChecks());
+    const auto allDone = [&] {
+        std::size_t count = 0;
+        for (const test::CPostedMessage& posted : doc.Posted())
+            count += posted.message == UWM_CRC_ALL_DONE;
+        return count;
+    };
+    const std::size_t before = doc.Posted().size();
+    const std::size_t endsBefore = allDone();
+    ASSERT_TRUE(doc.StartRecheck({"A.RAR", "a.rar"}));
+    EXPECT_EQ(stateOf("a.rar"), kCheckPending);
+    held.Release();
+    // The run that was joined ends as the new one starts; then the new one ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (allDone() < endsBefore + 2) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    doc.StopCrcWorker();
+    EXPECT_EQ(FilesReadSince(doc, before), (std::vector<std::string>{"a.r01", "a.rar"}));
 }
 
 }  // namespace

@@ -303,6 +303,7 @@ TEST_F(DeleteSelection, CancelDeletesNothing) {
     EXPECT_EQ(prompt.asked[0].title, "Fernhollow - Confirm Deletion");
     EXPECT_EQ(prompt.asked[0].text,
               "You are about to delete the following files...\n\nf1.txt\nf2.txt");
+    EXPECT_EQ(prompt.asked[0].items, (std::vector<std::string>{"f1.txt", "f2.txt"}));
     EXPECT_EQ(prompt.asked[0].hideValue, "chk_hide_delete_confirmation");
     for (const std::string& name : names) EXPECT_TRUE(dir.Exists(name));
     EXPECT_EQ(view.RowCount(), 8u);

@@ -1,9 +1,5 @@
 #include "tools/core/RebuiltFiles.h"
 
-#include <set>
-
-#include "platform/Text.h"
-
 namespace fh {
 
 bool QueueRebuiltFilesForCheck(CFolderModel& model, const std::vector<CParSetOutcome>& outcomes) {
@@ -14,16 +10,7 @@ bool QueueRebuiltFilesForCheck(CFolderModel& model, const std::vector<CParSetOut
 
     // Records for the files the restore created; the layers above are not rebuilt.
     model.DetectNewAndRemovedFiles();
-    // The recheck proper makes the rebuilt records pending whatever they said before.
-    if (!model.IsCrcWorkerActive()) return model.StartRecheck(rebuilt);
-    // Starting the worker ends the one that runs: its queue is taken in again here.
-    auto queue = model.BuildCrcQueue();
-    std::set<std::string> queued;
-    for (const std::string& name : *queue) queued.insert(MakeLower(name));
-    for (const std::string& name : rebuilt)
-        if (queued.insert(MakeLower(name)).second) queue->push_back(name);
-    queue->Sort();
-    return model.StartCrcWorker(std::move(queue));
+    return model.StartRecheck(rebuilt);
 }
 
 }  // namespace fh

@@ -9,8 +9,9 @@
 
 namespace fh {
 
-// Rescans the folder's files, then starts the CRC worker on what "&Refresh" would queue
-// and on every rebuilt file. True when nothing was rebuilt or the worker started.
+// Rescans the folder's files, then rechecks every rebuilt file (CFolderModel::StartRecheck:
+// a check under way goes on with them). True when nothing was rebuilt or the worker
+// started.
 bool QueueRebuiltFilesForCheck(CFolderModel& model, const std::vector<CParSetOutcome>& outcomes);
 
 }  // namespace fh

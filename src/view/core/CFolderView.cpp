@@ -572,6 +572,16 @@ bool CFolderView::RequestSelection() {
 
 // ---- Delete --------------------------------------------------------------------------
 
+CQuestion DeleteQuestion(const std::vector<std::string>& names) {
+    CQuestion question{"CDeleteConfirmDlg", "Fernhollow - Confirm Deletion",
+                       "You are about to delete the following files...\n",
+                       "chk_hide_delete_confirmation"};
+    // One line a name: a name holding a line end must not pass for two files.
+    for (const std::string& name : names) question.items.push_back(EscapeName(name));
+    for (const std::string& item : question.items) question.text += "\n" + item;
+    return question;
+}
+
 CDeleteOutcome CFolderView::DeleteSelectedFiles() {
     CDeleteOutcome outcome;
     CNameSet selected;
@@ -587,13 +597,7 @@ CDeleteOutcome CFolderView::DeleteSelectedFiles() {
         return outcome;
     }
 
-    std::string list;
-    // One line a name: a name holding a line end must not pass for two files.
-    for (const std::string& name : SortedNoCase(names)) list += "\n" + EscapeName(name);
-    const CQuestion question{"CDeleteConfirmDlg", "Fernhollow - Confirm Deletion",
-                             "You are about to delete the following files...\n" + list,
-                             "chk_hide_delete_confirmation"};
-    if (!model.Prompt().Ask(question)) return outcome;
+    if (!model.Prompt().Ask(DeleteQuestion(SortedNoCase(names)))) return outcome;
 
     outcome.keysBefore.reserve(RowCount());
     for (std::size_t row = 0; row < RowCount(); ++row) outcome.keysBefore.push_back(KeyOf(row));

@@ -74,6 +74,10 @@ struct CDeleteOutcome {
     std::vector<std::string> keysBefore;
 };
 
+// The confirmation of Delete for the files to go: each name escaped (EscapeName), in the
+// order given, one a line in the text and one an item.
+CQuestion DeleteQuestion(const std::vector<std::string>& names);
+
 class CFolderView {
 public:
     // Neither is owned; both must outlive the view.

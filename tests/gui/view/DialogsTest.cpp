@@ -1,5 +1,5 @@
-// The copy, delete and cleaning dialogs: their texts, buttons and icons, the hide check
-// boxes and what they write, DoModal returning at once when hidden, Cancel writing
+// The copy, delete, cleaning and Duplicates dialogs: their texts, buttons and icons, the
+// hide check boxes and what they write, DoModal returning at once when hidden, Cancel writing
 // nothing, and the question ids that pick them.
 
 #include <gtest/gtest.h>
@@ -11,15 +11,20 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include "TempDir.h"
 #include "platform/ToolSettings.h"
 #include "tools/CCopyDlg.h"
 #include "tools/CDeleteConfirmDlg.h"
 #include "tools/CDescrCleanConfirmDlg.h"
+#include "tools/CDuplicatesConfirmDlg.h"
 #include "tools/DialogResult.h"
 #include "tools/QuestionDialogs.h"
+#include "view/core/CFolderView.h"
 
 namespace fh {
 namespace {
@@ -60,25 +65,26 @@ protected:
     const std::vector<std::string> names{"b.txt", "A.txt", "c.txt"};
 };
 
-// The two confirmations behave alike: one table for both.
+// The confirmations with a "from now on" box behave alike: one table for the three.
 struct CConfirmCase {
+    const char* name;  // of the test case
     const char* hideValue;
     const char* title;
     const char* okText;
     const char* firstText;
+    std::unique_ptr<CHideableConfirmDlg> (*make)(const std::vector<std::string>& names,
+                                                 CToolSettings& settings);
 };
 
 class Confirmations : public Dialogs, public ::testing::WithParamInterface<CConfirmCase> {
 protected:
-    int Run(std::function<void(QDialog&)> inspect, QString press, bool tick = false) {
-        if (std::string(GetParam().hideValue) == "chk_hide_delete_confirmation") {
-            CDeleteConfirmDlg dialog(names, settings, nullptr);
-            WhenShown(dialog, inspect, press, tick);
-            return dialog.DoModal();
-        }
-        CDescrCleanConfirmDlg dialog(settings, nullptr);
-        WhenShown(dialog, inspect, press, tick);
-        return dialog.DoModal();
+    // The answer, and whether OK was pressed with the box ticked.
+    std::pair<int, bool> Run(std::function<void(QDialog&)> inspect, QString press,
+                             bool tick = false) {
+        const std::unique_ptr<CHideableConfirmDlg> dialog = GetParam().make(names, settings);
+        WhenShown(*dialog, inspect, press, tick);
+        const int answer = dialog->DoModal();
+        return {answer, dialog->hideFromNowOn};
     }
 };
 
@@ -93,34 +99,53 @@ TEST_P(Confirmations, ShownUntilHiddenAndCancelWritesNothing) {
         EXPECT_TRUE(HasIcon(dialog));
         EXPECT_FALSE(dialog.findChild<QCheckBox*>()->isChecked());
     };
-    EXPECT_EQ(Run(inspect, "Cancel", true), IDCANCEL);
+    EXPECT_EQ(Run(inspect, "Cancel", true), std::make_pair(IDCANCEL, false));
     EXPECT_TRUE(shown);
     EXPECT_FALSE(settings.Has(c.hideValue));
 
     shown = false;
-    EXPECT_EQ(Run(inspect, c.okText), IDOK);
+    EXPECT_EQ(Run(inspect, c.okText), std::make_pair(IDOK, false));
     EXPECT_TRUE(shown);
     EXPECT_FALSE(settings.Has(c.hideValue));
 
-    EXPECT_EQ(Run(inspect, c.okText, true), IDOK);
+    EXPECT_EQ(Run(inspect, c.okText, true), std::make_pair(IDOK, true));
     EXPECT_EQ(settings.Read(c.hideValue), 1u);
 
     // Hidden, whatever number the value holds: IDOK without a dialog.
-    settings.Write(c.hideValue, 0);
-    shown = false;
-    EXPECT_EQ(Run(inspect, "Cancel"), IDOK);
-    EXPECT_FALSE(shown);
+    for (const std::uint32_t value : {0u, 1u, 7u}) {
+        settings.Write(c.hideValue, value);
+        shown = false;
+        EXPECT_EQ(Run(inspect, "Cancel").first, IDOK) << value;
+        EXPECT_FALSE(shown) << value;
+        EXPECT_EQ(settings.Read(c.hideValue), value);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Both, Confirmations,
+    All, Confirmations,
     ::testing::Values(
-        CConfirmCase{"chk_hide_delete_confirmation", "Fernhollow - Confirm Deletion", "OK",
-                     "You are about to delete the following files..."},
-        CConfirmCase{"chk_hide_description_confirmation",
+        CConfirmCase{"Delete", "chk_hide_delete_confirmation", "Fernhollow - Confirm Deletion",
+                     "OK", "You are about to delete the following files...",
+                     [](const std::vector<std::string>& names,
+                        CToolSettings& settings) -> std::unique_ptr<CHideableConfirmDlg> {
+                         return std::make_unique<CDeleteConfirmDlg>(names, settings, nullptr);
+                     }},
+        CConfirmCase{"DescrClean", "chk_hide_description_confirmation",
                      "Fernhollow - Descript.ion Spring Cleaning", "Clean",
                      "More than 50% of the information in the Descript.ion database is unused. "
-                     "Would you like to remove the unused information?  The unused"}));
+                     "Would you like to remove the unused information?  The unused",
+                     [](const std::vector<std::string>&,
+                        CToolSettings& settings) -> std::unique_ptr<CHideableConfirmDlg> {
+                         return std::make_unique<CDescrCleanConfirmDlg>(settings, nullptr);
+                     }},
+        CConfirmCase{"Duplicates", "chk_hide_duplicates_confirmation",
+                     "About to delete and/or rename files", "OK",
+                     "This function may delete and/or rename files.",
+                     [](const std::vector<std::string>&,
+                        CToolSettings& settings) -> std::unique_ptr<CHideableConfirmDlg> {
+                         return std::make_unique<CDuplicatesConfirmDlg>(settings, nullptr);
+                     }}),
+    [](const ::testing::TestParamInfo<CConfirmCase>& info) { return info.param.name; });
 
 TEST_F(Dialogs, DeleteListsTheNamesSortedWithoutSelection) {
     CDeleteConfirmDlg dialog(names, settings, nullptr);
@@ -174,9 +199,8 @@ TEST_F(Dialogs, CopyPreselectsTheChoiceAndHandsBackThePick) {
 
 TEST_F(Dialogs, QuestionIdsPickTheirDialogs) {
     const CQuestion clean{"CDescrCleanConfirmDlg", "t", "x", "chk_hide_description_confirmation"};
-    const CQuestion remove{"CDeleteConfirmDlg", "Fernhollow - Confirm Deletion",
-                           "You are about to delete the following files...\n\nb.txt\nA.txt",
-                           "chk_hide_delete_confirmation"};
+    // The dialog lists the question's items, a name holding a line end as one entry.
+    const CQuestion remove = DeleteQuestion({"b.txt", "two\nlines.txt", "A.txt"});
     QString seenTitle;
     QStringList listed;
     const auto answer = [&](const char* press) {
@@ -197,7 +221,7 @@ TEST_F(Dialogs, QuestionIdsPickTheirDialogs) {
     answer("Cancel");
     EXPECT_FALSE(ShowQuestionDialog(nullptr, remove, settings));
     EXPECT_EQ(seenTitle, "Fernhollow - Confirm Deletion");
-    EXPECT_EQ(listed, (QStringList{"A.txt", "b.txt"}));
+    EXPECT_EQ(listed, (QStringList{"A.txt", "b.txt", "two\\nlines.txt"}));
 
     // A question of no dialog of its own: a plain box, its hide value honoured.
     const CQuestion other{"Other", "Other title", "Go on?", "chk_hide_other"};
