@@ -489,13 +489,22 @@ TEST_F(ParResolver, SetBeyondTheFieldIsReportedAndNotRestored) {
 }
 
 TEST_F(ParResolver, HostileNamesAreLeftAlone) {
-    // A file list that anyone could have written: names that lead out of the folder.
+    // A file list that anyone could have written: names that lead out of the folder, both
+    // into a fresh folder beside it that nothing else on the machine writes to.
+    const CTempDir outside;
+    const std::string leaf =
+        outside.Path().substr(outside.Path().find_last_of('/', outside.Path().size() - 2) + 1);
+    const std::string upward = "../" + leaf + "up";
+    const std::string absolute = outside.PathOf("abs");
+    const auto utf16 = [](const std::string& ascii) {
+        return std::u16string(ascii.begin(), ascii.end());
+    };
     dir.Write("good", "intact data");
     const CMd5 good = test::Md5Of(dir, "good");
     std::string goodMd5(reinterpret_cast<const char*>(good.Digest().data()), 16);
     test::CParVolumeFields made;
-    made.entries = {test::BuildParEntry({u"../x", 10, 1, test::Digest(0x21)}),
-                    test::BuildParEntry({u"/tmp/fernhollow-hostile-x", 10, 1, test::Digest(0x22)}),
+    made.entries = {test::BuildParEntry({utf16(upward), 10, 1, test::Digest(0x21)}),
+                    test::BuildParEntry({utf16(absolute), 10, 1, test::Digest(0x22)}),
                     test::BuildParEntry({u"good", 11, 1, goodMd5})};
     made.volume = 1;
     made.data = std::string(11, '\0');
@@ -508,12 +517,13 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
     EXPECT_EQ(outcomes.at(0).result, EParSetResult::notAttempted);
     EXPECT_EQ(outcomes.at(0).leftAlone.size(), 2u);
     const std::string all = log.Joined();
-    EXPECT_NE(all.find("Left ../x alone: its name is not a plain file name\n"), std::string::npos)
+    EXPECT_NE(all.find("Left " + upward + " alone: its name is not a plain file name\n"),
+              std::string::npos)
         << all;
-    EXPECT_NE(all.find("Left /tmp/fernhollow-hostile-x alone"), std::string::npos) << all;
+    EXPECT_NE(all.find("Left " + absolute + " alone"), std::string::npos) << all;
     EXPECT_TRUE(all.ends_with("Restore not attempted\n")) << all;
-    EXPECT_FALSE(test::Run("test -e " + test::ShellQuote(dir.Path() + "../x")) == 0);
-    EXPECT_FALSE(test::Run("test -e /tmp/fernhollow-hostile-x") == 0);
+    EXPECT_FALSE(outside.Exists("up"));
+    EXPECT_FALSE(outside.Exists("abs"));
     EXPECT_TRUE(NoTemporaries());
 }
 
