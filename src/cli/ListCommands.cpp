@@ -86,8 +86,10 @@ int RunCheck(const CArgs& args) {
     session.view.SetShowExisting(args.existing);
     session.view.SetShowMissing(args.missing);
     PrintRows(session, args);
-    if (!args.quiet)
-        PrintSummary(session.document, session.view, session.prompt, args.folder, args.verbose);
+    // The rows stay as the checks left them; the summary and the status follow the plans'
+    // refresh.
+    const std::vector<CParSetPlan> plans = PlanAfterChecks(session.document, session.prompt);
+    if (!args.quiet) PrintSummary(session.document, session.view, plans, args.folder, args.verbose);
     return session.document.HasProblem() ? kExitProblem : kExitOk;
 }
 

@@ -272,9 +272,7 @@ int RunRepair(const CArgs& args) {
     };
 
     if (args.dryRun) {
-        // A refresh after the checks finds the intact slices of damaged PAR2 files.
-        document.Refresh();
-        const std::vector<CParSetPlan> plans = resolver.PlanAllSets();
+        const std::vector<CParSetPlan> plans = PlanAfterChecks(document, resolver);
         const std::string text = PlanText(plans, format);
         std::fwrite(text.data(), 1, text.size(), stdout);
         printRows();
@@ -292,15 +290,14 @@ int RunRepair(const CArgs& args) {
     // A stop ends the work where it is; the rows then show what was finished.
     if (!document.StopRequested()) resolver.ResolvePar();
     bool good = resolver.AllSetsGood();
-    // Rebuilt files join the records, are read once more, and the layers see the results.
+    // Rebuilt files join the records and are read once more; the plans' refresh brings the
+    // results to the layers.
     document.Refresh();
-    if (!document.StopRequested()) {
-        if (!document.RunRecheck(resolver.RebuiltFiles())) {
-            std::fprintf(stderr, "fernhollow-cli: cannot start the CRC worker\n");
-            return kExitProblem;
-        }
-        document.Refresh();
+    if (!document.StopRequested() && !document.RunRecheck(resolver.RebuiltFiles())) {
+        std::fprintf(stderr, "fernhollow-cli: cannot start the CRC worker\n");
+        return kExitProblem;
     }
+    const std::vector<CParSetPlan> plans = PlanAfterChecks(document, resolver);
     std::vector<CSetReport> reports;
     for (const CParSetOutcome& outcome : resolver.Outcomes()) {
         CSetReport report{&outcome, true};
@@ -323,8 +320,8 @@ int RunRepair(const CArgs& args) {
     }
     if (!quiet) {
         std::fflush(stdout);
-        WriteText(stderr, SummaryText(SummarizeFolder(document, view, resolver.PlanAllSets()),
-                                      folder, args.verbose));
+        WriteText(stderr,
+                  SummaryText(SummarizeFolder(document, view, plans), folder, args.verbose));
     }
     return good ? kExitOk : kExitProblem;
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "cli/CliDocument.h"
 #include "cli/Terminal.h"
 #include "model/CFolderModel.h"
 #include "model/NameRules.h"
@@ -143,14 +144,22 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
     return summary;
 }
 
-void PrintSummary(CFolderModel& model, CFolderView& view, CPrompt& prompt,
-                  const std::string& folder, bool verbose) {
-    // Planning opens nothing and writes nothing; the log stays empty.
+std::vector<CParSetPlan> PlanAfterChecks(CCliDocument& document, CParResolver& resolver) {
+    document.Refresh();
+    return resolver.PlanAllSets();
+}
+
+std::vector<CParSetPlan> PlanAfterChecks(CCliDocument& document, CPrompt& prompt) {
     struct CNoLog final : CLog {
         void PostLogText(const std::string&) override {}
     } log;
-    CParResolver planner(model, log, prompt);
-    const CFolderSummary summary = SummarizeFolder(model, view, planner.PlanAllSets());
+    CParResolver planner(document, log, prompt);
+    return PlanAfterChecks(document, planner);
+}
+
+void PrintSummary(CFolderModel& model, CFolderView& view, const std::vector<CParSetPlan>& plans,
+                  const std::string& folder, bool verbose) {
+    const CFolderSummary summary = SummarizeFolder(model, view, plans);
     std::fflush(stdout);
     WriteText(stderr, SummaryText(summary, folder, verbose));
 }

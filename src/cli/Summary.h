@@ -15,6 +15,8 @@ class CFolderView;
 
 namespace fh::cli {
 
+class CCliDocument;
+
 enum class EFileTrouble { missing, bad, unreadable, pending, wrongSize };
 
 struct CTroubledFile {
@@ -45,8 +47,14 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
 std::string SummaryText(const CFolderSummary& summary, const std::string& folder,
                         bool verbose = false);
 
+// The PAR sets' plans once the checks are done. The refresh first finds the intact slices
+// of the PAR2 files the checks found damaged; until it has, such a file counts whole.
+std::vector<CParSetPlan> PlanAfterChecks(CCliDocument& document, CParResolver& resolver);
+// The same for a command that restores nothing: planning writes nothing to a log.
+std::vector<CParSetPlan> PlanAfterChecks(CCliDocument& document, CPrompt& prompt);
+
 // Writes the summary on standard error, after the rows on standard output are out.
-void PrintSummary(CFolderModel& model, CFolderView& view, CPrompt& prompt,
+void PrintSummary(CFolderModel& model, CFolderView& view, const std::vector<CParSetPlan>& plans,
                   const std::string& folder, bool verbose);
 
 // The folder quoted for a POSIX shell when it needs it.
