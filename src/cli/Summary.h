@@ -1,7 +1,8 @@
 #pragma once
 // The lines that check and repair end with, on standard error, for people: per archive
 // with a problem, which volumes are missing, bad, unreadable or not checked, by name, and
-// whether the PAR sets can rebuild them; one line when all is well.
+// whether the PAR sets can rebuild them; each PAR set whose file list is incomplete; one
+// line when all is well.
 
 #include <string>
 #include <vector>
@@ -36,9 +37,13 @@ struct CFolderSummary {
     std::vector<CTroubledGroup> groups;  // archives in key order, then the other files
     std::vector<std::string> goodArchives;
     std::size_t goodFiles = 0;  // files on disk that a list or an archive knows
+    // PAR sets whose file list no volume holds whole: which files they protect is not known.
+    std::vector<std::string> incompleteSets;
 };
 
-// From the model after its checks; plans are the PAR sets' plans (CParResolver::PlanAllSets).
+// From the model after its checks; plans are the PAR sets' plans (PlanAfterChecks). Files
+// and archives are judged by the model's parts of HasProblem, so that whatever makes check
+// exit 1 has a line.
 CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
                                const std::vector<CParSetPlan>& plans);
 
