@@ -99,7 +99,6 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
         const bool isPart = SplitArchiveName(name, base, ext);
 
         CTroubledFile file{name, EFileTrouble::missing, {}};
-        CRowTexts texts;
         if (!onDisk) {
             // A recovery volume that is not there is no problem of the folder.
             if (isPar && role == EParRole::parent) continue;
@@ -111,8 +110,7 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
             file.detail = problem == EFileProblem::md5Bad   ? "md5 bad"
                           : problem == EFileProblem::crcBad ? "crc bad"
                                                             : "";
-        } else if (isPart && !isPar && !isSfv && view.BuildRowTexts(key, texts) &&
-                   texts.status == "size bad") {
+        } else if (isPart && !isPar && !isSfv && view.PartSizeOf(key, record) == EPartSize::bad) {
             file.trouble = EFileTrouble::wrongSize;
         } else {
             if (isPar || isSfv || isPart) ++summary.goodFiles;
