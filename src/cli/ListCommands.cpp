@@ -96,11 +96,9 @@ int RunCheck(const CArgs& args) {
 int RunWanted(const CArgs& args) {
     CFolderSession session;
     if (!session.OpenAndRefresh(args.folder)) return kExitUsage;
-    std::string out = args.format == ERowFormat::tsv    ? "Name\tWanted\n"
-                      : args.format == ERowFormat::json ? "["
-                                                        : "";
-    for (std::size_t i = 0; i < args.names.size(); ++i) {
-        const std::string& name = args.names[i];
+    std::string out = args.format == ERowFormat::tsv ? "Name\tWanted\n" : "";
+    std::vector<std::string> objects;
+    for (const std::string& name : args.names) {
         const bool wanted = session.document.GetFileWanted(name);
         switch (args.format) {
             case ERowFormat::table:
@@ -110,12 +108,12 @@ int RunWanted(const CArgs& args) {
                 out += TsvField(name) + (wanted ? "\tyes\n" : "\tno\n");
                 break;
             case ERowFormat::json:
-                out += std::string(i ? ",\n  {" : "\n  {") + JsonTextMember("name", name) +
-                       ", \"wanted\": " + (wanted ? "true}" : "false}");
+                objects.push_back("{" + JsonTextMember("name", name) +
+                                  ", \"wanted\": " + (wanted ? "true}" : "false}"));
                 break;
         }
     }
-    if (args.format == ERowFormat::json) out += "\n]\n";
+    if (args.format == ERowFormat::json) out = JsonArrayLines(objects);
     Print(out);
     return kExitOk;
 }
@@ -144,9 +142,9 @@ int RunRequests(const CArgs& args) {
     }
     CSortableStringArray sorted(names.begin(), names.end());
     sorted.Sort();
-    std::string out = args.format == ERowFormat::tsv ? "Name\tArchive\tPart\n" : "[";
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        const std::string& name = sorted[i];
+    std::string out = args.format == ERowFormat::tsv ? "Name\tArchive\tPart\n" : "";
+    std::vector<std::string> objects;
+    for (const std::string& name : sorted) {
         std::string base, ext;
         const bool part = SplitArchiveName(name, base, ext);
         if (args.format == ERowFormat::tsv) {
@@ -154,14 +152,14 @@ int RunRequests(const CArgs& args) {
                    (part ? TsvField(base) + "\t" + std::to_string(RequestPartValue(ext)) : "\t") +
                    "\n";
         } else {
-            out += std::string(i ? ",\n  {" : "\n  {") + JsonTextMember("name", name);
+            std::string object = "{" + JsonTextMember("name", name);
             if (part)
-                out += ", " + JsonTextMember("archive", base) +
-                       Format(", \"part\": %d", RequestPartValue(ext));
-            out += "}";
+                object += ", " + JsonTextMember("archive", base) +
+                          Format(", \"part\": %d", RequestPartValue(ext));
+            objects.push_back(object + "}");
         }
     }
-    if (args.format == ERowFormat::json) out += "\n]\n";
+    if (args.format == ERowFormat::json) out = JsonArrayLines(objects);
     Print(out);
     return kExitOk;
 }

@@ -101,10 +101,10 @@ const char* ResultWord(EParSetResult result) {
 
 // [{"name": ...}, ...]: objects, so that a name that is not UTF-8 keeps its bytes beside it.
 std::string JsonNameArray(const std::vector<std::string>& names) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < names.size(); ++i)
-        out += (i ? ", {" : "{") + JsonTextMember("name", names[i]) + "}";
-    return out + "]";
+    std::vector<std::string> objects;
+    for (const std::string& name : names)
+        objects.push_back("{" + JsonTextMember("name", name) + "}");
+    return JsonArray(objects);
 }
 
 // "a/b": the names of a TSV field; no file name holds a '/'.
@@ -116,30 +116,27 @@ std::string TsvNames(const std::vector<std::string>& names) {
 
 // What a dry run prints: per set, the files it would rebuild and from which volume.
 std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
-    std::string out = format == ERowFormat::json  ? "["
-                      : format == ERowFormat::tsv ? "Set\tCanRebuild\tRebuild\tLeftAlone\n"
-                                                  : "";
-    for (std::size_t p = 0; p < plans.size(); ++p) {
-        const CParSetPlan& plan = plans[p];
-        std::vector<std::string> names, volumes;
-        for (const auto& file : plan.rebuild) {
-            names.push_back(file.name);
-            volumes.push_back(file.volume);
-        }
+    std::string out = format == ERowFormat::tsv ? "Set\tCanRebuild\tRebuild\tLeftAlone\n" : "";
+    std::vector<std::string> objects;
+    for (const CParSetPlan& plan : plans) {
+        std::vector<std::string> names;
+        for (const auto& file : plan.rebuild) names.push_back(file.name);
         const bool can = plan.CanRebuildAll();
         switch (format) {
             case ERowFormat::json: {
-                out += std::string(p ? ",\n  {" : "\n  {") + JsonTextMember("set", plan.setName) +
-                       ", \"can_rebuild\": " + (can ? "true" : "false") + ", \"rebuild\": [";
-                for (std::size_t f = 0; f < plan.rebuild.size(); ++f)
-                    out += std::string(f ? ", {" : "{") + JsonTextMember("name", names[f]) + ", " +
-                           JsonTextMember("volume", volumes[f]) + "}";
-                out += "], \"left_alone\": " + JsonNameArray(plan.leftAlone);
+                std::vector<std::string> rebuild;
+                for (const auto& file : plan.rebuild)
+                    rebuild.push_back("{" + JsonTextMember("name", file.name) + ", " +
+                                      JsonTextMember("volume", file.volume) + "}");
+                std::string object = "{" + JsonTextMember("set", plan.setName) +
+                                     ", \"can_rebuild\": " + (can ? "true" : "false") +
+                                     ", \"rebuild\": " + JsonArray(rebuild) +
+                                     ", \"left_alone\": " + JsonNameArray(plan.leftAlone);
                 if (plan.par2)
-                    out += Format(", \"blocks_needed\": %llu, \"blocks_available\": %llu",
-                                  static_cast<unsigned long long>(plan.blocksNeeded),
-                                  static_cast<unsigned long long>(plan.blocksAvailable));
-                out += "}";
+                    object += Format(", \"blocks_needed\": %llu, \"blocks_available\": %llu",
+                                     static_cast<unsigned long long>(plan.blocksNeeded),
+                                     static_cast<unsigned long long>(plan.blocksAvailable));
+                objects.push_back(object + "}");
                 break;
             }
             case ERowFormat::tsv:
@@ -174,7 +171,7 @@ std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
             }
         }
     }
-    if (format == ERowFormat::json) out += plans.empty() ? "]\n" : "\n]\n";
+    if (format == ERowFormat::json) out = JsonArrayLines(objects);
     return out;
 }
 
@@ -183,26 +180,27 @@ struct CSetReport {
     bool checkedGood;  // every rebuilt file checked good afterwards
 };
 
+// A record per set, as TSV or as JSON.
 std::string OutcomeText(const std::vector<CSetReport>& reports, ERowFormat format) {
-    std::string out = format == ERowFormat::json  ? "["
-                      : format == ERowFormat::tsv ? "Set\tResult\tRebuilt\tCheckedGood\tLeftAlone\n"
-                                                  : "";
-    for (std::size_t r = 0; r < reports.size(); ++r) {
-        const CParSetOutcome& outcome = *reports[r].outcome;
-        const bool good = reports[r].checkedGood;
+    std::string out =
+        format == ERowFormat::tsv ? "Set\tResult\tRebuilt\tCheckedGood\tLeftAlone\n" : "";
+    std::vector<std::string> objects;
+    for (const CSetReport& report : reports) {
+        const CParSetOutcome& outcome = *report.outcome;
+        const bool good = report.checkedGood;
         if (format == ERowFormat::json) {
-            out += std::string(r ? ",\n  {" : "\n  {") + JsonTextMember("set", outcome.setName) +
-                   ", \"result\": " + JsonString(ResultWord(outcome.result)) +
-                   ", \"rebuilt\": " + JsonNameArray(outcome.rebuiltFiles) +
-                   ", \"checked_good\": " + (good ? "true" : "false") +
-                   ", \"left_alone\": " + JsonNameArray(outcome.leftAlone) + "}";
+            objects.push_back("{" + JsonTextMember("set", outcome.setName) +
+                              ", \"result\": " + JsonString(ResultWord(outcome.result)) +
+                              ", \"rebuilt\": " + JsonNameArray(outcome.rebuiltFiles) +
+                              ", \"checked_good\": " + (good ? "true" : "false") +
+                              ", \"left_alone\": " + JsonNameArray(outcome.leftAlone) + "}");
         } else {
             out += TsvField(outcome.setName) + "\t" + ResultWord(outcome.result) + "\t" +
                    TsvNames(outcome.rebuiltFiles) + (good ? "\tyes\t" : "\tno\t") +
                    TsvNames(outcome.leftAlone) + "\n";
         }
     }
-    if (format == ERowFormat::json) out += reports.empty() ? "]\n" : "\n]\n";
+    if (format == ERowFormat::json) out = JsonArrayLines(objects);
     return out;
 }
 

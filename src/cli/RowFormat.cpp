@@ -154,6 +154,19 @@ std::string JsonTextMember(const char* key, const std::string& text) {
     return member;
 }
 
+std::string JsonArrayLines(const std::vector<std::string>& values) {
+    if (values.empty()) return "[]\n";
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ",\n  " : "\n  ") + values[i];
+    return out + "\n]\n";
+}
+
+std::string JsonArray(const std::vector<std::string>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + values[i];
+    return out + "]";
+}
+
 std::size_t DisplayWidth(const std::string& text) {
     // wcwidth needs a UTF-8 character type whatever the user's locale; C.UTF-8 is built
     // into the C library. Without it, each character counts one.
@@ -231,20 +244,21 @@ std::string FormatRows(const std::vector<CListedRow>& rows, ERowFormat format, b
             }
             break;
         case ERowFormat::json: {
-            out = "[";
-            for (std::size_t r = 0; r < rows.size(); ++r) {
-                out += r ? ",\n  {" : "\n  {";
-                const auto fields = Fields(rows[r].row);
+            std::vector<std::string> objects;
+            for (const CListedRow& listed : rows) {
+                std::string object = "{";
+                const auto fields = Fields(listed.row);
                 for (std::size_t f = 0; f < fields.size(); ++f)
-                    out += JsonTextMember(kJsonKeys[f], *fields[f]) + ", ";
-                out += "\"colour\": " + JsonString(ColourName(rows[r].row.texts.colour));
-                const CRowNumbers& numbers = rows[r].numbers;
-                out += JsonNumber("size_bytes", numbers.sizeBytes) +
-                       JsonNumber("estimated_size_bytes", numbers.estimatedSizeBytes) +
-                       JsonNumber("age_days", numbers.ageDays) +
-                       JsonNumber("newest_age_days", numbers.newestAgeDays) + "}";
+                    object += JsonTextMember(kJsonKeys[f], *fields[f]) + ", ";
+                object += "\"colour\": " + JsonString(ColourName(listed.row.texts.colour));
+                const CRowNumbers& numbers = listed.numbers;
+                object += JsonNumber("size_bytes", numbers.sizeBytes) +
+                          JsonNumber("estimated_size_bytes", numbers.estimatedSizeBytes) +
+                          JsonNumber("age_days", numbers.ageDays) +
+                          JsonNumber("newest_age_days", numbers.newestAgeDays) + "}";
+                objects.push_back(std::move(object));
             }
-            out += rows.empty() ? "]\n" : "\n]\n";
+            out = JsonArrayLines(objects);
             break;
         }
         case ERowFormat::table: {
