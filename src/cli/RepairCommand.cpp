@@ -274,11 +274,7 @@ int RunRepair(const CArgs& args) {
         const std::string text = PlanText(plans, format);
         std::fwrite(text.data(), 1, text.size(), stdout);
         printRows();
-        if (!quiet) {
-            std::fflush(stdout);
-            WriteText(stderr,
-                      SummaryText(SummarizeFolder(document, view, plans), folder, args.verbose));
-        }
+        if (!quiet) PrintSummary(document, view, plans, folder, args.verbose);
         const bool good = std::all_of(plans.begin(), plans.end(), [](const CParSetPlan& plan) {
             return plan.CanRebuildAll() && plan.leftAlone.empty();
         });
@@ -316,11 +312,7 @@ int RunRepair(const CArgs& args) {
         const std::string text = OutcomeText(reports, format);
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
-    if (!quiet) {
-        std::fflush(stdout);
-        WriteText(stderr,
-                  SummaryText(SummarizeFolder(document, view, plans), folder, args.verbose));
-    }
+    if (!quiet) PrintSummary(document, view, plans, folder, args.verbose);
     return good ? kExitOk : kExitProblem;
 }
 
