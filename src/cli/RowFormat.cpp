@@ -24,12 +24,6 @@ std::array<const std::string*, 7> Fields(const CRow& row) {
             &row.texts.status, &row.texts.info1, &row.texts.info2};
 }
 
-// A cell of the table for people: escaped like a TSV field, and every other control
-// character written \xNN, so that a name cannot move the cursor or recolour the terminal.
-std::string TableField(const std::string& text) {
-    return EscapeName(text);
-}
-
 // Decodes the valid UTF-8 sequence of the given length at text[i].
 char32_t CodePoint(const std::string& text, std::size_t i, std::size_t length) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -268,10 +262,11 @@ std::string FormatRows(const std::vector<CListedRow>& rows, ERowFormat format, b
             cells.emplace_back(kHeaders.begin(), kHeaders.end());
             colours.push_back(nullptr);
             for (const CListedRow& listed : rows) {
-                // A line end inside a name would break the table's lines.
+                // Names shown as every output shows them: a line end would break the
+                // table's lines, a control byte move the cursor or recolour the terminal.
                 std::vector<std::string> line;
                 for (const std::string* field : Fields(listed.row))
-                    line.push_back(TableField(*field));
+                    line.push_back(EscapeName(*field));
                 cells.push_back(std::move(line));
                 colours.push_back(colour ? AnsiColour(listed.row.texts.colour) : nullptr);
             }
