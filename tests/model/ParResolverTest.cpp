@@ -111,13 +111,14 @@ protected:
         return control;
     }
 
-    static bool NoTemporariesIn(const CTempDir& folder) {
+    static bool NoTemporariesIn(const std::string& folder) {
         bool none = true;
-        ListFolder(folder.Path(), [&](std::string_view name, const CFileStatus&) {
+        ListFolder(folder, [&](std::string_view name, const CFileStatus&) {
             none = none && !name.starts_with(kTemporaryPrefix);
         });
         return none;
     }
+    static bool NoTemporariesIn(const CTempDir& folder) { return NoTemporariesIn(folder.Path()); }
     bool NoTemporaries() { return NoTemporariesIn(dir); }
 
     // f1 and f2 (of size2 bytes) with one recovery volume, all three checked, then f2
@@ -489,9 +490,14 @@ TEST_F(ParResolver, SetBeyondTheFieldIsReportedAndNotRestored) {
 }
 
 TEST_F(ParResolver, HostileNamesAreLeftAlone) {
-    // A file list that anyone could have written: names that lead out of the folder.
-    dir.Write("good", "intact data");
-    const CMd5 good = test::Md5Of(dir, "good");
+    // A file list that anyone could have written: names that lead out of the folder. The
+    // folder stands in one of the test's own, so that what ../x names is the test's alone.
+    CTempDir outer;
+    outer.MakeFolder("folder");
+    CDoc document(outer.PathOf("folder/"));
+    document.SetSfvDbEnabled(false);
+    outer.Write("folder/good", "intact data");
+    const CMd5 good = test::Md5Of(outer, "folder/good");
     std::string goodMd5(reinterpret_cast<const char*>(good.Digest().data()), 16);
     test::CParVolumeFields made;
     made.entries = {test::BuildParEntry({u"../x", 10, 1, test::Digest(0x21)}),
@@ -499,12 +505,14 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
                     test::BuildParEntry({u"good", 11, 1, goodMd5})};
     made.volume = 1;
     made.data = std::string(11, '\0');
-    dir.Write("evil.p01", test::BuildParVolume(made));
-    doc.RefreshModel(false);
-    doc.SetChecked("good", kChecked, 0, good);
-    doc.SetChecked("evil.p01", kChecked, 0, test::Md5Of(dir, "evil.p01", true));
+    outer.Write("folder/evil.p01", test::BuildParVolume(made));
+    document.RefreshModel(false);
+    document.SetChecked("good", kChecked, 0, good);
+    document.SetChecked("evil.p01", kChecked, 0, test::Md5Of(outer, "folder/evil.p01", true));
 
-    const std::vector<CParSetOutcome> outcomes = Resolve();
+    CParResolver resolver(document, log, prompt);
+    EXPECT_TRUE(resolver.ResolvePar());
+    const std::vector<CParSetOutcome>& outcomes = resolver.Outcomes();
     EXPECT_EQ(outcomes.at(0).result, EParSetResult::notAttempted);
     EXPECT_EQ(outcomes.at(0).leftAlone.size(), 2u);
     const std::string all = log.Joined();
@@ -512,9 +520,9 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
         << all;
     EXPECT_NE(all.find("Left /tmp/fernhollow-hostile-x alone"), std::string::npos) << all;
     EXPECT_TRUE(all.ends_with("Restore not attempted\n")) << all;
-    EXPECT_FALSE(test::Run("test -e " + test::ShellQuote(dir.Path() + "../x")) == 0);
+    EXPECT_FALSE(outer.Exists("x"));
     EXPECT_FALSE(test::Run("test -e /tmp/fernhollow-hostile-x") == 0);
-    EXPECT_TRUE(NoTemporaries());
+    EXPECT_TRUE(NoTemporariesIn(outer.PathOf("folder/")) && NoTemporariesIn(outer));
 }
 
 // A file left alone still holds its place in the parity: with one volume for two unknown
