@@ -2,15 +2,11 @@
 
 #include <cstdio>
 
-#include "cli/CliDesktop.h"
-#include "cli/CliDocument.h"
-#include "cli/CliPrompt.h"
 #include "cli/Commands.h"
-#include "cli/Interrupt.h"
+#include "cli/FolderSession.h"
 #include "cli/RowFormat.h"
 #include "cli/Summary.h"
 #include "cli/Terminal.h"
-#include "model/CParResolver.h"
 #include "model/NameRules.h"
 #include "platform/Text.h"
 #include "view/core/CFolderView.h"
@@ -19,34 +15,6 @@
 namespace fh::cli {
 
 namespace {
-
-// Everything one folder command works with, built in the order each part needs.
-struct CFolderSession {
-    CToolSettings settings;
-    CCliPrompt prompt{settings};
-    CCliDesktop desktop;
-    CFolderDocument<CCliDocument> document;
-    CFolderView view{document, settings};
-    const CStopTarget stopTarget{document};
-
-    CFolderSession() {
-        document.SetPrompt(&prompt);
-        document.SetDesktop(&desktop);
-    }
-
-    // Opens the folder and runs the full refresh; false after the one-line message.
-    bool OpenAndRefresh(const std::string& folder) {
-        std::string error;
-        if (!document.Open(folder, error)) {
-            UsageError(error);
-            return false;
-        }
-        document.Refresh();
-        // Temporary files a killed run left behind would show as files of the folder.
-        if (!RemoveAbandonedTemporaries(document, false).empty()) document.Refresh();
-        return true;
-    }
-};
 
 void PrintRows(CFolderSession& session, const CArgs& args) {
     const std::string text = FormatRows(ListedRows(session.view, session.document), args.format,

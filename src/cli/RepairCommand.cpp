@@ -9,11 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/CliDesktop.h"
-#include "cli/CliDocument.h"
-#include "cli/CliPrompt.h"
 #include "cli/Commands.h"
-#include "cli/Interrupt.h"
+#include "cli/FolderSession.h"
 #include "cli/RowFormat.h"
 #include "cli/Summary.h"
 #include "cli/Terminal.h"
@@ -212,20 +209,16 @@ int RunRepair(const CArgs& args) {
     const std::string& folder = args.folder;
     std::string error;
 
-    CToolSettings settings;
-    CCliPrompt prompt{settings};
-    CCliDesktop desktop;
-    CFolderDocument<CCliDocument> document;
-    const CStopTarget stopTarget(document);
-    document.SetPrompt(&prompt);
-    document.SetDesktop(&desktop);
+    CFolderSession session;
+    CFolderDocument<CCliDocument>& document = session.document;
+    CFolderView& view = session.view;
     if (args.noCache) document.SetSfvDbEnabled(false);
     if (!document.Open(folder, error)) return UsageError(error);
 
     // The log is the table's text; beside JSON or TSV it goes to standard error.
     std::FILE* logOut = quiet ? nullptr : format == ERowFormat::table ? stdout : stderr;
     CRepairLog log(document.ProgressLine(), logOut);
-    CParResolver resolver(document, log, prompt);
+    CParResolver resolver(document, log, session.prompt);
     // One repair of a folder at a time, held over the check too: another repair's
     // rebuilt files would make the check's verdicts stale. A dry run changes nothing and
     // needs no lock.
@@ -260,7 +253,6 @@ int RunRepair(const CArgs& args) {
         return kExitProblem;
     }
 
-    CFolderView view{document, settings};
     const auto printRows = [&] {
         if (format != ERowFormat::table) return;
         view.SynchronizeDisplay();
