@@ -133,7 +133,8 @@ CFullBlockBuffers& FullBlockBuffers() {
 
 struct CFileFacts {
     std::uint64_t size = 0;
-    std::size_t unit = 0;  // the transfer unit reads are aligned to
+    std::int64_t modified = 0;  // whole seconds since 1970 UTC
+    std::size_t unit = 0;       // the transfer unit reads are aligned to
 };
 
 // Regular files only: a directory, a FIFO or a device is no file of the folder's.
@@ -141,9 +142,11 @@ EHashResult LearnFacts(int fd, CFileFacts& facts) {
     mode_t mode = 0;
 #ifdef STATX_DIOALIGN
     struct statx sx;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_DIOALIGN, &sx) == 0) {
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_DIOALIGN,
+                &sx) == 0) {
         mode = sx.stx_mode;
         facts.size = sx.stx_size;
+        facts.modified = sx.stx_mtime.tv_sec;
         if ((sx.stx_mask & STATX_DIOALIGN) && sx.stx_dio_offset_align != 0)
             facts.unit = sx.stx_dio_offset_align;
         else
@@ -161,6 +164,7 @@ EHashResult LearnFacts(int fd, CFileFacts& facts) {
         }
         mode = st.st_mode;
         facts.size = std::uint64_t(st.st_size);
+        facts.modified = st.st_mtim.tv_sec;
         facts.unit = std::size_t(st.st_blksize);
     }
     if (facts.unit == 0) facts.unit = 4096;
@@ -457,7 +461,7 @@ void UpdateCrc32AndMd5(const void* data, std::size_t length, std::uint32_t& crc,
 }
 
 EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
-                     const CHashProgress& progress, EMd5Range range) {
+                     const CHashProgress& progress, EMd5Range range, CFileStatus* status) {
     // A device or FIFO planted under a volume's name is refused before it is opened.
     CFd fd(OpenRegularFile(path));
     if (fd.Get() < 0) return EHashResult::openFailed;
@@ -507,7 +511,14 @@ EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
             result = HashSequentially(reader, first, blockSize, state, count);
         }
     }
-    if (result == EHashResult::ok) state.Finish(crc, md5);
+    if (result != EHashResult::ok) return result;
+    state.Finish(crc, md5);
+    if (status) {
+        *status = CFileStatus();
+        status->modified = facts.modified;
+        status->size = facts.size;
+        status->isRegular = true;
+    }
     return result;
 }
 

@@ -11,6 +11,8 @@
 
 namespace fh {
 
+struct CFileStatus;
+
 enum class EHashResult {
     ok,
     openFailed,       // missing, no access, or held open for writing by another program
@@ -29,11 +31,13 @@ using CHashProgress = std::function<bool(std::uint64_t bytesDone, std::uint64_t 
 // file's packet digest), or every byte of the file (what md5sum prints).
 enum class EMd5Range { parVolumeBody, wholeFile };
 
-// crc and md5 are written only on ok. errno of the failing call is saved (LastError.h).
-// Safe to call from several threads at once.
+// crc and md5 are written only on ok, and so is status when given: the size and the
+// modification time of the file as it was opened, so that they describe the file hashed
+// even when the name is given another file meanwhile. errno of the failing call is saved
+// (LastError.h). Safe to call from several threads at once.
 EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
-                     const CHashProgress& progress = {},
-                     EMd5Range range = EMd5Range::parVolumeBody);
+                     const CHashProgress& progress = {}, EMd5Range range = EMd5Range::parVolumeBody,
+                     CFileStatus* status = nullptr);
 
 // Feeds the same bytes to a running CRC-32 (Crc32.h convention: a finished CRC, 0 to
 // start) and to an MD5 computation, in one pass over memory: the CRC folding runs inside

@@ -16,8 +16,16 @@ CCliPrompt::CCliPrompt(const CToolSettings& toolSettings, std::FILE* in, std::FI
                        bool person)
     : settings(toolSettings), input(in), output(out), interactive(person) {}
 
+bool CCliPrompt::Hidden(const CQuestion& question) const {
+    return !question.hideValue.empty() && settings.Has(question.hideValue);
+}
+
+bool CCliPrompt::CanAgree(const CQuestion& question) const {
+    return Hidden(question) || interactive;
+}
+
 bool CCliPrompt::Ask(const CQuestion& question) {
-    if (!question.hideValue.empty() && settings.Has(question.hideValue)) return true;
+    if (Hidden(question)) return true;
     if (!interactive) return false;
     WriteText(output, EscapeControls(question.title, false) + "\n\n" +
                           EscapeControls(question.text, true) + "\n\n[y/N] ");

@@ -20,8 +20,12 @@ public:
 
     bool Ask(const CQuestion& question) override;
     void Warn(const std::string& text) override;
+    // Whether Ask can answer yes at all: the question is hidden, or a person is there.
+    bool CanAgree(const CQuestion& question) const;
 
 private:
+    bool Hidden(const CQuestion& question) const;
+
     const CToolSettings& settings;
     std::FILE* input;
     std::FILE* output;

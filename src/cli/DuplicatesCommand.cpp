@@ -55,10 +55,9 @@ int RunDuplicates(const CArgs& args) {
     CCliPrompt cliPrompt{settings};
     CYesPrompt yesPrompt{cliPrompt};
     const bool yes = args.yes;
-    const CQuestion question = DuplicatesQuestion();
     // Files are deleted and renamed without further questions: with nobody to ask, only
     // --yes (or the warning hidden for good) lets the tool run.
-    if (!yes && !settings.Has(question.hideValue) && !StdinIsTerminal())
+    if (!yes && !cliPrompt.CanAgree(DuplicatesQuestion()))
         return UsageError(
             "duplicates: no terminal to ask before files are deleted and renamed; "
             "give --yes to run");

@@ -1,8 +1,6 @@
 // fernhollow-cli hash: the whole-file CRC-32 and MD5 of files, as cksfv and md5sum compute
 // them; as a table, as an SFV file or as md5sum's check input.
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <ctime>
 
@@ -10,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/Terminal.h"
+#include "platform/Files.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
 
@@ -21,6 +20,7 @@ struct CFileHash {
     std::string path;
     std::uint32_t crc = 0;
     CMd5 md5;
+    CFileStatus status;  // as the file was hashed
 };
 
 std::string Md5Hex(const CMd5& md5) {
@@ -79,10 +79,9 @@ std::string SfvText(const std::vector<CFileHash>& files) {
                        " at " + SfvTime(now) + "\n;\n";
     // The usual comment block: size, modification time and name of each file.
     for (const CFileHash& file : files) {
-        struct stat status {};
-        if (::stat(file.path.c_str(), &status) != 0) continue;
-        text += Format(";%13llu  ", static_cast<unsigned long long>(status.st_size)) +
-                SfvTime(status.st_mtime) + " " + SfvDate(status.st_mtime) + " " + file.path + "\n";
+        const auto modified = static_cast<std::time_t>(file.status.modified);
+        text += Format(";%13llu  ", static_cast<unsigned long long>(file.status.size)) +
+                SfvTime(modified) + " " + SfvDate(modified) + " " + file.path + "\n";
     }
     for (const CFileHash& file : files) text += file.path + Format(" %08X\n", file.crc);
     return text;
@@ -105,7 +104,8 @@ int RunHash(const CArgs& args) {
         }
         CFileHash file;
         file.path = path;
-        const EHashResult result = HashFile(path, file.crc, file.md5, goOn, EMd5Range::wholeFile);
+        const EHashResult result =
+            HashFile(path, file.crc, file.md5, goOn, EMd5Range::wholeFile, &file.status);
         if (result == EHashResult::stopped) break;
         if (result != EHashResult::ok) {
             WriteText(stderr, "fernhollow-cli: cannot read " + EscapeName(path) + ": " +

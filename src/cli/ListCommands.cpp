@@ -2,15 +2,11 @@
 
 #include <cstdio>
 
-#include "cli/CliDesktop.h"
-#include "cli/CliDocument.h"
-#include "cli/CliPrompt.h"
 #include "cli/Commands.h"
-#include "cli/Interrupt.h"
+#include "cli/FolderSession.h"
 #include "cli/RowFormat.h"
 #include "cli/Summary.h"
 #include "cli/Terminal.h"
-#include "model/CParResolver.h"
 #include "model/NameRules.h"
 #include "platform/Text.h"
 #include "view/core/CFolderView.h"
@@ -19,34 +15,6 @@
 namespace fh::cli {
 
 namespace {
-
-// Everything one folder command works with, built in the order each part needs.
-struct CFolderSession {
-    CToolSettings settings;
-    CCliPrompt prompt{settings};
-    CCliDesktop desktop;
-    CFolderDocument<CCliDocument> document;
-    CFolderView view{document, settings};
-    const CStopTarget stopTarget{document};
-
-    CFolderSession() {
-        document.SetPrompt(&prompt);
-        document.SetDesktop(&desktop);
-    }
-
-    // Opens the folder and runs the full refresh; false after the one-line message.
-    bool OpenAndRefresh(const std::string& folder) {
-        std::string error;
-        if (!document.Open(folder, error)) {
-            UsageError(error);
-            return false;
-        }
-        document.Refresh();
-        // Temporary files a killed run left behind would show as files of the folder.
-        if (!RemoveAbandonedTemporaries(document, false).empty()) document.Refresh();
-        return true;
-    }
-};
 
 void PrintRows(CFolderSession& session, const CArgs& args) {
     const std::string text = FormatRows(ListedRows(session.view, session.document), args.format,
@@ -86,19 +54,19 @@ int RunCheck(const CArgs& args) {
     session.view.SetShowExisting(args.existing);
     session.view.SetShowMissing(args.missing);
     PrintRows(session, args);
-    if (!args.quiet)
-        PrintSummary(session.document, session.view, session.prompt, args.folder, args.verbose);
+    // The rows stay as the checks left them; the summary and the status follow the plans'
+    // refresh.
+    const std::vector<CParSetPlan> plans = PlanAfterChecks(session.document, session.prompt);
+    if (!args.quiet) PrintSummary(session.document, session.view, plans, args.folder, args.verbose);
     return session.document.HasProblem() ? kExitProblem : kExitOk;
 }
 
 int RunWanted(const CArgs& args) {
     CFolderSession session;
     if (!session.OpenAndRefresh(args.folder)) return kExitUsage;
-    std::string out = args.format == ERowFormat::tsv    ? "Name\tWanted\n"
-                      : args.format == ERowFormat::json ? "["
-                                                        : "";
-    for (std::size_t i = 0; i < args.names.size(); ++i) {
-        const std::string& name = args.names[i];
+    std::string out = args.format == ERowFormat::tsv ? "Name\tWanted\n" : "";
+    std::vector<std::string> objects;
+    for (const std::string& name : args.names) {
         const bool wanted = session.document.GetFileWanted(name);
         switch (args.format) {
             case ERowFormat::table:
@@ -108,12 +76,12 @@ int RunWanted(const CArgs& args) {
                 out += TsvField(name) + (wanted ? "\tyes\n" : "\tno\n");
                 break;
             case ERowFormat::json:
-                out += std::string(i ? ",\n  {" : "\n  {") + JsonTextMember("name", name) +
-                       ", \"wanted\": " + (wanted ? "true}" : "false}");
+                objects.push_back("{" + JsonTextMember("name", name) +
+                                  ", \"wanted\": " + (wanted ? "true}" : "false}"));
                 break;
         }
     }
-    if (args.format == ERowFormat::json) out += "\n]\n";
+    if (args.format == ERowFormat::json) out = JsonArrayLines(objects);
     Print(out);
     return kExitOk;
 }
@@ -142,9 +110,9 @@ int RunRequests(const CArgs& args) {
     }
     CSortableStringArray sorted(names.begin(), names.end());
     sorted.Sort();
-    std::string out = args.format == ERowFormat::tsv ? "Name\tArchive\tPart\n" : "[";
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        const std::string& name = sorted[i];
+    std::string out = args.format == ERowFormat::tsv ? "Name\tArchive\tPart\n" : "";
+    std::vector<std::string> objects;
+    for (const std::string& name : sorted) {
         std::string base, ext;
         const bool part = SplitArchiveName(name, base, ext);
         if (args.format == ERowFormat::tsv) {
@@ -152,14 +120,14 @@ int RunRequests(const CArgs& args) {
                    (part ? TsvField(base) + "\t" + std::to_string(RequestPartValue(ext)) : "\t") +
                    "\n";
         } else {
-            out += std::string(i ? ",\n  {" : "\n  {") + JsonTextMember("name", name);
+            std::string object = "{" + JsonTextMember("name", name);
             if (part)
-                out += ", " + JsonTextMember("archive", base) +
-                       Format(", \"part\": %d", RequestPartValue(ext));
-            out += "}";
+                object += ", " + JsonTextMember("archive", base) +
+                          Format(", \"part\": %d", RequestPartValue(ext));
+            objects.push_back(object + "}");
         }
     }
-    if (args.format == ERowFormat::json) out += "\n]\n";
+    if (args.format == ERowFormat::json) out = JsonArrayLines(objects);
     Print(out);
     return kExitOk;
 }

@@ -9,11 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/CliDesktop.h"
-#include "cli/CliDocument.h"
-#include "cli/CliPrompt.h"
 #include "cli/Commands.h"
-#include "cli/Interrupt.h"
+#include "cli/FolderSession.h"
 #include "cli/RowFormat.h"
 #include "cli/Summary.h"
 #include "cli/Terminal.h"
@@ -101,10 +98,10 @@ const char* ResultWord(EParSetResult result) {
 
 // [{"name": ...}, ...]: objects, so that a name that is not UTF-8 keeps its bytes beside it.
 std::string JsonNameArray(const std::vector<std::string>& names) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < names.size(); ++i)
-        out += (i ? ", {" : "{") + JsonTextMember("name", names[i]) + "}";
-    return out + "]";
+    std::vector<std::string> objects;
+    for (const std::string& name : names)
+        objects.push_back("{" + JsonTextMember("name", name) + "}");
+    return JsonArray(objects);
 }
 
 // "a/b": the names of a TSV field; no file name holds a '/'.
@@ -116,30 +113,27 @@ std::string TsvNames(const std::vector<std::string>& names) {
 
 // What a dry run prints: per set, the files it would rebuild and from which volume.
 std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
-    std::string out = format == ERowFormat::json  ? "["
-                      : format == ERowFormat::tsv ? "Set\tCanRebuild\tRebuild\tLeftAlone\n"
-                                                  : "";
-    for (std::size_t p = 0; p < plans.size(); ++p) {
-        const CParSetPlan& plan = plans[p];
-        std::vector<std::string> names, volumes;
-        for (const auto& file : plan.rebuild) {
-            names.push_back(file.name);
-            volumes.push_back(file.volume);
-        }
+    std::string out = format == ERowFormat::tsv ? "Set\tCanRebuild\tRebuild\tLeftAlone\n" : "";
+    std::vector<std::string> objects;
+    for (const CParSetPlan& plan : plans) {
+        std::vector<std::string> names;
+        for (const auto& file : plan.rebuild) names.push_back(file.name);
         const bool can = plan.CanRebuildAll();
         switch (format) {
             case ERowFormat::json: {
-                out += std::string(p ? ",\n  {" : "\n  {") + JsonTextMember("set", plan.setName) +
-                       ", \"can_rebuild\": " + (can ? "true" : "false") + ", \"rebuild\": [";
-                for (std::size_t f = 0; f < plan.rebuild.size(); ++f)
-                    out += std::string(f ? ", {" : "{") + JsonTextMember("name", names[f]) + ", " +
-                           JsonTextMember("volume", volumes[f]) + "}";
-                out += "], \"left_alone\": " + JsonNameArray(plan.leftAlone);
+                std::vector<std::string> rebuild;
+                for (const auto& file : plan.rebuild)
+                    rebuild.push_back("{" + JsonTextMember("name", file.name) + ", " +
+                                      JsonTextMember("volume", file.volume) + "}");
+                std::string object = "{" + JsonTextMember("set", plan.setName) +
+                                     ", \"can_rebuild\": " + (can ? "true" : "false") +
+                                     ", \"rebuild\": " + JsonArray(rebuild) +
+                                     ", \"left_alone\": " + JsonNameArray(plan.leftAlone);
                 if (plan.par2)
-                    out += Format(", \"blocks_needed\": %llu, \"blocks_available\": %llu",
-                                  static_cast<unsigned long long>(plan.blocksNeeded),
-                                  static_cast<unsigned long long>(plan.blocksAvailable));
-                out += "}";
+                    object += Format(", \"blocks_needed\": %llu, \"blocks_available\": %llu",
+                                     static_cast<unsigned long long>(plan.blocksNeeded),
+                                     static_cast<unsigned long long>(plan.blocksAvailable));
+                objects.push_back(object + "}");
                 break;
             }
             case ERowFormat::tsv:
@@ -174,7 +168,7 @@ std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
             }
         }
     }
-    if (format == ERowFormat::json) out += plans.empty() ? "]\n" : "\n]\n";
+    if (format == ERowFormat::json) out = JsonArrayLines(objects);
     return out;
 }
 
@@ -183,26 +177,27 @@ struct CSetReport {
     bool checkedGood;  // every rebuilt file checked good afterwards
 };
 
+// A record per set, as TSV or as JSON.
 std::string OutcomeText(const std::vector<CSetReport>& reports, ERowFormat format) {
-    std::string out = format == ERowFormat::json  ? "["
-                      : format == ERowFormat::tsv ? "Set\tResult\tRebuilt\tCheckedGood\tLeftAlone\n"
-                                                  : "";
-    for (std::size_t r = 0; r < reports.size(); ++r) {
-        const CParSetOutcome& outcome = *reports[r].outcome;
-        const bool good = reports[r].checkedGood;
+    std::string out =
+        format == ERowFormat::tsv ? "Set\tResult\tRebuilt\tCheckedGood\tLeftAlone\n" : "";
+    std::vector<std::string> objects;
+    for (const CSetReport& report : reports) {
+        const CParSetOutcome& outcome = *report.outcome;
+        const bool good = report.checkedGood;
         if (format == ERowFormat::json) {
-            out += std::string(r ? ",\n  {" : "\n  {") + JsonTextMember("set", outcome.setName) +
-                   ", \"result\": " + JsonString(ResultWord(outcome.result)) +
-                   ", \"rebuilt\": " + JsonNameArray(outcome.rebuiltFiles) +
-                   ", \"checked_good\": " + (good ? "true" : "false") +
-                   ", \"left_alone\": " + JsonNameArray(outcome.leftAlone) + "}";
+            objects.push_back("{" + JsonTextMember("set", outcome.setName) +
+                              ", \"result\": " + JsonString(ResultWord(outcome.result)) +
+                              ", \"rebuilt\": " + JsonNameArray(outcome.rebuiltFiles) +
+                              ", \"checked_good\": " + (good ? "true" : "false") +
+                              ", \"left_alone\": " + JsonNameArray(outcome.leftAlone) + "}");
         } else {
             out += TsvField(outcome.setName) + "\t" + ResultWord(outcome.result) + "\t" +
                    TsvNames(outcome.rebuiltFiles) + (good ? "\tyes\t" : "\tno\t") +
                    TsvNames(outcome.leftAlone) + "\n";
         }
     }
-    if (format == ERowFormat::json) out += reports.empty() ? "]\n" : "\n]\n";
+    if (format == ERowFormat::json) out = JsonArrayLines(objects);
     return out;
 }
 
@@ -214,20 +209,16 @@ int RunRepair(const CArgs& args) {
     const std::string& folder = args.folder;
     std::string error;
 
-    CToolSettings settings;
-    CCliPrompt prompt{settings};
-    CCliDesktop desktop;
-    CFolderDocument<CCliDocument> document;
-    const CStopTarget stopTarget(document);
-    document.SetPrompt(&prompt);
-    document.SetDesktop(&desktop);
+    CFolderSession session;
+    CFolderDocument<CCliDocument>& document = session.document;
+    CFolderView& view = session.view;
     if (args.noCache) document.SetSfvDbEnabled(false);
     if (!document.Open(folder, error)) return UsageError(error);
 
     // The log is the table's text; beside JSON or TSV it goes to standard error.
     std::FILE* logOut = quiet ? nullptr : format == ERowFormat::table ? stdout : stderr;
     CRepairLog log(document.ProgressLine(), logOut);
-    CParResolver resolver(document, log, prompt);
+    CParResolver resolver(document, log, session.prompt);
     // One repair of a folder at a time, held over the check too: another repair's
     // rebuilt files would make the check's verdicts stale. A dry run changes nothing and
     // needs no lock.
@@ -262,7 +253,6 @@ int RunRepair(const CArgs& args) {
         return kExitProblem;
     }
 
-    CFolderView view{document, settings};
     const auto printRows = [&] {
         if (format != ERowFormat::table) return;
         view.SynchronizeDisplay();
@@ -272,17 +262,11 @@ int RunRepair(const CArgs& args) {
     };
 
     if (args.dryRun) {
-        // A refresh after the checks finds the intact slices of damaged PAR2 files.
-        document.Refresh();
-        const std::vector<CParSetPlan> plans = resolver.PlanAllSets();
+        const std::vector<CParSetPlan> plans = PlanAfterChecks(document, resolver);
         const std::string text = PlanText(plans, format);
         std::fwrite(text.data(), 1, text.size(), stdout);
         printRows();
-        if (!quiet) {
-            std::fflush(stdout);
-            WriteText(stderr,
-                      SummaryText(SummarizeFolder(document, view, plans), folder, args.verbose));
-        }
+        if (!quiet) PrintSummary(document, view, plans, folder, args.verbose);
         const bool good = std::all_of(plans.begin(), plans.end(), [](const CParSetPlan& plan) {
             return plan.CanRebuildAll() && plan.leftAlone.empty();
         });
@@ -292,15 +276,14 @@ int RunRepair(const CArgs& args) {
     // A stop ends the work where it is; the rows then show what was finished.
     if (!document.StopRequested()) resolver.ResolvePar();
     bool good = resolver.AllSetsGood();
-    // Rebuilt files join the records, are read once more, and the layers see the results.
+    // Rebuilt files join the records and are read once more; the plans' refresh brings the
+    // results to the layers.
     document.Refresh();
-    if (!document.StopRequested()) {
-        if (!document.RunRecheck(resolver.RebuiltFiles())) {
-            std::fprintf(stderr, "fernhollow-cli: cannot start the CRC worker\n");
-            return kExitProblem;
-        }
-        document.Refresh();
+    if (!document.StopRequested() && !document.RunRecheck(resolver.RebuiltFiles())) {
+        std::fprintf(stderr, "fernhollow-cli: cannot start the CRC worker\n");
+        return kExitProblem;
     }
+    const std::vector<CParSetPlan> plans = PlanAfterChecks(document, resolver);
     std::vector<CSetReport> reports;
     for (const CParSetOutcome& outcome : resolver.Outcomes()) {
         CSetReport report{&outcome, true};
@@ -321,11 +304,7 @@ int RunRepair(const CArgs& args) {
         const std::string text = OutcomeText(reports, format);
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
-    if (!quiet) {
-        std::fflush(stdout);
-        WriteText(stderr, SummaryText(SummarizeFolder(document, view, resolver.PlanAllSets()),
-                                      folder, args.verbose));
-    }
+    if (!quiet) PrintSummary(document, view, plans, folder, args.verbose);
     return good ? kExitOk : kExitProblem;
 }
 

@@ -24,12 +24,6 @@ std::array<const std::string*, 7> Fields(const CRow& row) {
             &row.texts.status, &row.texts.info1, &row.texts.info2};
 }
 
-// A cell of the table for people: escaped like a TSV field, and every other control
-// character written \xNN, so that a name cannot move the cursor or recolour the terminal.
-std::string TableField(const std::string& text) {
-    return EscapeName(text);
-}
-
 // Decodes the valid UTF-8 sequence of the given length at text[i].
 char32_t CodePoint(const std::string& text, std::size_t i, std::size_t length) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -154,6 +148,19 @@ std::string JsonTextMember(const char* key, const std::string& text) {
     return member;
 }
 
+std::string JsonArrayLines(const std::vector<std::string>& values) {
+    if (values.empty()) return "[]\n";
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ",\n  " : "\n  ") + values[i];
+    return out + "\n]\n";
+}
+
+std::string JsonArray(const std::vector<std::string>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + values[i];
+    return out + "]";
+}
+
 std::size_t DisplayWidth(const std::string& text) {
     // wcwidth needs a UTF-8 character type whatever the user's locale; C.UTF-8 is built
     // into the C library. Without it, each character counts one.
@@ -231,20 +238,21 @@ std::string FormatRows(const std::vector<CListedRow>& rows, ERowFormat format, b
             }
             break;
         case ERowFormat::json: {
-            out = "[";
-            for (std::size_t r = 0; r < rows.size(); ++r) {
-                out += r ? ",\n  {" : "\n  {";
-                const auto fields = Fields(rows[r].row);
+            std::vector<std::string> objects;
+            for (const CListedRow& listed : rows) {
+                std::string object = "{";
+                const auto fields = Fields(listed.row);
                 for (std::size_t f = 0; f < fields.size(); ++f)
-                    out += JsonTextMember(kJsonKeys[f], *fields[f]) + ", ";
-                out += "\"colour\": " + JsonString(ColourName(rows[r].row.texts.colour));
-                const CRowNumbers& numbers = rows[r].numbers;
-                out += JsonNumber("size_bytes", numbers.sizeBytes) +
-                       JsonNumber("estimated_size_bytes", numbers.estimatedSizeBytes) +
-                       JsonNumber("age_days", numbers.ageDays) +
-                       JsonNumber("newest_age_days", numbers.newestAgeDays) + "}";
+                    object += JsonTextMember(kJsonKeys[f], *fields[f]) + ", ";
+                object += "\"colour\": " + JsonString(ColourName(listed.row.texts.colour));
+                const CRowNumbers& numbers = listed.numbers;
+                object += JsonNumber("size_bytes", numbers.sizeBytes) +
+                          JsonNumber("estimated_size_bytes", numbers.estimatedSizeBytes) +
+                          JsonNumber("age_days", numbers.ageDays) +
+                          JsonNumber("newest_age_days", numbers.newestAgeDays) + "}";
+                objects.push_back(std::move(object));
             }
-            out += rows.empty() ? "]\n" : "\n]\n";
+            out = JsonArrayLines(objects);
             break;
         }
         case ERowFormat::table: {
@@ -254,10 +262,11 @@ std::string FormatRows(const std::vector<CListedRow>& rows, ERowFormat format, b
             cells.emplace_back(kHeaders.begin(), kHeaders.end());
             colours.push_back(nullptr);
             for (const CListedRow& listed : rows) {
-                // A line end inside a name would break the table's lines.
+                // Names shown as every output shows them: a line end would break the
+                // table's lines, a control byte move the cursor or recolour the terminal.
                 std::vector<std::string> line;
                 for (const std::string* field : Fields(listed.row))
-                    line.push_back(TableField(*field));
+                    line.push_back(EscapeName(*field));
                 cells.push_back(std::move(line));
                 colours.push_back(colour ? AnsiColour(listed.row.texts.colour) : nullptr);
             }

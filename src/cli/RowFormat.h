@@ -53,6 +53,11 @@ std::string JsonString(const std::string& text);
 // "key": "text" for a JSON object; a text that is not valid UTF-8 also gets
 // "key_bytes" with its bytes in lower-case hex, so that no two names read alike.
 std::string JsonTextMember(const char* key, const std::string& text);
+// A JSON array as a command prints it, one value a line: "[\n  a,\n  b\n]\n", "[]\n"
+// when empty.
+std::string JsonArrayLines(const std::vector<std::string>& values);
+// [a, b]: a JSON array on one line, for a member of a record.
+std::string JsonArray(const std::vector<std::string>& values);
 
 // Columns a text takes on a terminal (wcwidth of each character; a character with no
 // width of its own counts one).

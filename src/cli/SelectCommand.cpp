@@ -2,11 +2,8 @@
 
 #include <cstdio>
 
-#include "cli/CliDesktop.h"
-#include "cli/CliDocument.h"
-#include "cli/CliPrompt.h"
 #include "cli/Commands.h"
-#include "cli/Interrupt.h"
+#include "cli/FolderSession.h"
 #include "cli/RowFormat.h"
 #include "tools/core/AutoSelect.h"
 
@@ -20,10 +17,10 @@ int RunSelect(const CArgs& args) {
             "select needs one of --for-delete and --for-request (try 'fernhollow-cli select "
             "--help')");
 
+    CFolderSession session;
     // The values the dialog's page would show, unless given; checked as the page checks them.
-    CToolSettings settings;
     const CSelectPage& page = forRequest ? kRequestPage : kCleanupPage;
-    CSelectValues values = ReadSelectValues(settings, page);
+    CSelectValues values = ReadSelectValues(session.settings, page);
     const auto take = [&](const char* option, const std::optional<std::string>& text,
                           std::uint32_t min, std::uint32_t max, std::uint32_t& value) {
         if (!text) return true;
@@ -41,16 +38,11 @@ int RunSelect(const CArgs& args) {
         !take("--parts", args.parts, page.partsMin, page.partsMax, values.parts))
         return kExitUsage;
 
-    CCliPrompt prompt{settings};
-    CCliDesktop desktop;
-    CFolderDocument<CCliDocument> document;
-    document.SetPrompt(&prompt);
-    document.SetDesktop(&desktop);
-    const CStopTarget stopTarget{document};
+    CFolderDocument<CCliDocument>& document = session.document;
+    CFolderView& view = session.view;
     if (!document.Open(args.folder, error)) return UsageError(error);
     // Stopped (Ctrl+C): nothing is judged on a half-built model; main gives the status.
     if (!document.Refresh()) return kExitProblem;
-    CFolderView view{document, settings};
     view.SynchronizeDisplay();
     AutoSelect(document, view, {values.days, values.parts, forRequest});
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "cli/CliDocument.h"
 #include "cli/Terminal.h"
 #include "model/CFolderModel.h"
 #include "model/NameRules.h"
@@ -82,6 +83,8 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
             for (const auto& file : plan.rebuild) rebuildable.insert(MakeLower(file.name));
 
     CFolderSummary summary;
+    for (const CParSetPlan& plan : plans)
+        if (plan.listIncomplete) summary.incompleteSets.push_back(plan.setName);
     std::map<std::string, CTroubledGroup> archives;
     CTroubledGroup others;
     for (const auto& [key, name] : KnownNames(model)) {
@@ -99,23 +102,19 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
         if (!onDisk) {
             // A recovery volume that is not there is no problem of the folder.
             if (isPar && role == EParRole::parent) continue;
-        } else if (record.checkState == kCheckOpenError) {
-            file.trouble = EFileTrouble::unreadable;
-        } else if ((isPar && par == EParVerdict::md5Bad) || (isSfv && sfv == ESfvVerdict::bad)) {
-            file.trouble = EFileTrouble::bad;
-            file.detail = isPar && par == EParVerdict::md5Bad ? "md5 bad" : "crc bad";
-        } else if ((isPar && par == EParVerdict::pending) ||
-                   (isSfv && sfv == ESfvVerdict::pending)) {
-            file.trouble = EFileTrouble::pending;
+        } else if (const EFileProblem problem = model.FileProblem(key, record);
+                   problem != EFileProblem::none) {
+            file.trouble = problem == EFileProblem::unreadable ? EFileTrouble::unreadable
+                           : problem == EFileProblem::pending  ? EFileTrouble::pending
+                                                               : EFileTrouble::bad;
+            file.detail = problem == EFileProblem::md5Bad   ? "md5 bad"
+                          : problem == EFileProblem::crcBad ? "crc bad"
+                                                            : "";
+        } else if (isPart && !isPar && !isSfv && view.PartSizeOf(key, record) == EPartSize::bad) {
+            file.trouble = EFileTrouble::wrongSize;
         } else {
-            CRowTexts texts;
-            if (isPart && !isPar && !isSfv && view.BuildRowTexts(key, texts) &&
-                texts.status == "size bad") {
-                file.trouble = EFileTrouble::wrongSize;
-            } else {
-                if (isPar || isSfv || isPart) ++summary.goodFiles;
-                continue;
-            }
+            if (isPar || isSfv || isPart) ++summary.goodFiles;
+            continue;
         }
         file.rebuildable = rebuildable.count(key) != 0;
         CVRarInfoCont rar;
@@ -133,7 +132,7 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
         CVRarInfoCont rar;
         model.GetNextRarInfo(p, key, rar);
         if (archives.count(key)) continue;
-        if (rar.status >= kRarSizeBad || rar.presentCount < rar.expectedCount)
+        if (CFolderModel::IsArchiveProblem(rar))
             archives[key].base = rar.baseName;
         else
             summary.goodArchives.push_back(rar.baseName);
@@ -143,14 +142,22 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
     return summary;
 }
 
-void PrintSummary(CFolderModel& model, CFolderView& view, CPrompt& prompt,
-                  const std::string& folder, bool verbose) {
-    // Planning opens nothing and writes nothing; the log stays empty.
+std::vector<CParSetPlan> PlanAfterChecks(CCliDocument& document, CParResolver& resolver) {
+    document.Refresh();
+    return resolver.PlanAllSets();
+}
+
+std::vector<CParSetPlan> PlanAfterChecks(CCliDocument& document, CPrompt& prompt) {
     struct CNoLog final : CLog {
         void PostLogText(const std::string&) override {}
     } log;
-    CParResolver planner(model, log, prompt);
-    const CFolderSummary summary = SummarizeFolder(model, view, planner.PlanAllSets());
+    CParResolver planner(document, log, prompt);
+    return PlanAfterChecks(document, planner);
+}
+
+void PrintSummary(CFolderModel& model, CFolderView& view, const std::vector<CParSetPlan>& plans,
+                  const std::string& folder, bool verbose) {
+    const CFolderSummary summary = SummarizeFolder(model, view, plans);
     std::fflush(stdout);
     WriteText(stderr, SummaryText(summary, folder, verbose));
 }
@@ -169,7 +176,8 @@ std::string SummaryText(const CFolderSummary& summary, const std::string& folder
     std::string text;
     if (verbose)
         for (const std::string& base : summary.goodArchives) text += EscapeName(base) + ": good\n";
-    if (summary.groups.empty()) return text + Format("all %zu files good\n", summary.goodFiles);
+    if (summary.groups.empty() && summary.incompleteSets.empty())
+        return text + Format("all %zu files good\n", summary.goodFiles);
     bool anyRebuildable = false;
     for (const CTroubledGroup& group : summary.groups) {
         const std::string title = group.base.empty() ? "other files" : EscapeName(group.base);
@@ -206,6 +214,8 @@ std::string SummaryText(const CFolderSummary& summary, const std::string& folder
                     std::string(group.files.size() == 1 ? "it" : "them") + "\n";
         }
     }
+    for (const std::string& set : summary.incompleteSets)
+        text += "PAR set " + EscapeName(set) + ": no volume holds the whole file list\n";
     if (anyRebuildable)
         text += "to rebuild them, run `fernhollow-cli repair " +
                 EscapeControls(ShellWord(folder), false) + "`\n";

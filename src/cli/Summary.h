@@ -1,7 +1,8 @@
 #pragma once
 // The lines that check and repair end with, on standard error, for people: per archive
 // with a problem, which volumes are missing, bad, unreadable or not checked, by name, and
-// whether the PAR sets can rebuild them; one line when all is well.
+// whether the PAR sets can rebuild them; each PAR set whose file list is incomplete; one
+// line when all is well.
 
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ class CFolderView;
 }  // namespace fh
 
 namespace fh::cli {
+
+class CCliDocument;
 
 enum class EFileTrouble { missing, bad, unreadable, pending, wrongSize };
 
@@ -34,9 +37,13 @@ struct CFolderSummary {
     std::vector<CTroubledGroup> groups;  // archives in key order, then the other files
     std::vector<std::string> goodArchives;
     std::size_t goodFiles = 0;  // files on disk that a list or an archive knows
+    // PAR sets whose file list no volume holds whole: which files they protect is not known.
+    std::vector<std::string> incompleteSets;
 };
 
-// From the model after its checks; plans are the PAR sets' plans (CParResolver::PlanAllSets).
+// From the model after its checks; plans are the PAR sets' plans (PlanAfterChecks). Files
+// and archives are judged by the model's parts of HasProblem, so that whatever makes check
+// exit 1 has a line.
 CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
                                const std::vector<CParSetPlan>& plans);
 
@@ -45,8 +52,14 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
 std::string SummaryText(const CFolderSummary& summary, const std::string& folder,
                         bool verbose = false);
 
+// The PAR sets' plans once the checks are done. The refresh first finds the intact slices
+// of the PAR2 files the checks found damaged; until it has, such a file counts whole.
+std::vector<CParSetPlan> PlanAfterChecks(CCliDocument& document, CParResolver& resolver);
+// The same for a command that restores nothing: planning writes nothing to a log.
+std::vector<CParSetPlan> PlanAfterChecks(CCliDocument& document, CPrompt& prompt);
+
 // Writes the summary on standard error, after the rows on standard output are out.
-void PrintSummary(CFolderModel& model, CFolderView& view, CPrompt& prompt,
+void PrintSummary(CFolderModel& model, CFolderView& view, const std::vector<CParSetPlan>& plans,
                   const std::string& folder, bool verbose);
 
 // The folder quoted for a POSIX shell when it needs it.

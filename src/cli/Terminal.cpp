@@ -105,8 +105,4 @@ bool UseColour(EColourChoice choice, std::FILE* out) {
     return ::isatty(::fileno(out)) == 1;
 }
 
-bool StdinIsTerminal() {
-    return ::isatty(STDIN_FILENO) == 1;
-}
-
 }  // namespace fh::cli

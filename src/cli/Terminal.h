@@ -29,8 +29,6 @@ private:
 // the text starts a line of its own. Safe from any thread.
 void WriteText(std::FILE* out, const std::string& text);
 
-bool StdinIsTerminal();
-
 enum class EColourChoice { automatic, never, always };
 // "auto", "never" or "always" (--color=WHEN).
 std::optional<EColourChoice> ParseColourChoice(const std::string& text);

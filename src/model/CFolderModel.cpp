@@ -76,17 +76,7 @@ bool CFolderModel::HasProblem() {
         std::string key;
         CVDiskCont record;
         GetNextFile(file, key, record);
-        if (record.checkState == kCheckOpenError) return true;
-        // A file a list vouches for that is still pending after the check (it vanished
-        // while it was queued) is not verified.
-        ESfvVerdict sfv;
-        if (GetSfvVerdict(key, sfv) && (sfv == ESfvVerdict::bad || sfv == ESfvVerdict::pending))
-            return true;
-        EParRole role;
-        EParVerdict par;
-        if (GetParVerdict(key, role, par) &&
-            (par == EParVerdict::md5Bad || par == EParVerdict::pending))
-            return true;
+        if (FileProblem(key, record) != EFileProblem::none) return true;
     }
     // A set whose file list no volume holds whole: which files it protects is not known.
     for (CParPosition<CMd5> set = GetParSetStartPosition(); set;) {
@@ -100,9 +90,29 @@ bool CFolderModel::HasProblem() {
         std::string key;
         CVRarInfoCont info;
         GetNextRarInfo(rar, key, info);
-        if (info.status >= kRarSizeBad || info.presentCount < info.expectedCount) return true;
+        if (IsArchiveProblem(info)) return true;
     }
     return false;
+}
+
+EFileProblem CFolderModel::FileProblem(const std::string& key, const CVDiskCont& record) {
+    if (record.checkState == kCheckOpenError) return EFileProblem::unreadable;
+    EParRole role;
+    EParVerdict par = EParVerdict::virtualFile;
+    const bool isPar = GetParVerdict(key, role, par);
+    ESfvVerdict sfv = ESfvVerdict::virtualChild;
+    const bool isSfv = GetSfvVerdict(key, sfv);
+    if (isPar && par == EParVerdict::md5Bad) return EFileProblem::md5Bad;
+    if (isSfv && sfv == ESfvVerdict::bad) return EFileProblem::crcBad;
+    // A file a list vouches for that is still pending after the check (it vanished while
+    // it was queued) is not verified.
+    if ((isPar && par == EParVerdict::pending) || (isSfv && sfv == ESfvVerdict::pending))
+        return EFileProblem::pending;
+    return EFileProblem::none;
+}
+
+bool CFolderModel::IsArchiveProblem(const CVRarInfoCont& info) {
+    return info.status >= kRarSizeBad || info.presentCount < info.expectedCount;
 }
 
 bool CFolderModel::StartCrcChecks() {

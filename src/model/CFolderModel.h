@@ -19,6 +19,9 @@ struct CCrcQueueSize {
     std::uint64_t bytes = 0;
 };
 
+// A file's part of the folder's problem verdict (CFolderModel::HasProblem).
+enum class EFileProblem { none, unreadable, md5Bad, crcBad, pending };
+
 class CFolderModel : public CVRarInfo {
 public:
     // The refresh chain between BeginProgress and EndProgress. False when it stopped at a
@@ -51,6 +54,12 @@ public:
     // holds whole, or an archive that is incomplete or reports "size bad", "crc bad",
     // "pending" or "open error". What makes `check` exit 1.
     bool HasProblem();
+    // Its parts: a file on disk (key and record as the file walk gives them) that could not
+    // be read, that its PAR set or SFV list finds bad, or that a list vouches for and that
+    // is still pending after the check; an archive that is incomplete or reports a status
+    // from "size bad" on.
+    EFileProblem FileProblem(const std::string& key, const CVDiskCont& record);
+    static bool IsArchiveProblem(const CVRarInfoCont& info);
     // Whether the name, exactly as given, is a missing volume of an archive.
     bool GetFileWanted(const std::string& name) const;
 };

@@ -46,6 +46,10 @@ if command -v cksfv >/dev/null; then
   expect_eq "$status" 1 "status of an SFV file with a name it cannot list"
   case $(cat "$work/stderr") in *'cannot list line\nend'*) ;; *) fail "no message for a name an SFV file cannot list: $(cat "$work/stderr")" ;; esac
 fi
+# The SFV file's comment block: each file's size and modification time, in local time.
+touch -d '2021-03-04 05:06:07' "$names/a b.rar"
+run 0 hash --sfv "$names/a b.rar"
+expect_eq "$(sed -n 3p <<<"$out")" ";        70000  05:06.07 2021-03-04 $names/a b.rar" "SFV comment of a file"
 (cd "$names" && "$cli" hash --md5sum ./* >"$work/made.md5") || fail "hash --md5sum failed"
 (cd "$names" && md5sum --quiet -c "$work/made.md5") || fail "md5sum -c does not check the --md5sum output good: $(cat "$work/made.md5")"
 run 2 hash --sfv --md5sum "$work/empty"

@@ -139,6 +139,8 @@ TEST_F(ToolSettingsTest, CliPromptAnswers) {
         std::FILE* out = ::open_memstream(&shown, &shownSize);
         {
             cli::CCliPrompt prompt(store, in, out, c.interactive);
+            // What a command learns before it starts work that only a yes lets it finish.
+            EXPECT_EQ(prompt.CanAgree(question), c.hidden || c.interactive) << c.typed;
             EXPECT_EQ(prompt.Ask(question), c.answer) << c.typed;
         }
         std::fclose(out);

@@ -172,19 +172,33 @@ bool CFolderView::BuildRowTexts(const std::string& key, CRowTexts& texts) {
     return true;
 }
 
-bool CFolderView::FillDiskOnlyRow(const std::string& key, const CVDiskCont& file, CRowTexts& row) {
+EPartSize CFolderView::PartSizeOf(const std::string& key, const CVDiskCont& file) const {
     std::string base, ext;
-    row.colour = EColour::green;
-    if (!SplitArchiveName(key, base, ext)) return true;
+    if (!SplitArchiveName(key, base, ext)) return EPartSize::notPart;
     CVHighestCont high;
-    if (!model.LookupHighest(base, high)) return false;
-    if (file.size == high.maxPartSize) {
-        row.status = "size ok";
-    } else if (static_cast<std::int64_t>(PartNumberOf(ext)) == high.highestPart) {
-        row.status = "last part";
-    } else {
-        row.status = "size bad";
-        row.colour = EColour::darkRed;
+    if (!model.LookupHighest(base, high)) return EPartSize::noArchive;
+    if (file.size == high.maxPartSize) return EPartSize::ok;
+    if (static_cast<std::int64_t>(PartNumberOf(ext)) == high.highestPart) return EPartSize::last;
+    return EPartSize::bad;
+}
+
+bool CFolderView::FillDiskOnlyRow(const std::string& key, const CVDiskCont& file, CRowTexts& row) {
+    row.colour = EColour::green;
+    switch (PartSizeOf(key, file)) {
+        case EPartSize::notPart:
+            break;
+        case EPartSize::noArchive:
+            return false;
+        case EPartSize::ok:
+            row.status = "size ok";
+            break;
+        case EPartSize::last:
+            row.status = "last part";
+            break;
+        case EPartSize::bad:
+            row.status = "size bad";
+            row.colour = EColour::darkRed;
+            break;
     }
     return true;
 }
