@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include "ParTestSupport.h"
 #include "RecordingLog.h"
@@ -56,15 +55,9 @@ protected:
     // Refresh, then every file of the queue checked by the worker.
     void CheckAll() {
         doc.RefreshModel(false);
+        const std::size_t before = doc.Posted().size();
         ASSERT_TRUE(doc.StartCrcChecks());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;) {
-            bool done = false;
-            for (const auto& m : doc.Posted()) done = done || m.message == UWM_CRC_ALL_DONE;
-            if (done) break;
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker did not finish";
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        ASSERT_TRUE(doc.WaitForAllDone(before)) << "the worker did not finish";
         doc.StopCrcWorker();
     }
 

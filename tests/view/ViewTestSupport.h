@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "../model/ParTestSupport.h"
 #include "model/CFolderModel.h"
@@ -106,18 +104,9 @@ protected:
     void Check() {
         const std::size_t before = doc.Posted().size();
         ASSERT_TRUE(doc.StartCrcChecks());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        std::vector<CPostedMessage> posted;
-        for (;;) {
-            posted = doc.Posted();
-            bool done = false;
-            for (std::size_t i = before; i < posted.size(); ++i)
-                done |= posted[i].message == UWM_CRC_ALL_DONE;
-            if (done) break;
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "worker never finished";
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ASSERT_TRUE(doc.WaitForAllDone(before)) << "worker never finished";
         doc.StopCrcWorker();
+        const std::vector<CPostedMessage> posted = doc.Posted();
         for (std::size_t i = before; i < posted.size(); ++i)
             if (posted[i].message == UWM_CRC_FILE_DONE) view.OnCrcFileDone(posted[i].text);
     }
