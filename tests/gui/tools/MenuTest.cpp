@@ -76,8 +76,8 @@ TEST_F(ToolsMenuTest, ParResolverDuplicatesAndAutoSelect) {
     }));
 
     // Duplicates: the warning, the log window, the list rebuilt afterwards.
-    WhenModal<CDuplicatesConfirmDlg>([](QWidget* modal) {
-        QTest::mouseClick(modal->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    WhenModal<CDuplicatesConfirmDlg>([](CDuplicatesConfirmDlg& dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
     });
     Choose(command::toolsDuplicates);
     ASSERT_NE(WaitForLog("Renamed 2 files(s)"), nullptr);
@@ -87,12 +87,11 @@ TEST_F(ToolsMenuTest, ParResolverDuplicatesAndAutoSelect) {
 
     // AutoSelect for Copy / Request with 1 part: the complete archive x is selected in the
     // list, and Copy puts its name on the clipboard.
-    WhenModal<CSelectDlg>([](QWidget* modal) {
-        auto* dialog = qobject_cast<CSelectDlg*>(modal);
-        dialog->findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
-        dialog->Page(1)->AgeEdit()->setText("0");
-        dialog->Page(1)->PartsEdit()->setText("1");
-        QTest::keyClick(dialog->Page(1)->PartsEdit(), Qt::Key_Return);
+    WhenModal<CSelectDlg>([](CSelectDlg& dialog) {
+        dialog.findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
+        dialog.Page(1)->AgeEdit()->setText("0");
+        dialog.Page(1)->PartsEdit()->setText("1");
+        QTest::keyClick(dialog.Page(1)->PartsEdit(), Qt::Key_Return);
     });
     Choose(command::toolsAutoSelect);
     ASSERT_TRUE(WaitFor([&] { return list->selectionModel()->selectedRows().size() == 1; }));
