@@ -520,15 +520,11 @@ TEST_F(ParResolver, FileThatCannotBeSolvedFailsTheSet) {
     made.data = std::string(11, '\x5A');
     std::string volume = test::BuildParVolume(made);
     // A control hash that fits, so that the volume counts as intact.
-    Md5Context context;
-    CMd5::InitContext(context);
-    CMd5::ProcessBytes(volume.data() + 32, volume.size() - 32, context);
-    std::uint8_t control[16];
-    CMd5::FinishContext(context, control);
-    volume.replace(16, 16, reinterpret_cast<const char*>(control), 16);
+    const CMd5 control = CMd5::Of(volume.data() + 32, volume.size() - 32);
+    volume.replace(16, 16, reinterpret_cast<const char*>(control.Digest().data()), 16);
     dir.Write("odd.p01", volume);
     doc.RefreshModel(false);
-    doc.SetChecked("odd.p01", kChecked, 0, CMd5(control));
+    doc.SetChecked("odd.p01", kChecked, 0, control);
 
     EXPECT_EQ(Resolve().at(0).result, EParSetResult::failed);
     EXPECT_EQ(log.texts,
