@@ -15,11 +15,6 @@
 namespace fh {
 namespace {
 
-struct CSilentPrompt final : CPrompt {
-    bool Ask(const CQuestion&) override { return false; }
-    void Warn(const std::string&) override {}
-};
-
 struct CPlanCase {
     const char* title;
     int volumes;
@@ -61,7 +56,7 @@ TEST_P(ParPlan, SaysWhatTheRestoreDoesAndTouchesNothing) {
     for (const std::string& name : c.uncheck) doc.SetChecked(name, kCheckPending);
 
     test::CRecordingLog log;
-    CSilentPrompt prompt;
+    test::CWarningPrompt prompt;
     CParResolver resolver(doc, log, prompt);
     const std::string before = Listing(dir);
     const std::vector<CParSetPlan> plans = resolver.PlanAllSets();
