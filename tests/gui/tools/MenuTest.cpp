@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 
+#include "../../model/ParTestSupport.h"
 #include "../app/AppTestSupport.h"
 #include "ToolsTestSupport.h"
 #include "tools/CDuplicatesConfirmDlg.h"
@@ -48,9 +49,7 @@ TEST_F(ToolsMenuTest, ParResolverDuplicatesAndAutoSelect) {
     folder.WritePattern("a.dat", 300000, 1);
     folder.WritePattern("b.dat", 200000, 2);
     const std::string original = folder.Read("b.dat");
-    ASSERT_EQ(test::Run("cd " + ShellQuote(folder.Path()) +
-                        " && parchive a -n 1 set.par a.dat b.dat >/dev/null 2>&1"),
-              0);
+    ASSERT_TRUE(MakeParSet(folder, "set.par", 1, {"a.dat", "b.dat"}));
     folder.Remove("b.dat");
     folder.WritePattern("x-0001.rar", 3000, 3);
     folder.WritePattern("y.txt", 100, 4);

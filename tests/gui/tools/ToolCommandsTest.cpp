@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <ctime>
 
+#include "../../model/ParTestSupport.h"
 #include "TempDir.h"
 #include "ToolsTestSupport.h"
 #include "app/CFernhollowDoc.h"
@@ -51,9 +52,7 @@ TEST_F(ToolCommandsTest, ParResolverRebuildsAndChecksTheMissingFile) {
     dir.WritePattern("a.dat", 300000, 1);
     dir.WritePattern("b.dat", 200000, 2);
     const std::string original = dir.Read("b.dat");
-    ASSERT_EQ(test::Run("cd " + ShellQuote(dir.Path()) +
-                        " && parchive a -n 1 set.par a.dat b.dat >/dev/null 2>&1"),
-              0);
+    ASSERT_TRUE(MakeParSet(dir, "set.par", 1, {"a.dat", "b.dat"}));
     dir.Remove("b.dat");
     document.RefreshModel(false);
     RunChecks();
