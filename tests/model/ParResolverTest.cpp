@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 #include "ParTestSupport.h"
@@ -481,6 +482,17 @@ TEST_F(ParResolver, SetBeyondTheFieldIsReportedAndNotRestored) {
     EXPECT_TRUE(NoTemporaries());
 }
 
+// What stands at a path outside the test's folder (its contents and time), "absent" when
+// nothing does. The folders there are shared with other programs and may hold the name
+// already, so a test tells whether its run wrote there by comparing before and after.
+std::string Outside(const std::string& path) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error) return "absent";
+    return test::Capture("cat " + test::ShellQuote(path)) + "@" +
+           std::to_string(written.time_since_epoch().count());
+}
+
 TEST_F(ParResolver, HostileNamesAreLeftAlone) {
     // A file list that anyone could have written: names that lead out of the folder.
     dir.Write("good", "intact data");
@@ -496,6 +508,8 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
     doc.RefreshModel(false);
     doc.SetChecked("good", kChecked, 0, good);
     doc.SetChecked("evil.p01", kChecked, 0, test::Md5Of(dir, "evil.p01", true));
+    const std::string parentX = dir.Path() + "../x", tmpX = "/tmp/fernhollow-hostile-x";
+    const std::string parentBefore = Outside(parentX), tmpBefore = Outside(tmpX);
 
     const std::vector<CParSetOutcome> outcomes = Resolve();
     EXPECT_EQ(outcomes.at(0).result, EParSetResult::notAttempted);
@@ -505,8 +519,8 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
         << all;
     EXPECT_NE(all.find("Left /tmp/fernhollow-hostile-x alone"), std::string::npos) << all;
     EXPECT_TRUE(all.ends_with("Restore not attempted\n")) << all;
-    EXPECT_FALSE(test::Run("test -e " + test::ShellQuote(dir.Path() + "../x")) == 0);
-    EXPECT_FALSE(test::Run("test -e /tmp/fernhollow-hostile-x") == 0);
+    EXPECT_EQ(Outside(parentX), parentBefore);
+    EXPECT_EQ(Outside(tmpX), tmpBefore);
     EXPECT_TRUE(NoTemporaries());
 }
 
