@@ -8,6 +8,7 @@
 #include <set>
 
 #include "../model/ParTestSupport.h"
+#include "RecordingDesktop.h"
 #include "model/CFolderModel.h"
 #include "platform/Desktop.h"
 #include "view/core/CFolderView.h"
@@ -39,19 +40,6 @@ public:
 
     std::vector<std::size_t> counts, changed, scrolled;
     std::string status;
-};
-
-class CRecordingDesktop : public CDesktop {
-public:
-    void ShowMessage(const std::string& text, EMessageIcon icon) override {
-        messages.emplace_back(text, icon);
-    }
-    EClipboardResult SetClipboardText(const std::string& text) override {
-        clipboard = text;
-        return EClipboardResult::ok;
-    }
-    std::vector<std::pair<std::string, EMessageIcon>> messages;
-    std::optional<std::string> clipboard;
 };
 
 class CRecordingPrompt : public CPrompt {

@@ -14,10 +14,9 @@
 #include <QRadioButton>
 #include <QThread>
 #include <functional>
-#include <mutex>
-#include <optional>
 
 #include "GuiWait.h"
+#include "RecordingDesktop.h"
 #include "TempDir.h"
 #include "app/CFernhollowDoc.h"
 #include "platform/Desktop.h"
@@ -54,32 +53,6 @@ public:
 private:
     CToolSettings& settings;
     QWidget*& parent;
-};
-
-class CRecordingDesktop : public CDesktop {
-public:
-    void ShowMessage(const std::string& text, EMessageIcon icon) override {
-        std::lock_guard lock(mutex);
-        messages.emplace_back(text, icon);
-    }
-    EClipboardResult SetClipboardText(const std::string& text) override {
-        std::lock_guard lock(mutex);
-        clipboard = text;
-        return EClipboardResult::ok;
-    }
-    std::optional<std::string> Clipboard() {
-        std::lock_guard lock(mutex);
-        return clipboard;
-    }
-    std::vector<std::pair<std::string, EMessageIcon>> Messages() {
-        std::lock_guard lock(mutex);
-        return messages;
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::pair<std::string, EMessageIcon>> messages;
-    std::optional<std::string> clipboard;
 };
 
 // What to do with the next modal dialog: tick boxes and radio buttons by their text,
