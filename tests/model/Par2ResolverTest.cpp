@@ -17,8 +17,6 @@ namespace {
 using test::CRecordingLog;
 using test::CTempDir;
 
-using CRecordingPrompt = test::CWarningPrompt;
-
 class Par2Folder : public ::testing::Test {
 protected:
     using CDoc = CFolderDocument<test::CCheckedDocument<CFolderModel>>;
@@ -92,7 +90,7 @@ protected:
     CTempDir dir;
     CDoc doc{dir.Path()};
     CRecordingLog log;
-    CRecordingPrompt prompt;
+    test::CWarningPrompt prompt;
     std::map<std::string, std::string> originals;
 };
 

@@ -22,8 +22,6 @@ namespace {
 using test::CRecordingLog;
 using test::CTempDir;
 
-using CRecordingPrompt = test::CWarningPrompt;
-
 // A folder with a PAR set made by parchive, checked by the real CRC worker.
 class ParResolver : public ::testing::Test {
 protected:
@@ -134,7 +132,7 @@ protected:
     CTempDir dir;
     CDoc doc{dir.Path()};
     CRecordingLog log;
-    CRecordingPrompt prompt;
+    test::CWarningPrompt prompt;
     std::map<std::string, std::string> originals;
 };
 

@@ -9,6 +9,7 @@
 
 #include "../model/ParTestSupport.h"
 #include "RecordingDesktop.h"
+#include "RecordingLog.h"
 #include "model/CFolderModel.h"
 #include "platform/Desktop.h"
 #include "view/core/CFolderView.h"
@@ -40,33 +41,6 @@ public:
 
     std::vector<std::size_t> counts, changed, scrolled;
     std::string status;
-};
-
-class CRecordingPrompt : public CPrompt {
-public:
-    bool Ask(const CQuestion& question) override {
-        asked.push_back(question);
-        return answer;
-    }
-    void Warn(const std::string& text) override { warnings.push_back(text); }
-    bool Choose(const CQuestion& question, const std::vector<std::string>& options, int& choice,
-                bool& hide) override {
-        asked.push_back(question);
-        preselected = choice;
-        offered = options;
-        if (!answer) return false;
-        choice = chosen;
-        hide = hideFromNowOn;
-        return true;
-    }
-
-    bool answer = true;
-    int chosen = 0;
-    bool hideFromNowOn = false;
-    std::optional<int> preselected;
-    std::vector<std::string> offered;
-    std::vector<CQuestion> asked;
-    std::vector<std::string> warnings;
 };
 
 class FolderViewTest : public ::testing::Test {
