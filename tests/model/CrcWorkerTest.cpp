@@ -420,9 +420,9 @@ TEST_F(CrcWorkerTest, PauseHoldsBetweenFilesStopEndsItAndThePauseOutlivesTheWork
     // The file in progress is still reported; the next one waits.
     ASSERT_TRUE(doc.WaitForFileDone("one.rar"));
 
-    const auto start = std::chrono::steady_clock::now();
-    doc.StopCrcWorker();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // A paused worker does not hold the stop up.
+    auto stop = std::async(std::launch::async, [&] { return doc.StopCrcWorker(); });
+    ASSERT_EQ(stop.wait_for(kGuard), std::future_status::ready);
     ASSERT_TRUE(doc.WaitForAllDone());
     EXPECT_EQ(doc.hashCalls, 1);
     EXPECT_TRUE(doc.IsCrcWorkerPaused());
