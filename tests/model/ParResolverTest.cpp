@@ -537,6 +537,7 @@ TEST_F(ParResolver, FileThatCannotBeSolvedFailsTheSet) {
     dir.Write("odd.p01", volume);
     doc.RefreshModel(false);
     doc.SetChecked("odd.p01", kChecked, 0, control);
+    const std::string parentX = dir.Path() + "../x", parentBefore = Outside(parentX);
 
     EXPECT_EQ(Resolve().at(0).result, EParSetResult::failed);
     EXPECT_EQ(log.texts,
@@ -545,6 +546,7 @@ TEST_F(ParResolver, FileThatCannotBeSolvedFailsTheSet) {
                   "Restoring child lost using odd.p01\n", "0%", "100%\n",
                   "Couldn't rebuild lost from the parents chosen\n", "Restore of set FAILED\n"}));
     EXPECT_FALSE(dir.Exists("lost"));
+    EXPECT_EQ(Outside(parentX), parentBefore);
     EXPECT_TRUE(NoTemporaries());
 }
 
