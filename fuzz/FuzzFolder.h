@@ -7,25 +7,34 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "model/CVDisk.h"
 
 namespace fh::fuzz {
 
-inline const std::string& FuzzFolder() {
-    static const std::string folder = [] {
+// Made on first use, removed with what the inputs left in it when the fuzzer exits.
+struct CFuzzFolder {
+    CFuzzFolder() {
         const char* base = getenv("TMPDIR");
-        std::string pattern =
-            std::string(base && *base ? base : "/tmp") + "/fernhollow-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) abort();
-        pattern += '/';
+        path = std::string(base && *base ? base : "/tmp") + "/fernhollow-fuzz-XXXXXX";
+        if (!mkdtemp(path.data())) abort();
+        path += '/';
         for (const char* name : {"a.txt", "B.rar", "movie.r00", "Part One.rar"}) {
-            if (FILE* f = fopen((pattern + name).c_str(), "wb")) fclose(f);
+            if (FILE* f = fopen((path + name).c_str(), "wb")) fclose(f);
         }
-        return pattern;
-    }();
-    return folder;
+    }
+    ~CFuzzFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+    std::string path;
+};
+
+inline const std::string& FuzzFolder() {
+    static const CFuzzFolder folder;
+    return folder.path;
 }
 
 inline void WriteFuzzFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
@@ -38,6 +47,8 @@ inline void WriteFuzzFile(const std::string& name, const std::uint8_t* data, std
 template <class Layer>
 class CFuzzDocumentBase : public Layer {
 public:
+    // The folder first, so that it outlives the document.
+    CFuzzDocumentBase() { FuzzFolder(); }
     bool BeginProgress() override { return true; }
     bool EndProgress() override { return true; }
     bool SetProgress(const std::string&, int) override { return true; }

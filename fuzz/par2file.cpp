@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fromMemory.packetHashes.size() > size / sizeof fh::kPar2Magic) std::abort();
     for (const auto& [id, blocks] : fromMemory.recovery)
         for (const fh::CPar2RecoveryBlock& block : blocks)
-            if (block.packetOffset + block.packetLength > size) std::abort();
+            if (block.packetOffset > size || block.packetLength > size - block.packetOffset)
+                std::abort();
 
     // The worker's one read: a file it finds intact and the scan found clean must give
     // the digest the layer expects; one it finds damaged never does.

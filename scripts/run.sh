@@ -8,7 +8,8 @@ folder=${1:-$root/sample/folder}
 case $folder in /*) ;; *) folder=$PWD/$folder ;; esac
 cd "$root"
 scripts/deps.sh
-scripts/build.sh default >/dev/null
+# Only the two programs: the tests are not needed to show a folder.
+scripts/build.sh default --target fernhollow fernhollow-cli >/dev/null
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/default/src/app/fernhollow "$folder"
 fi

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../model/ParTestSupport.h"
 #include "HashTestData.h"
 #include "TempDir.h"
 #include "checksums/Crc32.h"
@@ -86,9 +87,7 @@ TEST(HashFile, ParchiveVolumeHashMatchesItsControlHash) {
     test::CTempDir dir;
     dir.Write("a.bin", Noise(30000, 10));
     dir.Write("b.bin", Noise(12345, 11));
-    ASSERT_EQ(test::Run("cd " + test::ShellQuote(dir.Path()) +
-                        " && parchive a -n2 set.par a.bin b.bin >/dev/null 2>&1"),
-              0);
+    ASSERT_TRUE(test::MakeParSet(dir, "set.par", 2, {"a.bin", "b.bin"}));
     for (const char* volume : {"set.par", "set.p01", "set.p02"}) {
         const std::string contents = dir.Read(volume);
         ASSERT_GE(contents.size(), 32u) << volume;

@@ -8,8 +8,6 @@ set -euo pipefail
 # Job control: background runs get SIGINT as a terminal would send it, not ignored.
 set -m
 
-no_temporaries() { [ -z "$(find "$1" -maxdepth 1 -name '.fernhollow-tmp-*')" ]; }
-
 # start ARGS...: runs the CLI in the background, its output in $work/out and $work/err.
 start() {
   "$cli" "$@" >"$work/out" 2>"$work/err" &

@@ -33,6 +33,12 @@ expect_eq() {
   fi
 }
 
+# has_line LINE WHAT: the last run's stdout holds LINE as a whole line.
+has_line() { case $'\n'"$out"$'\n' in *$'\n'"$1"$'\n'*) ;; *) fail "$2: no line [$1] in: $out" ;; esac; }
+
+# no_temporaries DIR: no temporary file of ours is left in DIR.
+no_temporaries() { [ -z "$(find "$1" -maxdepth 1 -name '.fernhollow-tmp-*')" ]; }
+
 finish() {
   if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2

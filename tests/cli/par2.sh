@@ -6,7 +6,6 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 command -v par2 >/dev/null || { echo "par2 is not installed: skipped"; exit 77; }
 sample=$(cd "$(dirname "$0")/../../sample/par2" && pwd)
-has_line() { case $'\n'"$out"$'\n' in *$'\n'"$1"$'\n'*) ;; *) fail "$2: no line [$1] in: $out" ;; esac; }
 has_row() { grep -Eq "$1" <<<"$out" || fail "$2: no row matching [$1] in: $out"; }
 
 # The sample: a missing and a damaged volume, made up for by the recovery blocks.
@@ -47,6 +46,6 @@ run 0 repair --no-cache "$d"
 has_line "Restored set" "mixed repair"
 (cd "$d" && md5sum --quiet -c "$d.md5" >/dev/null 2>&1) || fail "mixed: the rebuilt files differ from the originals"
 (cd "$d" && par2 v -q -q data.par2 >/dev/null 2>&1) || fail "mixed: par2 v does not find the set intact"
-[ -z "$(find "$d" -maxdepth 1 -name '.fernhollow-tmp-*')" ] || fail "mixed: temporary files left"
+no_temporaries "$d" || fail "mixed: temporary files left"
 
 finish

@@ -17,8 +17,6 @@ make_set() {
 }
 damage() { printf 'damage' | dd of="$1" bs=1 seek=1000 conv=notrunc status=none; }
 same_as_made() { (cd "$1" && md5sum --quiet -c "$1.md5" >/dev/null 2>&1); }
-no_temporaries() { [ -z "$(find "$1" -maxdepth 1 -name '.fernhollow-tmp-*')" ]; }
-has_line() { case $'\n'"$out"$'\n' in *$'\n'"$1"$'\n'*) ;; *) fail "$2: no line [$1] in: $out" ;; esac; }
 
 # One file missing, one damaged: a dry run names both and changes nothing; then both are
 # rebuilt, and a second run finds nothing to do.

@@ -6,9 +6,6 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 command -v parchive >/dev/null || { echo "parchive is not installed: skipped"; exit 77; }
 
-no_temporaries() { [ -z "$(find "$1" -maxdepth 1 -name '.fernhollow-tmp-*')" ]; }
-has_line() { case $'\n'"$out"$'\n' in *$'\n'"$1"$'\n'*) ;; *) fail "$2: no line [$1] in: $out" ;; esac; }
-
 # fit_control_hash FILE: the MD5 of the volume from byte 32 on, written at byte 16.
 fit_control_hash() {
   perl -0777 -MDigest::MD5=md5 -i -pe 'substr($_, 16, 16) = md5(substr($_, 32))' "$1"

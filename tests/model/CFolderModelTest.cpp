@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -113,14 +111,7 @@ template <class TStart>
 void RunWorker(CFolderDocument<CModelDocument>& doc, TStart start) {
     const std::size_t before = doc.Posted().size();
     ASSERT_TRUE(start());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (bool done = false; !done;) {
-        const auto posted = doc.Posted();
-        for (std::size_t i = before; i < posted.size(); ++i)
-            done = done || posted[i].message == UWM_CRC_ALL_DONE;
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(doc.WaitForAllDone(before));
     doc.StopCrcWorker();
 }
 

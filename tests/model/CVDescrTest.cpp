@@ -9,26 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "RecordingLog.h"
 #include "TestDocument.h"
 #include "model/CVDescr.h"
 
 namespace fh::test {
 namespace {
-
-// Records every question and answers each with the given answer.
-class CRecordingPrompt : public CPrompt {
-public:
-    explicit CRecordingPrompt(bool answer) : answer(answer) {}
-    bool Ask(const CQuestion& question) override {
-        questions.push_back(question);
-        return answer;
-    }
-    void Warn(const std::string& text) override { warnings.push_back(text); }
-
-    bool answer;
-    std::vector<CQuestion> questions;
-    std::vector<std::string> warnings;
-};
 
 class DescrTest : public ::testing::Test {
 protected:
@@ -105,7 +91,7 @@ TEST_F(DescrTest, ReadsDescriptionsOfFilesOnDisk) {
     EXPECT_EQ(Description("b.txt"), "new");
     EXPECT_EQ(Description("gone.txt"), "<none>");
     EXPECT_EQ(doc.Descriptions().size(), 2u);
-    EXPECT_TRUE(prompt.questions.empty());  // 3 of 4 lines used
+    EXPECT_TRUE(prompt.asked.empty());  // 3 of 4 lines used
     EXPECT_EQ(doc.progress.back(),
               std::make_pair(std::string("Reading Descript.ion database..."), 45));
 }
@@ -153,7 +139,7 @@ TEST_F(DescrTest, CleaningRule) {
         for (int i = 0; i < c.unused; ++i) text += "\"missing" + std::to_string(i) + "\" gone\r\n";
         folder.Write("descript.ion", text);
         document.RefreshDescr(false);
-        EXPECT_EQ(answer.questions.size(), c.asked ? 1u : 0u) << c.used << "/" << c.unused;
+        EXPECT_EQ(answer.asked.size(), c.asked ? 1u : 0u) << c.used << "/" << c.unused;
         // Cancel writes nothing.
         EXPECT_EQ(folder.Read("descript.ion"), text);
     }
@@ -171,11 +157,11 @@ TEST_F(DescrTest, CleanRewritesUsedLinesInDiskSpelling) {
     ASSERT_EQ(::chmod(dir.PathOf("descript.ion").c_str(), 0600), 0);
     prompt.answer = true;
     Refresh();
-    ASSERT_EQ(prompt.questions.size(), 1u);
+    ASSERT_EQ(prompt.asked.size(), 1u);
     struct stat st;
     ASSERT_EQ(::stat(dir.PathOf("descript.ion").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    const CQuestion& question = prompt.questions[0];
+    const CQuestion& question = prompt.asked[0];
     EXPECT_EQ(question.title, "Fernhollow - Descript.ion Spring Cleaning");
     EXPECT_EQ(question.hideValue, "chk_hide_description_confirmation");
     EXPECT_NE(question.text.find("More than 50% of the information in the Descript.ion database "
@@ -204,7 +190,7 @@ TEST_F(DescrTest, FailedRewriteWarnsAndKeepsOldFile) {
     Refresh();
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    ASSERT_EQ(prompt.questions.size(), 1u);
+    ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(
         prompt.warnings,
         std::vector<std::string>{"Descript.ion Cleaning\n\nCould not write new Descript.ion file"});
@@ -229,7 +215,7 @@ TEST_F(DescrTest, OverlongLinesAndOddBytesDoNotHurt) {
     dir.Write("descript.ion", text);
     Refresh();
     EXPECT_EQ(Description("a.txt"), std::string(kMaxDescription, 'd'));
-    EXPECT_EQ(prompt.questions.size(), 1u);  // 1 of 4 lines used
+    EXPECT_EQ(prompt.asked.size(), 1u);  // 1 of 4 lines used
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ParTestSupport.h"
 #include "TestDocument.h"
 #include "model/CVSfv.h"
 #include "platform/Text.h"
@@ -112,7 +113,7 @@ TEST_F(SfvTest, ReadsFilesWrittenByCksfvAndRhash) {
     dir.Write("b.r00", "abc");           // CRC-32 352441C2
     const std::string cd = "cd " + ShellQuote(dir.Path()) + " && ";
     if (cksfv) {
-        ASSERT_EQ(test::Run(cd + "cksfv 'Part One.rar' b.r00 > by-cksfv.sfv"), 0);
+        ASSERT_TRUE(test::MakeSfv(dir, "by-cksfv.sfv", {"Part One.rar", "b.r00"}));
     }
     if (rhash) {
         ASSERT_EQ(test::Run(cd + "rhash --sfv 'Part One.rar' b.r00 > by-rhash.sfv"), 0);

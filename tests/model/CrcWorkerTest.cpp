@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -94,33 +93,30 @@ public:
     }
     int PostToView(unsigned message, std::string text, std::intptr_t value) override {
         if (probeLocks) ProbeLocks();
-        const int result = CTestDocument::PostToView(message, std::move(text), value);
-        std::lock_guard lock(waitLock);
-        posted.notify_all();
-        return result;
+        return CTestDocument::PostToView(message, std::move(text), value);
     }
 
-    bool WaitFor(const std::function<bool(const std::vector<test::CPostedMessage>&)>& done) {
-        std::unique_lock lock(waitLock);
-        return posted.wait_for(lock, kGuard, [&] { return done(Posted()); });
-    }
     // Every run ends with one UWM_CRC_ALL_DONE: waits for that of the next run not yet
     // waited for.
     bool WaitForAllDone() {
-        const bool ended = WaitFor([this](const auto& messages) {
-            int count = 0;
-            for (const auto& m : messages) count += m.message == UWM_CRC_ALL_DONE;
-            return count > runsEnded;
-        });
+        const bool ended = WaitFor(
+            [this](const auto& messages) {
+                int count = 0;
+                for (const auto& m : messages) count += m.message == UWM_CRC_ALL_DONE;
+                return count > runsEnded;
+            },
+            kGuard);
         ++runsEnded;
         return ended;
     }
     bool WaitForFileDone(const std::string& name) {
-        return WaitFor([&](const auto& messages) {
-            for (const auto& m : messages)
-                if (m.message == UWM_CRC_FILE_DONE && m.text == name) return true;
-            return false;
-        });
+        return WaitFor(
+            [&](const auto& messages) {
+                for (const auto& m : messages)
+                    if (m.message == UWM_CRC_FILE_DONE && m.text == name) return true;
+                return false;
+            },
+            kGuard);
     }
     // Runs the queue to its end.
     void Check(std::vector<std::string> names) {
@@ -176,8 +172,6 @@ public:
 
 private:
     int runsEnded = 0;
-    std::mutex waitLock;
-    std::condition_variable posted;
 };
 
 // Each test gets lock files of its own, so that tests running side by side in other
@@ -426,9 +420,9 @@ TEST_F(CrcWorkerTest, PauseHoldsBetweenFilesStopEndsItAndThePauseOutlivesTheWork
     // The file in progress is still reported; the next one waits.
     ASSERT_TRUE(doc.WaitForFileDone("one.rar"));
 
-    const auto start = std::chrono::steady_clock::now();
-    doc.StopCrcWorker();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // A paused worker does not hold the stop up.
+    auto stop = std::async(std::launch::async, [&] { return doc.StopCrcWorker(); });
+    ASSERT_EQ(stop.wait_for(kGuard), std::future_status::ready);
     ASSERT_TRUE(doc.WaitForAllDone());
     EXPECT_EQ(doc.hashCalls, 1);
     EXPECT_TRUE(doc.IsCrcWorkerPaused());

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "RecordingDesktop.h"
 #include "platform/Desktop.h"
 #include "platform/LastError.h"
 
@@ -127,31 +128,15 @@ TEST(NameRules, PatternsAreSafeToUseFromManyThreadsFirst) {
     for (int r : results) EXPECT_EQ(r, 2);
 }
 
-class CRecordingDesktop final : public CDesktop {
-public:
-    void ShowMessage(const std::string& text, EMessageIcon icon) override {
-        messages.push_back(text);
-        icons.push_back(icon);
-    }
-    EClipboardResult SetClipboardText(const std::string& text) override {
-        clipboard = text;
-        return result;
-    }
-    std::vector<std::string> messages;
-    std::vector<EMessageIcon> icons;
-    std::string clipboard = "unset";
-    EClipboardResult result = EClipboardResult::ok;
-};
-
 class NameRulesDesktop : public ::testing::Test {
 protected:
-    CRecordingDesktop desktop;
+    test::CRecordingDesktop desktop;
 };
 
 TEST_F(NameRulesDesktop, ClipboardSuccessAndEachFailureText) {
     EXPECT_TRUE(CopyTextToClipboard(desktop, ""));
-    EXPECT_EQ(desktop.clipboard, "");
-    EXPECT_TRUE(desktop.messages.empty());
+    EXPECT_EQ(desktop.Clipboard(), "");
+    EXPECT_TRUE(desktop.Messages().empty());
 
     const std::pair<EClipboardResult, const char*> failures[] = {
         {EClipboardResult::cannotOpen, "Cannot open the Clipboard"},
@@ -159,12 +144,12 @@ TEST_F(NameRulesDesktop, ClipboardSuccessAndEachFailureText) {
         {EClipboardResult::cannotSet, "Unable to set Clipboard data"},
     };
     for (const auto& [result, text] : failures) {
-        desktop.result = result;
-        desktop.messages.clear();
+        desktop.AnswerClipboard(result);
+        desktop.Clear();
         EXPECT_FALSE(CopyTextToClipboard(desktop, "x"));
-        ASSERT_EQ(desktop.messages.size(), 1u);
-        EXPECT_EQ(desktop.messages[0], text);
-        EXPECT_EQ(desktop.icons.back(), EMessageIcon::warning);
+        ASSERT_EQ(desktop.Messages().size(), 1u);
+        EXPECT_EQ(desktop.Messages()[0],
+                  (test::CRecordingDesktop::CMessage{text, EMessageIcon::warning}));
     }
 }
 
@@ -172,8 +157,8 @@ TEST_F(NameRulesDesktop, ShowLastErrorAppendsTheCause) {
     SetLastErrorCode(ENOENT);
     EXPECT_EQ(LastErrorText(), "No such file or directory");
     ShowLastError(desktop, "CVDisk::CRCFile, VirtualAlloc FAILED.");
-    ASSERT_EQ(desktop.messages.size(), 1u);
-    EXPECT_EQ(desktop.messages[0],
+    ASSERT_EQ(desktop.Messages().size(), 1u);
+    EXPECT_EQ(desktop.Messages()[0].first,
               "CVDisk::CRCFile, VirtualAlloc FAILED.\n\nCause: No such file or directory\n");
     SetLastErrorCode(0);
     EXPECT_EQ(LastErrorText(), "");

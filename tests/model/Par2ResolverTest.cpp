@@ -2,9 +2,7 @@
 // verdicts against par2 v's, the archive's credit, and the repair.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "Par2TestSupport.h"
 #include "ParTestSupport.h"
@@ -18,8 +16,6 @@ namespace {
 
 using test::CRecordingLog;
 using test::CTempDir;
-
-using CRecordingPrompt = test::CWarningPrompt;
 
 class Par2Folder : public ::testing::Test {
 protected:
@@ -42,22 +38,11 @@ protected:
         ASSERT_TRUE(test::MakePar2Set(dir, "m.par2", options, names));
     }
 
-    std::size_t Runs() {
-        std::size_t runs = 0;
-        for (const auto& m : doc.Posted()) runs += m.message == UWM_CRC_ALL_DONE;
-        return runs;
-    }
-
     void CheckAll() {
         doc.RefreshModel(false);
-        const std::size_t before = Runs();
+        const std::size_t before = doc.Posted().size();
         ASSERT_TRUE(doc.StartCrcChecks());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;) {
-            if (Runs() > before) break;
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker did not finish";
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        ASSERT_TRUE(doc.WaitForAllDone(before)) << "the worker did not finish";
         doc.StopCrcWorker();
         doc.RefreshModel(false);
     }
@@ -105,7 +90,7 @@ protected:
     CTempDir dir;
     CDoc doc{dir.Path()};
     CRecordingLog log;
-    CRecordingPrompt prompt;
+    test::CWarningPrompt prompt;
     std::map<std::string, std::string> originals;
 };
 

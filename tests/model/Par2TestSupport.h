@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LittleEndian.h"
 #include "TempDir.h"
 #include "checksums/CMd5.h"
 #include "checksums/Par2Packet.h"
@@ -31,20 +32,11 @@ inline bool Par2SaysIntact(const CTempDir& dir, const std::string& set) {
 }
 
 inline CMd5 Md5OfBytes(const std::string& bytes) {
-    Md5Context context;
-    CMd5::InitContext(context);
-    CMd5::ProcessBytes(bytes.data(), bytes.size(), context);
-    std::uint8_t digest[16];
-    CMd5::FinishContext(context, digest);
-    return CMd5(digest);
+    return CMd5::Of(bytes.data(), bytes.size());
 }
 
 inline std::string DigestBytes(const CMd5& md5) {
     return std::string(reinterpret_cast<const char*>(md5.Digest().data()), 16);
-}
-
-inline void PutLe(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
 
 // A packet of the given 16-byte type and body (padded to a multiple of 4), its MD5 valid.

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "ParTestSupport.h"
 #include "RecordingLog.h"
@@ -16,11 +14,6 @@
 
 namespace fh {
 namespace {
-
-struct CSilentPrompt final : CPrompt {
-    bool Ask(const CQuestion&) override { return false; }
-    void Warn(const std::string&) override {}
-};
 
 struct CPlanCase {
     const char* title;
@@ -56,18 +49,14 @@ TEST_P(ParPlan, SaysWhatTheRestoreDoesAndTouchesNothing) {
     CFolderDocument<test::CCheckedDocument<CFolderModel>> doc{dir.Path()};
     doc.SetSfvDbEnabled(false);
     doc.RefreshModel(false);
+    const std::size_t postedBefore = doc.Posted().size();
     ASSERT_TRUE(doc.StartCrcChecks());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (bool done = false; !done;) {
-        for (const auto& m : doc.Posted()) done = done || m.message == UWM_CRC_ALL_DONE;
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(doc.WaitForAllDone(postedBefore));
     doc.StopCrcWorker();
     for (const std::string& name : c.uncheck) doc.SetChecked(name, kCheckPending);
 
     test::CRecordingLog log;
-    CSilentPrompt prompt;
+    test::CWarningPrompt prompt;
     CParResolver resolver(doc, log, prompt);
     const std::string before = Listing(dir);
     const std::vector<CParSetPlan> plans = resolver.PlanAllSets();

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "ParTestSupport.h"
 #include "RecordingLog.h"
@@ -21,8 +21,6 @@ namespace {
 
 using test::CRecordingLog;
 using test::CTempDir;
-
-using CRecordingPrompt = test::CWarningPrompt;
 
 // A folder with a PAR set made by parchive, checked by the real CRC worker.
 class ParResolver : public ::testing::Test {
@@ -56,15 +54,9 @@ protected:
     // Refresh, then every file of the queue checked by the worker.
     void CheckAll() {
         doc.RefreshModel(false);
+        const std::size_t before = doc.Posted().size();
         ASSERT_TRUE(doc.StartCrcChecks());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;) {
-            bool done = false;
-            for (const auto& m : doc.Posted()) done = done || m.message == UWM_CRC_ALL_DONE;
-            if (done) break;
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker did not finish";
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        ASSERT_TRUE(doc.WaitForAllDone(before)) << "the worker did not finish";
         doc.StopCrcWorker();
     }
 
@@ -140,7 +132,7 @@ protected:
     CTempDir dir;
     CDoc doc{dir.Path()};
     CRecordingLog log;
-    CRecordingPrompt prompt;
+    test::CWarningPrompt prompt;
     std::map<std::string, std::string> originals;
 };
 
@@ -488,6 +480,17 @@ TEST_F(ParResolver, SetBeyondTheFieldIsReportedAndNotRestored) {
     EXPECT_TRUE(NoTemporaries());
 }
 
+// What stands at a path outside the test's folder (its contents and time), "absent" when
+// nothing does. The folders there are shared with other programs and may hold the name
+// already, so a test tells whether its run wrote there by comparing before and after.
+std::string Outside(const std::string& path) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error) return "absent";
+    return test::Capture("cat " + test::ShellQuote(path)) + "@" +
+           std::to_string(written.time_since_epoch().count());
+}
+
 TEST_F(ParResolver, HostileNamesAreLeftAlone) {
     // A file list that anyone could have written: names that lead out of the folder, both
     // into a fresh folder beside it that nothing else on the machine writes to.
@@ -537,15 +540,12 @@ TEST_F(ParResolver, FileThatCannotBeSolvedFailsTheSet) {
     made.data = std::string(11, '\x5A');
     std::string volume = test::BuildParVolume(made);
     // A control hash that fits, so that the volume counts as intact.
-    Md5Context context;
-    CMd5::InitContext(context);
-    CMd5::ProcessBytes(volume.data() + 32, volume.size() - 32, context);
-    std::uint8_t control[16];
-    CMd5::FinishContext(context, control);
-    volume.replace(16, 16, reinterpret_cast<const char*>(control), 16);
+    const CMd5 control = CMd5::Of(volume.data() + 32, volume.size() - 32);
+    volume.replace(16, 16, reinterpret_cast<const char*>(control.Digest().data()), 16);
     dir.Write("odd.p01", volume);
     doc.RefreshModel(false);
-    doc.SetChecked("odd.p01", kChecked, 0, CMd5(control));
+    doc.SetChecked("odd.p01", kChecked, 0, control);
+    const std::string parentX = dir.Path() + "../x", parentBefore = Outside(parentX);
 
     EXPECT_EQ(Resolve().at(0).result, EParSetResult::failed);
     EXPECT_EQ(log.texts,
@@ -554,6 +554,7 @@ TEST_F(ParResolver, FileThatCannotBeSolvedFailsTheSet) {
                   "Restoring child lost using odd.p01\n", "0%", "100%\n",
                   "Couldn't rebuild lost from the parents chosen\n", "Restore of set FAILED\n"}));
     EXPECT_FALSE(dir.Exists("lost"));
+    EXPECT_EQ(Outside(parentX), parentBefore);
     EXPECT_TRUE(NoTemporaries());
 }
 

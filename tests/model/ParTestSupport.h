@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LittleEndian.h"
 #include "TempDir.h"
 #include "TestDocument.h"
 #include "checksums/CMd5.h"
@@ -14,10 +15,6 @@
 #include "platform/Text.h"
 
 namespace fh::test {
-
-inline void PutLe64(std::string& out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
-}
 
 inline std::string Digest(std::uint8_t fill) {
     return std::string(16, static_cast<char>(fill));
@@ -34,15 +31,12 @@ struct CParEntryFields {
 
 inline std::string BuildParEntry(const CParEntryFields& fields) {
     std::string out;
-    PutLe64(out, fields.entrySize ? fields.entrySize : 56 + 2 * fields.name.size());
-    PutLe64(out, fields.status);
-    PutLe64(out, fields.fileSize);
+    PutLe(out, fields.entrySize ? fields.entrySize : 56 + 2 * fields.name.size());
+    PutLe(out, fields.status);
+    PutLe(out, fields.fileSize);
     out += fields.md5;
     out += fields.md5;
-    for (char16_t unit : fields.name) {
-        out.push_back(static_cast<char>(unit & 0xFF));
-        out.push_back(static_cast<char>(unit >> 8));
-    }
+    for (char16_t unit : fields.name) PutLe(out, unit, 2);
     return out;
 }
 
@@ -64,15 +58,15 @@ inline std::string BuildParVolume(const CParVolumeFields& fields) {
     std::string list;
     for (const std::string& entry : fields.entries) list += entry;
     std::string out("PAR\0\0\0\0\0", 8);
-    PutLe64(out, 0x00010000);
+    PutLe(out, 0x00010000);
     out += fields.controlHash;
     out += fields.setHash;
-    PutLe64(out, fields.volume);
-    PutLe64(out, fields.count == ~0ull ? fields.entries.size() : fields.count);
-    PutLe64(out, fields.listOffset == ~0ull ? 96 : fields.listOffset);
-    PutLe64(out, fields.listLength == ~0ull ? list.size() : fields.listLength);
-    PutLe64(out, fields.dataOffset ? fields.dataOffset : 96 + list.size());
-    PutLe64(out, fields.dataLength ? fields.dataLength : fields.data.size());
+    PutLe(out, fields.volume);
+    PutLe(out, fields.count == ~0ull ? fields.entries.size() : fields.count);
+    PutLe(out, fields.listOffset == ~0ull ? 96 : fields.listOffset);
+    PutLe(out, fields.listLength == ~0ull ? list.size() : fields.listLength);
+    PutLe(out, fields.dataOffset ? fields.dataOffset : 96 + list.size());
+    PutLe(out, fields.dataLength ? fields.dataLength : fields.data.size());
     return out + list + fields.data;
 }
 

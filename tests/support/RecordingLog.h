@@ -1,8 +1,9 @@
 #pragma once
-// A log and a prompt for tests: they keep every text in the order it was posted.
+// A log and prompts for tests: they keep every text in the order it was posted.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,36 @@ struct CWarningPrompt final : CPrompt {
     std::vector<std::string> warnings;
     bool Ask(const CQuestion&) override { return false; }
     void Warn(const std::string& text) override { warnings.push_back(text); }
+};
+
+// Answers every question with answer (choosing chosen), and keeps the questions, the
+// options offered and the warnings.
+class CRecordingPrompt : public CPrompt {
+public:
+    explicit CRecordingPrompt(bool answerWith = true) : answer(answerWith) {}
+    bool Ask(const CQuestion& question) override {
+        asked.push_back(question);
+        return answer;
+    }
+    void Warn(const std::string& text) override { warnings.push_back(text); }
+    bool Choose(const CQuestion& question, const std::vector<std::string>& options, int& choice,
+                bool& hide) override {
+        asked.push_back(question);
+        preselected = choice;
+        offered = options;
+        if (!answer) return false;
+        choice = chosen;
+        hide = hideFromNowOn;
+        return true;
+    }
+
+    bool answer;
+    int chosen = 0;
+    bool hideFromNowOn = false;
+    std::optional<int> preselected;
+    std::vector<std::string> offered;
+    std::vector<CQuestion> asked;
+    std::vector<std::string> warnings;
 };
 
 }  // namespace fh::test

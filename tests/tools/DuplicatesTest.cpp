@@ -69,11 +69,6 @@ protected:
     void RequireCksfv() {
         if (!HaveTool("cksfv")) GTEST_SKIP() << "cksfv not installed";
     }
-    void Sfv(const std::string& names) {
-        ASSERT_EQ(test::Run("cd " + ShellQuote(dir.Path()) + " && cksfv " + names +
-                            " > list.sfv 2>/dev/null"),
-                  0);
-    }
     // The folder's files and their contents, the SFV list left out.
     std::map<std::string, std::string> Files() {
         std::map<std::string, std::string> files;
@@ -232,7 +227,7 @@ TEST_F(DuplicatesTest, VolumeNameWithoutHighestRecordIsLeftAlone) {
 TEST_F(DuplicatesTest, OriginalNotCheckedYetIsLeftAlone) {
     RequireCksfv();
     Write({"x.rar"});
-    Sfv("x.rar");
+    ASSERT_TRUE(MakeSfv(dir, "list.sfv", {"x.rar"}));
     Write({"x-0001.rar"});
     doc.RefreshModel(false);
     EXPECT_EQ(Run(), Examining("x-0001.rar", "x.rar") + kCrcBased +
@@ -250,7 +245,7 @@ TEST_P(DuplicatesCrcTest, Case) {
     const int caseNumber = GetParam();
     const std::string good = Pattern(2000, 1), bad = Pattern(2000, 2), other = Pattern(2000, 3);
     dir.Write("x.rar", good);
-    Sfv("x.rar");
+    ASSERT_TRUE(MakeSfv(dir, "list.sfv", {"x.rar"}));
     dir.Write("x.rar", caseNumber == 3 ? good : bad);
     dir.Write("x-0001.rar", caseNumber == 3 || caseNumber == 6 ? other : good);
     if (caseNumber == 4) doc.unreadable.insert("x-0001.rar");

@@ -162,16 +162,16 @@ TEST_F(FolderView, RequestsPutsOnlyMissingNamesOnTheClipboard) {
     Show(true, true);
     Select({"a.txt", "b.txt"});
     EXPECT_FALSE(view.RequestSelection());
-    EXPECT_FALSE(desktop.clipboard.has_value());
-    ASSERT_EQ(desktop.messages.size(), 1u);
-    EXPECT_EQ(desktop.messages[0].first,
+    EXPECT_FALSE(desktop.Clipboard().has_value());
+    ASSERT_EQ(desktop.Messages().size(), 1u);
+    EXPECT_EQ(desktop.Messages()[0].first,
               "You have selected only existing files. There are no files to request. Please "
               "select virtual (non existing) files to request.");
-    EXPECT_EQ(desktop.messages[0].second, EMessageIcon::information);
+    EXPECT_EQ(desktop.Messages()[0].second, EMessageIcon::information);
 
     view.SelectAll();
     EXPECT_TRUE(view.RequestSelection());
-    EXPECT_EQ(desktop.clipboard, "Movie 2\nZed.bin\n");
+    EXPECT_EQ(desktop.Clipboard(), "Movie 2\nZed.bin\n");
 }
 
 TEST_F(FolderView, CopyAsksOnlyForMixedSelections) {
@@ -213,11 +213,11 @@ TEST_F(FolderView, CopyAsksOnlyForMixedSelections) {
         prompt = test::CRecordingPrompt();
         prompt.answer = c.answer;
         prompt.chosen = c.chosen;
-        desktop.clipboard.reset();
+        desktop.Clear();
         Select(c.rows);
         EXPECT_EQ(view.CopySelection(), c.answer) << c.what;
         EXPECT_EQ(!prompt.asked.empty(), c.asked) << c.what;
-        EXPECT_EQ(desktop.clipboard, c.clipboard) << c.what;
+        EXPECT_EQ(desktop.Clipboard(), c.clipboard) << c.what;
         if (c.asked) {
             // The last choice is preselected, the first option when there is none.
             EXPECT_EQ(prompt.preselected, c.stored ? int(*c.stored) : 0) << c.what;
@@ -239,7 +239,7 @@ TEST_F(FolderView, CopyAsksOnlyForMixedSelections) {
     prompt.asked.clear();
     EXPECT_TRUE(view.CopySelection());
     EXPECT_TRUE(prompt.asked.empty());
-    EXPECT_EQ(desktop.clipboard, "Movie.part2.rar\r\n");
+    EXPECT_EQ(desktop.Clipboard(), "Movie.part2.rar\r\n");
 }
 
 class DeleteSelection : public FolderViewTest {
@@ -266,7 +266,7 @@ TEST_F(DeleteSelection, SelectsTheRowWhereTheFirstVanishedRowStood) {
     EXPECT_TRUE(view.IsSelected(5));
     EXPECT_EQ(view.FocusedRow(), 5);
     EXPECT_EQ(observer.scrolled, std::vector<std::size_t>{5});
-    EXPECT_TRUE(desktop.messages.empty());
+    EXPECT_TRUE(desktop.Messages().empty());
     std::vector<std::pair<std::string, int>> deleting;
     for (const auto& step : doc.progress)
         if (step.first == "Deleting files...") deleting.push_back(step);
@@ -315,8 +315,8 @@ TEST_F(DeleteSelection, OnlyVirtualFilesAreRefused) {
     Show(true, true);
     Select({"lost.bin"});
     EXPECT_FALSE(view.DeleteSelection());
-    ASSERT_EQ(desktop.messages.size(), 1u);
-    EXPECT_EQ(desktop.messages[0].first.rfind("You have selected only virtual files. ", 0), 0u);
+    ASSERT_EQ(desktop.Messages().size(), 1u);
+    EXPECT_EQ(desktop.Messages()[0].first.rfind("You have selected only virtual files. ", 0), 0u);
     EXPECT_TRUE(prompt.asked.empty());
 }
 
@@ -359,7 +359,7 @@ TEST_F(DeleteSelection, OneFileNamedInTwoSpellingsIsDeletedOnce) {
               "You are about to delete the following files...\n\nf1.txt\nl.sfv");
     EXPECT_FALSE(dir.Exists("f1.txt"));
     EXPECT_FALSE(dir.Exists("l.sfv"));
-    EXPECT_TRUE(desktop.messages.empty());
+    EXPECT_TRUE(desktop.Messages().empty());
 }
 
 TEST_F(DeleteSelection, TroubleIsReportedOnceAndTheRestIsDeleted) {
@@ -370,9 +370,9 @@ TEST_F(DeleteSelection, TroubleIsReportedOnceAndTheRestIsDeleted) {
     EXPECT_TRUE(view.DeleteSelection());
     EXPECT_FALSE(dir.Exists("f0.txt"));
     EXPECT_FALSE(dir.Exists("f2.txt"));
-    ASSERT_EQ(desktop.messages.size(), 1u);
-    EXPECT_EQ(desktop.messages[0].first, "Trouble deleting 1 of 3 file(s)");
-    EXPECT_EQ(desktop.messages[0].second, EMessageIcon::warning);
+    ASSERT_EQ(desktop.Messages().size(), 1u);
+    EXPECT_EQ(desktop.Messages()[0].first, "Trouble deleting 1 of 3 file(s)");
+    EXPECT_EQ(desktop.Messages()[0].second, EMessageIcon::warning);
     EXPECT_EQ(view.RowCount(), 5u);
     EXPECT_TRUE(view.IsSelected(0));
 }

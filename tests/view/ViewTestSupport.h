@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "../model/ParTestSupport.h"
+#include "RecordingDesktop.h"
+#include "RecordingLog.h"
 #include "model/CFolderModel.h"
 #include "platform/Desktop.h"
 #include "view/core/CFolderView.h"
@@ -43,46 +43,6 @@ public:
     std::string status;
 };
 
-class CRecordingDesktop : public CDesktop {
-public:
-    void ShowMessage(const std::string& text, EMessageIcon icon) override {
-        messages.emplace_back(text, icon);
-    }
-    EClipboardResult SetClipboardText(const std::string& text) override {
-        clipboard = text;
-        return EClipboardResult::ok;
-    }
-    std::vector<std::pair<std::string, EMessageIcon>> messages;
-    std::optional<std::string> clipboard;
-};
-
-class CRecordingPrompt : public CPrompt {
-public:
-    bool Ask(const CQuestion& question) override {
-        asked.push_back(question);
-        return answer;
-    }
-    void Warn(const std::string& text) override { warnings.push_back(text); }
-    bool Choose(const CQuestion& question, const std::vector<std::string>& options, int& choice,
-                bool& hide) override {
-        asked.push_back(question);
-        preselected = choice;
-        offered = options;
-        if (!answer) return false;
-        choice = chosen;
-        hide = hideFromNowOn;
-        return true;
-    }
-
-    bool answer = true;
-    int chosen = 0;
-    bool hideFromNowOn = false;
-    std::optional<int> preselected;
-    std::vector<std::string> offered;
-    std::vector<CQuestion> asked;
-    std::vector<std::string> warnings;
-};
-
 class FolderViewTest : public ::testing::Test {
 protected:
     FolderViewTest() {
@@ -106,18 +66,9 @@ protected:
     void Check() {
         const std::size_t before = doc.Posted().size();
         ASSERT_TRUE(doc.StartCrcChecks());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        std::vector<CPostedMessage> posted;
-        for (;;) {
-            posted = doc.Posted();
-            bool done = false;
-            for (std::size_t i = before; i < posted.size(); ++i)
-                done |= posted[i].message == UWM_CRC_ALL_DONE;
-            if (done) break;
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "worker never finished";
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ASSERT_TRUE(doc.WaitForAllDone(before)) << "worker never finished";
         doc.StopCrcWorker();
+        const std::vector<CPostedMessage> posted = doc.Posted();
         for (std::size_t i = before; i < posted.size(); ++i)
             if (posted[i].message == UWM_CRC_FILE_DONE) view.OnCrcFileDone(posted[i].text);
     }

@@ -126,7 +126,7 @@ TEST_F(Documents, ResetToolSettingsAsksAndKeepsTheRecentFolders) {
     ASSERT_TRUE(app->Settings().Write("chk_hide_delete_confirmation", 1));
     for (const auto button : {QMessageBox::Cancel, QMessageBox::Ok}) {
         QString asked;
-        AnswerNextBox([&](QMessageBox& box) {
+        WhenModal<QMessageBox>([&](QMessageBox& box) {
             asked = box.text();
             box.button(button)->click();
         });
@@ -255,7 +255,7 @@ TEST_F(Documents, AQuestionOfAnOperationIsAskedOnTheGuiThreadWhileItWaits) {
     const CQuestion question{"test", "Fernhollow", "Go on?", ""};
     for (const bool accept : {false, true}) {
         QThread* askedOn = nullptr;
-        AnswerNextBox([&](QMessageBox& box) {
+        WhenModal<QMessageBox>([&](QMessageBox& box) {
             askedOn = box.thread();
             box.button(accept ? QMessageBox::Yes : QMessageBox::Cancel)->click();
         });

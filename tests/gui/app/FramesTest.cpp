@@ -188,7 +188,7 @@ TEST_F(Frames, KeysReachTheCommandsTheMenusName) {
     ASSERT_TRUE(Action(editCopy).isEnabled()) << Frame().PaneText(paneSelected);
     bool copied = false;
     QObject::connect(&Action(editCopy), &QAction::triggered, [&] { copied = true; });
-    AnswerNextBox([](QMessageBox& box) { box.reject(); }, 500);
+    WhenModal<QMessageBox>([](QMessageBox& box) { box.reject(); }, 500);
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(copied);
 }
@@ -203,7 +203,7 @@ TEST_F(Frames, AboutNamesTheHelpAddressWithOkAndCancel) {
     Start();
     QString text;
     QMessageBox::StandardButtons buttons;
-    AnswerNextBox([&](QMessageBox& box) {
+    WhenModal<QMessageBox>([&](QMessageBox& box) {
         text = box.text();
         buttons = box.standardButtons();
         box.button(QMessageBox::Ok)->click();

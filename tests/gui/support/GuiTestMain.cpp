@@ -1,6 +1,7 @@
 // main() of every desktop test program: Qt's offscreen platform, a private runtime and
 // settings folder and no session bus (set before the application object exists, as Qt
-// reads them once), then GoogleTest inside a QApplication.
+// reads them once), then GoogleTest inside a QApplication; the modal polls a test left
+// waiting end with it.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,21 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdlib>
+
+#include "GuiWait.h"
+
+namespace {
+
+class CModalPollReaper : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override {
+        qDeleteAll(QCoreApplication::instance()->findChildren<QTimer*>(fh::test::kModalPollName,
+                                                                       Qt::FindDirectChildrenOnly));
+    }
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -28,5 +43,6 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new CModalPollReaper);
     return RUN_ALL_TESTS();
 }

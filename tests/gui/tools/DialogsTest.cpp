@@ -118,10 +118,10 @@ protected:
 };
 
 TEST_F(ConfirmDlgTest, OkWithTheBoxTickedHidesTheWarningForGood) {
-    WhenModal<CDuplicatesConfirmDlg>([](QWidget* modal) {
-        EXPECT_EQ(modal->windowTitle(), "About to delete and/or rename files");
-        modal->findChild<QCheckBox*>("hideCheck")->setChecked(true);
-        QTest::mouseClick(modal->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    WhenModal<CDuplicatesConfirmDlg>([](CDuplicatesConfirmDlg& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "About to delete and/or rename files");
+        dialog.findChild<QCheckBox*>("hideCheck")->setChecked(true);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
     });
     EXPECT_TRUE(ShowQuestionDialog(nullptr, DuplicatesQuestion(), settings));
     EXPECT_EQ(settings.Read("chk_hide_duplicates_confirmation"), 1u);
@@ -130,15 +130,15 @@ TEST_F(ConfirmDlgTest, OkWithTheBoxTickedHidesTheWarningForGood) {
 }
 
 TEST_F(ConfirmDlgTest, CancelStoresNothingAndAHideValueOfZeroStillHides) {
-    WhenModal<CDuplicatesConfirmDlg>([](QWidget* modal) {
-        modal->findChild<QCheckBox*>("hideCheck")->setChecked(true);
-        QTest::keyClick(modal, Qt::Key_Escape);
+    WhenModal<CDuplicatesConfirmDlg>([](CDuplicatesConfirmDlg& dialog) {
+        dialog.findChild<QCheckBox*>("hideCheck")->setChecked(true);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
     });
     EXPECT_FALSE(ShowQuestionDialog(nullptr, DuplicatesQuestion(), settings));
     EXPECT_FALSE(settings.Read("chk_hide_duplicates_confirmation"));
 
     WhenModal<CDuplicatesConfirmDlg>(
-        [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
+        [](CDuplicatesConfirmDlg& dialog) { QTest::keyClick(&dialog, Qt::Key_Return); });
     EXPECT_TRUE(ShowQuestionDialog(nullptr, DuplicatesQuestion(), settings));
     EXPECT_FALSE(settings.Read("chk_hide_duplicates_confirmation"));
 

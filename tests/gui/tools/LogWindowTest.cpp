@@ -24,7 +24,7 @@ TEST(LogWindowTest, TextsSentBeforeShowingAppearInOrder) {
     window->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->windowTitle(), "Fernhollow - Process Duplicates");
-    ASSERT_TRUE(WaitUntil([&] { return window->Text().endsWith("files(s)"); }));
+    ASSERT_TRUE(WaitFor([&] { return window->Text().endsWith("files(s)"); }));
     EXPECT_EQ(window->Text(),
               "Examining DUPLICATE: a\n0%.100%\nDeleted 0 file(s)\nRenamed 0 files(s)");
     window->close();
@@ -68,7 +68,7 @@ TEST(LogWindowTest, TwoWindowsKeepTheirOwnTexts) {
     second->Show();
     first->Channel()->PostLogText("one");
     second->Channel()->PostLogText("two");
-    ASSERT_TRUE(WaitUntil([&] { return !first->Text().isEmpty() && !second->Text().isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !first->Text().isEmpty() && !second->Text().isEmpty(); }));
     EXPECT_EQ(first->Text(), "one");
     EXPECT_EQ(second->Text(), "two");
     EXPECT_EQ(LogWindows().size(), 2u);

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 
+#include "../../model/ParTestSupport.h"
 #include "../app/AppTestSupport.h"
 #include "ToolsTestSupport.h"
 #include "tools/CDuplicatesConfirmDlg.h"
@@ -48,9 +49,7 @@ TEST_F(ToolsMenuTest, ParResolverDuplicatesAndAutoSelect) {
     folder.WritePattern("a.dat", 300000, 1);
     folder.WritePattern("b.dat", 200000, 2);
     const std::string original = folder.Read("b.dat");
-    ASSERT_EQ(test::Run("cd " + ShellQuote(folder.Path()) +
-                        " && parchive a -n 1 set.par a.dat b.dat >/dev/null 2>&1"),
-              0);
+    ASSERT_TRUE(MakeParSet(folder, "set.par", 1, {"a.dat", "b.dat"}));
     folder.Remove("b.dat");
     folder.WritePattern("x-0001.rar", 3000, 3);
     folder.WritePattern("y.txt", 100, 4);
@@ -76,8 +75,8 @@ TEST_F(ToolsMenuTest, ParResolverDuplicatesAndAutoSelect) {
     }));
 
     // Duplicates: the warning, the log window, the list rebuilt afterwards.
-    WhenModal<CDuplicatesConfirmDlg>([](QWidget* modal) {
-        QTest::mouseClick(modal->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    WhenModal<CDuplicatesConfirmDlg>([](CDuplicatesConfirmDlg& dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
     });
     Choose(command::toolsDuplicates);
     ASSERT_NE(WaitForLog("Renamed 2 files(s)"), nullptr);
@@ -87,12 +86,11 @@ TEST_F(ToolsMenuTest, ParResolverDuplicatesAndAutoSelect) {
 
     // AutoSelect for Copy / Request with 1 part: the complete archive x is selected in the
     // list, and Copy puts its name on the clipboard.
-    WhenModal<CSelectDlg>([](QWidget* modal) {
-        auto* dialog = qobject_cast<CSelectDlg*>(modal);
-        dialog->findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
-        dialog->Page(1)->AgeEdit()->setText("0");
-        dialog->Page(1)->PartsEdit()->setText("1");
-        QTest::keyClick(dialog->Page(1)->PartsEdit(), Qt::Key_Return);
+    WhenModal<CSelectDlg>([](CSelectDlg& dialog) {
+        dialog.findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
+        dialog.Page(1)->AgeEdit()->setText("0");
+        dialog.Page(1)->PartsEdit()->setText("1");
+        QTest::keyClick(dialog.Page(1)->PartsEdit(), Qt::Key_Return);
     });
     Choose(command::toolsAutoSelect);
     ASSERT_TRUE(WaitFor([&] { return list->selectionModel()->selectedRows().size() == 1; }));

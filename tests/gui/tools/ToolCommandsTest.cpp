@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <ctime>
 
+#include "../../model/ParTestSupport.h"
 #include "TempDir.h"
 #include "ToolsTestSupport.h"
 #include "app/CFernhollowDoc.h"
@@ -29,7 +30,7 @@ protected:
         context.refreshAndSynchronize = [this] { ++refreshes; };
     }
     ~ToolCommandsTest() override {
-        EXPECT_TRUE(WaitUntil([this] { return !document.IsOperationRunning(); }));
+        EXPECT_TRUE(WaitFor([this] { return !document.IsOperationRunning(); }));
         CloseLogWindows();
     }
     void RunChecks() {
@@ -51,9 +52,7 @@ TEST_F(ToolCommandsTest, ParResolverRebuildsAndChecksTheMissingFile) {
     dir.WritePattern("a.dat", 300000, 1);
     dir.WritePattern("b.dat", 200000, 2);
     const std::string original = dir.Read("b.dat");
-    ASSERT_EQ(test::Run("cd " + ShellQuote(dir.Path()) +
-                        " && parchive a -n 1 set.par a.dat b.dat >/dev/null 2>&1"),
-              0);
+    ASSERT_TRUE(MakeParSet(dir, "set.par", 1, {"a.dat", "b.dat"}));
     dir.Remove("b.dat");
     document.RefreshModel(false);
     RunChecks();
@@ -62,12 +61,12 @@ TEST_F(ToolCommandsTest, ParResolverRebuildsAndChecksTheMissingFile) {
     RunParResolver(context);
     ASSERT_EQ(LogWindows().size(), 1u);
     CDuplicatesDlg* window = LogWindows().front();
-    ASSERT_TRUE(WaitUntil([&] { return window->Text().contains("Restored set"); }));
+    ASSERT_TRUE(WaitFor([&] { return window->Text().contains("Restored set"); }));
     EXPECT_TRUE(window->Text().startsWith("Checking set "));
     EXPECT_TRUE(window->Text().contains("Restoring child b.dat using set.p01\n0%"));
     EXPECT_EQ(dir.Read("b.dat"), original);
     // The rebuilt file is checked, so its row shows the result; the list is not rebuilt.
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         for (const QList<QVariant>& call : checked)
             if (call[0].toByteArray() == "b.dat" && call[1].toInt() == kChecked) return true;
         return false;
@@ -84,8 +83,8 @@ TEST_F(ToolCommandsTest, DuplicatesRunsWithItsLogAndRefreshesAfterwards) {
     RunDuplicates(context);
     ASSERT_EQ(LogWindows().size(), 1u);
     CDuplicatesDlg* window = LogWindows().front();
-    ASSERT_TRUE(WaitUntil([&] { return refreshes == 1; }));
-    ASSERT_TRUE(WaitUntil([&] { return window->Text().endsWith("Renamed 2 files(s)"); }));
+    ASSERT_TRUE(WaitFor([&] { return refreshes == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return window->Text().endsWith("Renamed 2 files(s)"); }));
     EXPECT_TRUE(window->Text().contains(
         "Examining DUPLICATE: x-0001.rar\nORIGINAL: x.rar\nRenamed DUPLICATE to ORIGINAL because "
         "ORIGINAL doesn't exist.\n\n"));
@@ -98,7 +97,7 @@ TEST_F(ToolCommandsTest, CancelledDuplicatesStillRefreshes) {
     dir.WritePattern("x-0001.rar", 3000, 1);
     document.RefreshModel(false);
     WhenModal<CDuplicatesConfirmDlg>(
-        [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+        [](CDuplicatesConfirmDlg& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
     RunDuplicates(context);
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(LogWindows().empty());
@@ -114,15 +113,13 @@ TEST_F(ToolCommandsTest, AutoSelectSelectsAsAnOperation) {
     document.RefreshModel(false);
     view.SynchronizeDisplay();
     ASSERT_EQ(view.RowCount(), 2u);
-    WhenModal<CSelectDlg>([](QWidget* modal) {
-        auto* dialog = qobject_cast<CSelectDlg*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
-        dialog->Page(1)->PartsEdit()->setText("1");
-        QTest::mouseClick(dialog->findChild<QPushButton*>("selectButton"), Qt::LeftButton);
+    WhenModal<CSelectDlg>([](CSelectDlg& dialog) {
+        dialog.findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
+        dialog.Page(1)->PartsEdit()->setText("1");
+        QTest::mouseClick(dialog.findChild<QPushButton*>("selectButton"), Qt::LeftButton);
     });
     RunAutoSelect(context);
-    ASSERT_TRUE(WaitUntil([this] { return !document.IsOperationRunning(); }));
+    ASSERT_TRUE(WaitFor([this] { return !document.IsOperationRunning(); }));
     EXPECT_TRUE(view.IsSelected(static_cast<std::size_t>(view.RowOfKey("full"))));
     EXPECT_FALSE(view.IsSelected(static_cast<std::size_t>(view.RowOfKey("gap"))));
     EXPECT_EQ(settings.Read("request_edit_parts"), 1u);

@@ -182,8 +182,8 @@ TEST_F(Commands, AnArchiveRowAppearsWhenItsChecksAreDone) {
     QSignalSpy allDone(&doc, &CFernhollowDoc::crcAllDone);
     ASSERT_TRUE(doc.StartCrcChecks());
     ASSERT_TRUE(allDone.count() > 0 || allDone.wait(20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->ListModel().rowCount() == 1; }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->IsBusy(); }, 20000));
+    ASSERT_TRUE(test::WaitFor([&] { return view->ListModel().rowCount() == 1; }));
+    ASSERT_TRUE(test::WaitFor([&] { return !view->IsBusy(); }));
     EXPECT_EQ(Cell(RowOf("show"), 4), "complete");
 }
 
@@ -325,16 +325,13 @@ TEST_F(Commands, AListClosedDuringItsOperationHearsNothingAfterwards) {
     SelectKeys({"a.txt"});
     dialogParent = nullptr;
     bool closed = false;
-    QTimer::singleShot(20, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    test::WhenModal<QDialog>([&](QDialog& dialog) {
         view.reset();
         closed = true;
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-            if (button->text() == "OK") button->click();
+        test::Press(dialog, "OK");
     });
     EXPECT_TRUE(view->OnCommand(command::editDelete));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !doc.IsOperationRunning(); }, 20000));
+    ASSERT_TRUE(test::WaitFor([&] { return closed && !doc.IsOperationRunning(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(dir.Exists("a.txt"));
     EXPECT_TRUE(dir.Exists("b.txt"));
@@ -357,7 +354,7 @@ TEST_F(Commands, TheCopyKeyIsTheWindowsCommand) {
     window.addAction(&copy);
     QSignalSpy triggered(&copy, &QAction::triggered);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->IsBusy(); }, 20000));
+    ASSERT_TRUE(test::WaitFor([&] { return !list->IsBusy(); }));
     window.activateWindow();
     list->setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

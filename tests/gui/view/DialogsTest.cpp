@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
@@ -16,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "GuiWait.h"
 #include "TempDir.h"
 #include "platform/ToolSettings.h"
 #include "tools/CCopyDlg.h"
@@ -35,8 +35,7 @@ void WhenShown(QDialog& dialog, std::function<void(QDialog&)> inspect, QString p
     QTimer::singleShot(0, &dialog, [&dialog, inspect, press, tick] {
         if (inspect) inspect(dialog);
         if (tick) dialog.findChild<QCheckBox*>()->setChecked(true);
-        for (QPushButton* button : dialog.findChildren<QPushButton*>())
-            if (button->text() == press) button->click();
+        test::Press(dialog, press);
     });
 }
 
@@ -153,9 +152,9 @@ TEST_F(Dialogs, DeleteListsTheNamesSortedWithoutSelection) {
     WhenShown(
         dialog,
         [&](QDialog& shown) {
-            auto* list = shown.findChild<QListWidget*>();
-            for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
-            EXPECT_EQ(list->selectionMode(), QAbstractItemView::NoSelection);
+            listed = test::ListedTexts(shown);
+            EXPECT_EQ(shown.findChild<QListWidget*>()->selectionMode(),
+                      QAbstractItemView::NoSelection);
             EXPECT_EQ(shown.findChild<QCheckBox*>()->text(),
                       "From now on, delete without confirmation  (dangerous!)");
         },
@@ -204,14 +203,10 @@ TEST_F(Dialogs, QuestionIdsPickTheirDialogs) {
     QString seenTitle;
     QStringList listed;
     const auto answer = [&](const char* press) {
-        QTimer::singleShot(50, [&seenTitle, &listed, press] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            seenTitle = dialog->windowTitle();
-            if (auto* list = dialog->findChild<QListWidget*>())
-                for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
-            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-                if (button->text() == press) button->click();
+        test::WhenModal<QDialog>([&seenTitle, &listed, press](QDialog& dialog) {
+            seenTitle = dialog.windowTitle();
+            listed = test::ListedTexts(dialog);
+            test::Press(dialog, press);
         });
     };
     answer("Clean");

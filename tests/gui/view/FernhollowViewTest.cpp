@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <cstdlib>
 #include <filesystem>
 
 #include "ListTestSupport.h"
@@ -37,20 +36,13 @@ protected:
 };
 
 // The command line's rows, one TSV line each with the colour last.
-// The command line is FERNHOLLOW_CLI or, in the build tree, beside the tests' folder.
-std::string CliPath() {
-    if (const char* cli = std::getenv("FERNHOLLOW_CLI"); cli && *cli) return cli;
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const auto beside = self.parent_path().parent_path() / "fernhollow-cli";
-    return !error && std::filesystem::exists(beside) ? beside.string() : std::string();
-}
-
 std::vector<std::string> CliRows(const std::string& folder) {
-    const std::string cli = CliPath();
-    if (cli.empty()) return {};
-    const std::string out = test::Capture(test::ShellQuote(cli) + " list --existing --missing " +
-                                          "--format tsv " + test::ShellQuote(folder));
+    int status = -1;
+    const std::string out =
+        test::Capture(test::ShellQuote(FERNHOLLOW_CLI_BIN) +
+                          " list --existing --missing --format tsv " + test::ShellQuote(folder),
+                      &status);
+    EXPECT_EQ(status, 0) << out;
     std::vector<std::string> lines;
     std::size_t begin = out.find('\n') + 1;  // past the header
     while (begin < out.size()) {
@@ -68,8 +60,8 @@ TEST_F(List, ShowsTheRowsTheCommandLineListsInOrderWithTextsAndColours) {
     for (const auto& entry : std::filesystem::directory_iterator(sample))
         std::filesystem::copy_file(entry.path(), dir.Path() + entry.path().filename().string());
     Open(true, true);
+    ASSERT_TRUE(std::filesystem::exists(FERNHOLLOW_CLI_BIN)) << FERNHOLLOW_CLI_BIN;
     const std::vector<std::string> expected = CliRows(dir.Path());
-    if (expected.empty()) GTEST_SKIP() << "no fernhollow-cli";
 
     std::vector<std::string> shown;
     for (int row = 0; row < view->model()->rowCount(); ++row) {

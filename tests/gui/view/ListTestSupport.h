@@ -10,16 +10,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QListWidget>
 #include <QPointer>
 #include <QRadioButton>
-#include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <functional>
-#include <mutex>
-#include <optional>
 
+#include "GuiWait.h"
+#include "RecordingDesktop.h"
 #include "TempDir.h"
 #include "app/CFernhollowDoc.h"
 #include "platform/Desktop.h"
@@ -58,32 +55,6 @@ private:
     QWidget*& parent;
 };
 
-class CRecordingDesktop : public CDesktop {
-public:
-    void ShowMessage(const std::string& text, EMessageIcon icon) override {
-        std::lock_guard lock(mutex);
-        messages.emplace_back(text, icon);
-    }
-    EClipboardResult SetClipboardText(const std::string& text) override {
-        std::lock_guard lock(mutex);
-        clipboard = text;
-        return EClipboardResult::ok;
-    }
-    std::optional<std::string> Clipboard() {
-        std::lock_guard lock(mutex);
-        return clipboard;
-    }
-    std::vector<std::pair<std::string, EMessageIcon>> Messages() {
-        std::lock_guard lock(mutex);
-        return messages;
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::pair<std::string, EMessageIcon>> messages;
-    std::optional<std::string> clipboard;
-};
-
 // What to do with the next modal dialog: tick boxes and radio buttons by their text,
 // then press the button of the given text.
 struct CAnswer {
@@ -116,7 +87,7 @@ protected:
     }
     // Waits until no operation runs and the events it left have been handled.
     void Idle() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->IsBusy(); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return !view->IsBusy(); }));
         QCoreApplication::processEvents();
     }
     // Runs a command to its end; an answer no dialog took is dropped then.
@@ -135,25 +106,15 @@ protected:
     void Answer(CAnswer answer) {
         answered = false;
         delete poll;
-        poll = new QTimer(qApp);
-        QObject::connect(poll, &QTimer::timeout, poll, [this, answer] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            // The progress window is modal too, and no question.
-            if (!dialog || dialog->inherits("fh::CProgressDlg")) return;
-            poll->stop();
-            poll->deleteLater();
-            dialogTitle = dialog->windowTitle();
-            dialogList.clear();
-            if (auto* list = dialog->findChild<QListWidget*>())
-                for (int i = 0; i < list->count(); ++i) dialogList << list->item(i)->text();
+        poll = WhenModal<QDialog>([this, answer](QDialog& dialog) {
+            dialogTitle = dialog.windowTitle();
+            dialogList = ListedTexts(dialog);
             for (const QString& text : answer.tick)
-                for (QAbstractButton* box : dialog->findChildren<QAbstractButton*>())
+                for (QAbstractButton* box : dialog.findChildren<QAbstractButton*>())
                     if (box->text() == text) box->setChecked(true);
-            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-                if (button->text() == answer.press) button->click();
+            Press(dialog, answer.press);
             answered = true;
         });
-        poll->start(10);
     }
 
     std::vector<std::string> Keys() {
