@@ -111,8 +111,11 @@ std::vector<std::optional<std::uint64_t>> FindPar2Slices(
             if (from != to) {
                 const CMd5 md5 = CMd5::Of(window, s);
                 for (auto it = from; it != to; ++it) {
-                    if (found[it->second] || slices[it->second].md5 != md5) continue;
+                    if (slices[it->second].md5 != md5) continue;
                     found[it->second] = p;
+                    // A found slice never matches again: a zero-filled hole after a zero
+                    // slice would otherwise cost an MD5 at every byte.
+                    byCrc.erase(it);
                     --left;
                     matched = true;
                     break;
