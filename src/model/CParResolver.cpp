@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "checksums/Galois16.h"
 #include "checksums/Par2Restore.h"
 #include "checksums/ParRestore.h"
 #include "model/NameRules.h"
@@ -457,6 +458,7 @@ CParSetPlan CParResolver::PlanSet(const CVParSetItem& set) {
         plan.listIncomplete = true;
         return plan;
     }
+    if (set.par2) return PlanPar2Set(set, std::move(plan));
     std::size_t parityFiles = 0, largestNumber = 0;
     for (const CVParChildItem& entry : set.fileList) {
         if (!entry.inParity) continue;
@@ -465,8 +467,6 @@ CParSetPlan CParResolver::PlanSet(const CVParSetItem& set) {
     }
     plan.unrepresentable =
         set.children.size() > kParMaxChildren || !ParSetRepresentable(parityFiles, largestNumber);
-
-    if (set.par2) return PlanPar2Set(set, std::move(plan));
 
     std::set<std::string> namesUsed;
     auto cursor = set.parents.begin();
@@ -506,6 +506,15 @@ CParSetPlan CParResolver::PlanPar2Set(const CVParSetItem& set, CParSetPlan plan)
         return plan;
     }
     const std::uint64_t sliceSize = info.packets.main->sliceSize;
+    // Every slice in parity, of intact files too, takes an input constant: the restore
+    // refuses a set that needs more than there are.
+    std::uint64_t totalSlices = 0;
+    for (const CVParChildItem& entry : set.fileList) {
+        if (!entry.inParity || plan.unrepresentable) continue;
+        const std::uint64_t slices = Par2SliceCount(std::uint64_t(entry.size), sliceSize);
+        plan.unrepresentable = slices > kPar2MaxInputSlices - totalSlices;
+        totalSlices += slices;
+    }
     std::set<std::string> namesUsed;
     for (const auto& [md5, child] : set.children) {
         // A file of the non-recovery set has no slices in the parity: the restore passes

@@ -42,7 +42,7 @@ struct CParSetPlan {
     std::string setName;
     std::vector<CRebuild> rebuild;
     std::vector<std::string> leftAlone;
-    // Too many files for a restore: nothing can be rebuilt.
+    // Too many files (PAR2: slices) for a restore: nothing can be rebuilt.
     bool unrepresentable = false;
     // No volume holds the whole file list: which files the set protects is not known, and
     // nothing can be rebuilt.
