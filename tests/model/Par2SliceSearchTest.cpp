@@ -29,9 +29,9 @@ struct CZeroHoleCase {
 class Par2SliceSearch : public ::testing::TestWithParam<CZeroHoleCase> {};
 
 // A disk image with two all-zero slices, and a copy of it whose hole (a download
-// preallocated with zeros) covers many slices. Once the zero slices are found, the rest of
-// the hole matches nothing: the search crosses it at the rolling CRC's pace, where before
-// every byte of it cost a whole slice's MD5 (minutes for these 2 MiB).
+// preallocated with zeros) covers many slices. Each zero slice takes one place and the
+// rest of the hole matches nothing. (How fast the search crosses such a hole is measured
+// by the ZeroHole benchmark.)
 TEST_P(Par2SliceSearch, ZeroHoleAfterTheZeroSlicesAreFound) {
     if (!test::HaveTool("par2")) GTEST_SKIP() << "par2 is not installed";
     const CZeroHoleCase& c = GetParam();
