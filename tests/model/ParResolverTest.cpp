@@ -488,6 +488,15 @@ TEST_F(ParResolver, SetBeyondTheFieldIsReportedAndNotRestored) {
     EXPECT_TRUE(NoTemporaries());
 }
 
+// What stands at path, a place outside the test's own folder that others may use too:
+// its inode, size and time of change, or "" for nothing.
+std::string WhatStandsAt(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
 TEST_F(ParResolver, HostileNamesAreLeftAlone) {
     // A file list that anyone could have written: names that lead out of the folder.
     dir.Write("good", "intact data");
@@ -503,6 +512,8 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
     doc.RefreshModel(false);
     doc.SetChecked("good", kChecked, 0, good);
     doc.SetChecked("evil.p01", kChecked, 0, test::Md5Of(dir, "evil.p01", true));
+    const std::string above = dir.Path() + "../x", absolute = "/tmp/fernhollow-hostile-x";
+    const std::string aboveBefore = WhatStandsAt(above), absoluteBefore = WhatStandsAt(absolute);
 
     const std::vector<CParSetOutcome> outcomes = Resolve();
     EXPECT_EQ(outcomes.at(0).result, EParSetResult::notAttempted);
@@ -512,8 +523,8 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
         << all;
     EXPECT_NE(all.find("Left /tmp/fernhollow-hostile-x alone"), std::string::npos) << all;
     EXPECT_TRUE(all.ends_with("Restore not attempted\n")) << all;
-    EXPECT_FALSE(test::Run("test -e " + test::ShellQuote(dir.Path() + "../x")) == 0);
-    EXPECT_FALSE(test::Run("test -e /tmp/fernhollow-hostile-x") == 0);
+    EXPECT_EQ(WhatStandsAt(above), aboveBefore);
+    EXPECT_EQ(WhatStandsAt(absolute), absoluteBefore);
     EXPECT_TRUE(NoTemporaries());
 }
 
