@@ -456,7 +456,10 @@ void UpdateCrc32AndMd5(const void* data, std::size_t length, std::uint32_t& crc,
     CMd5::ProcessBytes(p, length, context);
 }
 
-EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
+namespace {
+
+// askWriters: whether a file someone holds open for writing is refused.
+EHashResult HashPath(const std::string& path, bool askWriters, std::uint32_t& crc, CMd5& md5,
                      const CHashProgress& progress, EMd5Range range) {
     // A device or FIFO planted under a volume's name is refused before it is opened.
     CFd fd(OpenRegularFile(path));
@@ -464,7 +467,7 @@ EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
     CFileFacts facts;
     if (const EHashResult result = LearnFacts(fd.Get(), facts); result != EHashResult::ok)
         return result;
-    if (!NobodyIsWriting(fd.Get())) {
+    if (askWriters && !NobodyIsWriting(fd.Get())) {
         SetLastErrorCode(EBUSY);
         return EHashResult::openFailed;
     }
@@ -509,6 +512,17 @@ EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
     }
     if (result == EHashResult::ok) state.Finish(crc, md5);
     return result;
+}
+
+}  // namespace
+
+EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
+                     const CHashProgress& progress, EMd5Range range) {
+    return HashPath(path, true, crc, md5, progress, range);
+}
+
+EHashResult HashOwnFile(const std::string& path, std::uint32_t& crc, CMd5& md5, EMd5Range range) {
+    return HashPath(path, false, crc, md5, {}, range);
 }
 
 }  // namespace fh

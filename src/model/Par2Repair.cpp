@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <unordered_map>
 
 #include "checksums/Crc32.h"
+#include "checksums/FileHash.h"
 #include "checksums/Galois16.h"
 #include "checksums/Par2Restore.h"
 #include "model/CParResolver.h"
@@ -207,29 +207,6 @@ bool RecoveryPacketIntact(int fd, const CPar2RecoveryBlock& block) {
     std::uint8_t digest[16];
     CMd5::FinishContext(context, digest);
     return CMd5(digest) == block.packetHash;
-}
-
-// The MD5 of a whole file, read from its start.
-bool Md5OfFile(const std::string& path, CMd5& md5) {
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) return false;
-    Md5Context context;
-    CMd5::InitContext(context);
-    std::vector<std::uint8_t> buffer(4 << 20);
-    bool ok = true;
-    for (std::uint64_t offset = 0;;) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = FailWithErrno();
-        if (n <= 0) break;
-        CMd5::ProcessBytes(buffer.data(), std::size_t(n), context);
-        offset += std::uint64_t(n);
-    }
-    ::close(fd);
-    std::uint8_t digest[16];
-    CMd5::FinishContext(context, digest);
-    md5 = CMd5(digest);
-    return ok;
 }
 
 }  // namespace
@@ -476,8 +453,11 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
     bool trusted = true;
     for (std::size_t f = 0; f < plans.size(); ++f) {
         if (!newFiles[f]) continue;
+        std::uint32_t crc = 0;
         CMd5 md5;
-        if (!Md5OfFile(newFiles[f]->TemporaryPath(), md5) || md5 != plans[f].description->md5) {
+        if (HashOwnFile(newFiles[f]->TemporaryPath(), crc, md5, EMd5Range::wholeFile) !=
+                EHashResult::ok ||
+            md5 != plans[f].description->md5) {
             Post(Format("Rebuilt %s does not match its MD5; nothing was replaced\n",
                         EscapeName(plans[f].description->name).c_str()));
             trusted = false;
