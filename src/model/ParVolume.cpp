@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/Files.h"
 #include "platform/LastError.h"
@@ -23,22 +22,6 @@ std::uint64_t ReadLe64(const std::uint8_t* p) {
     std::uint64_t value = 0;
     for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
     return value;
-}
-
-// Reads exactly length bytes at offset; false on an error or an early end of file.
-bool ReadAt(int fd, std::uint8_t* out, std::size_t length, std::uint64_t offset) {
-    while (length > 0) {
-        const ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return FailWithErrno();
-        }
-        if (n == 0) return false;
-        out += n;
-        length -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -176,7 +159,8 @@ EParRead CParVolumeFile::Open(const std::string& path) {
     }
 
     std::uint8_t bytes[kParHeaderSize];
-    if (fileSize < kParHeaderSize || !ReadAt(fd, bytes, kParHeaderSize, 0)) return EParRead::notPar;
+    if (fileSize < kParHeaderSize || !ReadFullyAt(fd, bytes, kParHeaderSize, 0))
+        return EParRead::notPar;
     if (!ParseParHeader(bytes, header)) return EParRead::notPar;
     return EParRead::ok;
 }
@@ -202,7 +186,7 @@ EParListEnd CParVolumeFile::ReadFileList(std::vector<CParEntry>& entries) {
             pieceStart = offset;
             pieceLength = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
             // A file that shrank under us reads as one whose list ends early.
-            if (!ReadAt(fd, piece.data(), pieceLength, header.listOffset + offset))
+            if (!ReadFullyAt(fd, piece.data(), pieceLength, header.listOffset + offset))
                 return EParListEnd::listShort;
         }
         CParEntry entry;
