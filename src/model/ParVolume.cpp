@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/ByteOrder.h"
 #include "platform/Files.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
@@ -17,12 +18,6 @@ namespace {
 constexpr std::size_t kParLargestEntry = kParEntryFixedSize + 2 * kParMaxNameLength + 1;
 // How much of a list a file read takes at a time.
 constexpr std::size_t kParListPiece = 64 * 1024;
-
-std::uint64_t ReadLe64(const std::uint8_t* p) {
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
-    return value;
-}
 
 }  // namespace
 
@@ -54,11 +49,11 @@ bool ParseParHeader(std::span<const std::uint8_t> bytes, CParHeader& header) {
     if (p[0] != 'P' || p[1] != 'A' || p[2] != 'R' || p[3] != 0 || p[8] != 0) return false;
     // A number that does not fit the field that keeps it would pass for another one (a
     // volume 2^32 + 1 for volume 1): the volume is damaged.
-    const std::uint64_t volume = ReadLe64(p + 48);
-    const std::uint64_t listOffset = ReadLe64(p + 64);
-    const std::uint64_t listLength = ReadLe64(p + 72);
-    const std::uint64_t dataOffset = ReadLe64(p + 80);
-    const std::uint64_t dataLength = ReadLe64(p + 88);
+    const std::uint64_t volume = LoadLe64(p + 48);
+    const std::uint64_t listOffset = LoadLe64(p + 64);
+    const std::uint64_t listLength = LoadLe64(p + 72);
+    const std::uint64_t dataOffset = LoadLe64(p + 80);
+    const std::uint64_t dataLength = LoadLe64(p + 88);
     constexpr std::uint64_t k32 = 0xFFFFFFFFu;
     constexpr std::uint64_t kFileOffsets = 0x7FFFFFFFFFFFFFFFu;
     if (volume > k32 || listOffset > k32 || listLength > k32 || dataOffset > kFileOffsets ||
@@ -67,7 +62,7 @@ bool ParseParHeader(std::span<const std::uint8_t> bytes, CParHeader& header) {
     header.controlHash = CMd5(p + 16);
     header.setHash = CMd5(p + 32);
     header.volume = static_cast<std::uint32_t>(volume);
-    header.fileCount = ReadLe64(p + 56);
+    header.fileCount = LoadLe64(p + 56);
     header.listOffset = static_cast<std::uint32_t>(listOffset);
     header.listLength = static_cast<std::uint32_t>(listLength);
     header.dataOffset = dataOffset;
@@ -92,13 +87,13 @@ EParListEnd ParseParEntry(const std::uint8_t* p, std::uint64_t left, CParEntry& 
     if (left == 0) return EParListEnd::listShort;
     if (left < 8) return EParListEnd::entryPastList;
     // The distance to the next entry is the low 32 bits of the size field.
-    entrySize = static_cast<std::uint32_t>(ReadLe64(p));
+    entrySize = static_cast<std::uint32_t>(LoadLe64(p));
     if (entrySize < kParEntryFixedSize) return EParListEnd::entryTooSmall;
     if (entrySize > left) return EParListEnd::entryPastList;
     const std::size_t units = (entrySize - kParEntryFixedSize) / 2;
     if (units > kParMaxNameLength) return EParListEnd::nameTooLong;
     entry.inParity = (p[8] & 1) != 0;
-    entry.size = static_cast<std::int64_t>(ReadLe64(p + 16));
+    entry.size = static_cast<std::int64_t>(LoadLe64(p + 16));
     entry.md5 = CMd5(p + 24);
     entry.name = ParNameToUtf8(p + kParEntryFixedSize, units);
     return EParListEnd::complete;
