@@ -57,10 +57,54 @@ struct CChildPlan {
     EChildState state = EChildState::outsideParity;
     // The file's name in the folder: the record's spelling when there is one.
     std::string diskName;
+    bool onDisk = false;
+    CVDiskCont record;  // when onDisk
 };
 
 bool RecordIsIntact(bool onDisk, const CVDiskCont& record, const CMd5& expected) {
     return onDisk && record.checkState == kChecked && record.md5 == expected;
+}
+
+// The parity's positions: the file numbers of the list entries whose data it covers, in
+// list order. representable: whether a restore can hold the set.
+std::vector<std::uint16_t> ParityNumbers(const CVParSetItem& set, bool& representable) {
+    std::vector<std::uint16_t> numbers;
+    std::size_t largestNumber = 0;
+    for (const CVParChildItem& entry : set.fileList) {
+        if (!entry.inParity) continue;
+        largestNumber = std::max<std::size_t>(largestNumber, std::size_t(entry.index));
+        if (entry.index > 0 && entry.index <= 0xFFFF)
+            numbers.push_back(static_cast<std::uint16_t>(entry.index));
+    }
+    representable = set.children.size() <= kParMaxChildren &&
+                    ParSetRepresentable(numbers.size(), largestNumber);
+    return numbers;
+}
+
+// What a restore makes of each child of the set, in the set's order: a name that leads
+// out of the folder or that another child has taken already (case folded, as two children
+// never share one file) is left alone, and only a file checked and found whole is intact.
+std::vector<CChildPlan> PlanChildren(CVPar& model, const CVParSetItem& set) {
+    std::vector<CChildPlan> plans;
+    std::set<std::string> namesUsed;
+    for (const auto& [md5, child] : set.children) {
+        CChildPlan plan;
+        plan.child = &child;
+        if (child.inParity) {
+            plan.onDisk = IsPlainFileName(child.name) && model.LookupFile(child.name, plan.record);
+            plan.diskName = plan.onDisk ? plan.record.name : child.name;
+            if (!IsPlainFileName(child.name))
+                plan.state = EChildState::badName;
+            else if (!namesUsed.insert(MakeLower(child.name)).second)
+                plan.state = EChildState::duplicateName;
+            else if (RecordIsIntact(plan.onDisk, plan.record, child.md5))
+                plan.state = EChildState::intact;
+            else
+                plan.state = EChildState::toRebuild;
+        }
+        plans.push_back(std::move(plan));
+    }
+    return plans;
 }
 
 std::string CouldNotOpen(const std::string& name) {
@@ -185,17 +229,9 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         return true;
     }
 
-    // The parity's positions: the file numbers of the list entries whose data it covers.
-    auto fileNumbers = std::make_shared<std::vector<std::uint16_t>>();
-    std::size_t largestNumber = 0;
-    for (const CVParChildItem& entry : set.fileList) {
-        if (!entry.inParity) continue;
-        largestNumber = std::max<std::size_t>(largestNumber, std::size_t(entry.index));
-        if (entry.index > 0 && entry.index <= 0xFFFF)
-            fileNumbers->push_back(static_cast<std::uint16_t>(entry.index));
-    }
-    const bool representable = set.children.size() <= kParMaxChildren &&
-                               ParSetRepresentable(fileNumbers->size(), largestNumber);
+    bool representable = false;
+    auto fileNumbers =
+        std::make_shared<std::vector<std::uint16_t>>(ParityNumbers(set, representable));
 
     Post(Format("Checking set %s\n", EscapeName(set.name).c_str()));
     for (const std::string& volume : set.cutLists)
@@ -212,28 +248,10 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         return true;
     }
 
-    std::vector<CChildPlan> plans;
-    std::set<std::string> namesUsed;  // lower case: two children never share one file
-    bool needsWork = false;
-    for (const auto& [md5, child] : set.children) {
-        CChildPlan plan;
-        plan.child = &child;
-        if (child.inParity) {
-            CVDiskCont record;
-            const bool onDisk = IsPlainFileName(child.name) && model.LookupFile(child.name, record);
-            plan.diskName = onDisk ? record.name : child.name;
-            if (!IsPlainFileName(child.name))
-                plan.state = EChildState::badName;
-            else if (!namesUsed.insert(MakeLower(child.name)).second)
-                plan.state = EChildState::duplicateName;
-            else if (RecordIsIntact(onDisk, record, child.md5))
-                plan.state = EChildState::intact;
-            else
-                plan.state = EChildState::toRebuild;
-            needsWork = needsWork || plan.state != EChildState::intact;
-        }
-        plans.push_back(std::move(plan));
-    }
+    const std::vector<CChildPlan> plans = PlanChildren(model, set);
+    const bool needsWork = std::any_of(plans.begin(), plans.end(), [](const CChildPlan& plan) {
+        return plan.state != EChildState::outsideParity && plan.state != EChildState::intact;
+    });
 
     CInputFiles inputFiles;
     std::vector<RestoreSlot> inputs;
@@ -459,27 +477,16 @@ CParSetPlan CParResolver::PlanSet(const CVParSetItem& set) {
         return plan;
     }
     if (set.par2) return PlanPar2Set(set, std::move(plan));
-    std::size_t parityFiles = 0, largestNumber = 0;
-    for (const CVParChildItem& entry : set.fileList) {
-        if (!entry.inParity) continue;
-        largestNumber = std::max<std::size_t>(largestNumber, std::size_t(entry.index));
-        if (entry.index > 0 && entry.index <= 0xFFFF) ++parityFiles;
-    }
-    plan.unrepresentable =
-        set.children.size() > kParMaxChildren || !ParSetRepresentable(parityFiles, largestNumber);
+    bool representable = false;
+    ParityNumbers(set, representable);
+    plan.unrepresentable = !representable;
 
-    std::set<std::string> namesUsed;
     auto cursor = set.parents.begin();
-    for (const auto& [md5, child] : set.children) {
-        if (!child.inParity) continue;
-        if (!IsPlainFileName(child.name) || !namesUsed.insert(MakeLower(child.name)).second) {
-            plan.leftAlone.push_back(child.name);
-            continue;
-        }
-        CVDiskCont record;
-        const bool onDisk = model.LookupFile(child.name, record);
-        if (RecordIsIntact(onDisk, record, child.md5)) continue;
-        CParSetPlan::CRebuild file{onDisk ? record.name : child.name, {}};
+    for (const CChildPlan& child : PlanChildren(model, set)) {
+        if (child.state == EChildState::badName || child.state == EChildState::duplicateName)
+            plan.leftAlone.push_back(child.child->name);
+        if (child.state != EChildState::toRebuild) continue;
+        CParSetPlan::CRebuild file{child.diskName, {}};
         // The cursor is shared by the whole set, as in RestoreSet.
         while (!plan.unrepresentable && file.volume.empty() && cursor != set.parents.end()) {
             const CVParParentItem& parent = (cursor++)->second;
@@ -515,23 +522,19 @@ CParSetPlan CParResolver::PlanPar2Set(const CVParSetItem& set, CParSetPlan plan)
         plan.unrepresentable = slices > kPar2MaxInputSlices - totalSlices;
         totalSlices += slices;
     }
-    std::set<std::string> namesUsed;
-    for (const auto& [md5, child] : set.children) {
-        // A file of the non-recovery set has no slices in the parity: the restore passes
-        // it over.
-        if (!child.inParity) continue;
-        if (!IsPlainFileName(child.name) || !namesUsed.insert(MakeLower(child.name)).second) {
-            plan.leftAlone.push_back(child.name);
-            continue;
-        }
-        CVDiskCont record;
-        const bool onDisk = model.LookupFile(child.name, record);
-        if (RecordIsIntact(onDisk, record, child.md5)) continue;
-        const std::uint64_t slices = Par2SliceCount(child.size, sliceSize);
+    // A file of the non-recovery set has no slices in the parity: the restore passes it
+    // over.
+    for (const CChildPlan& child : PlanChildren(model, set)) {
+        if (child.state == EChildState::badName || child.state == EChildState::duplicateName)
+            plan.leftAlone.push_back(child.child->name);
+        if (child.state != EChildState::toRebuild) continue;
+        const CVParChildItem& item = *child.child;
+        const std::uint64_t slices = Par2SliceCount(item.size, sliceSize);
         const std::uint64_t intact =
-            onDisk ? model.Par2IntactSlicesOf(MakeLower(child.name), record, child.md5) : 0;
+            child.onDisk ? model.Par2IntactSlicesOf(MakeLower(item.name), child.record, item.md5)
+                         : 0;
         plan.blocksNeeded += slices - std::min(slices, intact);
-        plan.rebuild.push_back({onDisk ? record.name : child.name, {}});
+        plan.rebuild.push_back({child.diskName, {}});
     }
     for (const auto& [hash, parent] : set.parents) {
         CVDiskCont volume;

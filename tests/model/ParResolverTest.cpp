@@ -498,14 +498,16 @@ std::string WhatStandsAt(const std::string& path) {
 }
 
 TEST_F(ParResolver, HostileNamesAreLeftAlone) {
-    // A file list that anyone could have written: names that lead out of the folder.
+    // A file list that anyone could have written: names that lead out of the folder, and
+    // one that another entry has taken already (walked later: the children go by MD5).
     dir.Write("good", "intact data");
     const CMd5 good = test::Md5Of(dir, "good");
     std::string goodMd5(reinterpret_cast<const char*>(good.Digest().data()), 16);
     test::CParVolumeFields made;
     made.entries = {test::BuildParEntry({u"../x", 10, 1, test::Digest(0x21)}),
                     test::BuildParEntry({u"/tmp/fernhollow-hostile-x", 10, 1, test::Digest(0x22)}),
-                    test::BuildParEntry({u"good", 11, 1, goodMd5})};
+                    test::BuildParEntry({u"good", 11, 1, goodMd5}),
+                    test::BuildParEntry({u"GOOD", 11, 1, test::Digest(0xFF)})};
     made.volume = 1;
     made.data = std::string(11, '\0');
     dir.Write("evil.p01", test::BuildParVolume(made));
@@ -515,13 +517,23 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
     const std::string above = dir.Path() + "../x", absolute = "/tmp/fernhollow-hostile-x";
     const std::string aboveBefore = WhatStandsAt(above), absoluteBefore = WhatStandsAt(absolute);
 
+    const std::vector<std::string> leftAlone{"../x", "/tmp/fernhollow-hostile-x", "GOOD"};
+    CParResolver planner(doc, log, prompt);
+    const std::vector<CParSetPlan> plans = planner.PlanAllSets();
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].leftAlone, leftAlone);
+    EXPECT_TRUE(plans[0].rebuild.empty());
+
     const std::vector<CParSetOutcome> outcomes = Resolve();
     EXPECT_EQ(outcomes.at(0).result, EParSetResult::notAttempted);
-    EXPECT_EQ(outcomes.at(0).leftAlone.size(), 2u);
+    EXPECT_EQ(outcomes.at(0).leftAlone, leftAlone);
     const std::string all = log.Joined();
     EXPECT_NE(all.find("Left ../x alone: its name is not a plain file name\n"), std::string::npos)
         << all;
     EXPECT_NE(all.find("Left /tmp/fernhollow-hostile-x alone"), std::string::npos) << all;
+    EXPECT_NE(all.find("Left GOOD alone: another file of the set has that name\n"),
+              std::string::npos)
+        << all;
     EXPECT_TRUE(all.ends_with("Restore not attempted\n")) << all;
     EXPECT_EQ(WhatStandsAt(above), aboveBefore);
     EXPECT_EQ(WhatStandsAt(absolute), absoluteBefore);
