@@ -261,16 +261,21 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
     std::vector<const CChildPlan*> outputPlans;
     bool stopped = false;
     auto cursor = set.parents.begin();
+    // The data of entry, read from fd (none for an empty file), at its place in the parity.
+    auto addInput = [&](const CVParChildItem& entry, int fd) {
+        RestoreSlot slot;
+        slot.size = entry.size;
+        slot.file = fd;
+        slot.number = std::uint32_t(entry.index);
+        inputs.push_back(std::move(slot));
+        inputNames.push_back(entry.name);
+    };
 
     for (const CChildPlan& plan : plans) {
         const CVParChildItem& child = *plan.child;
         if (plan.state == EChildState::outsideParity) continue;
         if (plan.state == EChildState::badName || plan.state == EChildState::duplicateName) {
-            Post("Left " + EscapeName(child.name) +
-                 (plan.state == EChildState::badName
-                      ? " alone: its name is not a plain file name\n"
-                      : " alone: another file of the set has that name\n"));
-            outcome.leftAlone.push_back(child.name);
+            LeaveAlone(child.name, plan.state == EChildState::duplicateName, outcome);
             continue;
         }
         if (plan.state == EChildState::intact) {
@@ -280,12 +285,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
                 stopped = true;
                 break;
             }
-            RestoreSlot slot;
-            slot.size = child.size;
-            slot.file = fd;
-            slot.number = std::uint32_t(child.index);
-            inputs.push_back(std::move(slot));
-            inputNames.push_back(child.name);
+            addInput(child, fd);
             continue;
         }
 
@@ -377,10 +377,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             const auto first = set.children.find(entry.md5);
             if (first != set.children.end() && first->second.index == entry.index) continue;
             if (entry.size == 0) {
-                RestoreSlot slot;
-                slot.number = std::uint32_t(entry.index);
-                inputs.push_back(std::move(slot));
-                inputNames.push_back(entry.name);
+                addInput(entry, -1);
                 continue;
             }
             CVDiskCont record;
@@ -388,13 +385,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
                 !RecordIsIntact(true, record, entry.md5))
                 continue;
             const int fd = inputFiles.Open(JoinPath(folder, record.name));
-            if (fd < 0) continue;
-            RestoreSlot slot;
-            slot.size = entry.size;
-            slot.file = fd;
-            slot.number = std::uint32_t(entry.index);
-            inputs.push_back(std::move(slot));
-            inputNames.push_back(entry.name);
+            if (fd >= 0) addInput(entry, fd);
         }
     }
 
@@ -459,6 +450,13 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
     newFiles.clear();
     outcomes.push_back(std::move(outcome));
     return true;
+}
+
+void CParResolver::LeaveAlone(const std::string& name, bool nameTaken, CParSetOutcome& outcome) {
+    Post("Left " + EscapeName(name) +
+         (nameTaken ? " alone: another file of the set has that name\n"
+                    : " alone: its name is not a plain file name\n"));
+    outcome.leftAlone.push_back(name);
 }
 
 bool CParSetPlan::CanRebuildAll() const {

@@ -265,10 +265,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
     for (CPar2FilePlan& plan : plans) {
         const CPar2FileDescription& file = *plan.description;
         if (!plan.plainName) {
-            Post("Left " + EscapeName(file.name) +
-                 (plan.duplicateName ? " alone: another file of the set has that name\n"
-                                     : " alone: its name is not a plain file name\n"));
-            outcome.leftAlone.push_back(file.name);
+            LeaveAlone(file.name, plan.duplicateName, outcome);
             continue;
         }
         CVDiskCont record;
