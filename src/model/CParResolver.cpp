@@ -1,6 +1,5 @@
 #include "model/CParResolver.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,31 +21,6 @@
 namespace fh {
 
 namespace {
-
-// The descriptors of a set's inputs, closed when the set is done whatever happened.
-class CInputFiles {
-public:
-    CInputFiles() = default;
-    CInputFiles(const CInputFiles&) = delete;
-    CInputFiles& operator=(const CInputFiles&) = delete;
-    ~CInputFiles() {
-        for (int fd : descriptors) ::close(fd);
-    }
-
-    // -1 with the error saved when the file cannot be opened.
-    int Open(const std::string& path) {
-        // A file swapped for a FIFO or device since the check is refused unopened.
-        const int fd = OpenRegularFile(path);
-        if (fd < 0) return -1;
-        descriptors.push_back(fd);
-        // Each input is read once, front to back.
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        return fd;
-    }
-
-private:
-    std::vector<int> descriptors;
-};
 
 // What the disk says about one protected file, looked up once per set so that every
 // decision about the set rests on one picture of the records.
@@ -253,7 +227,9 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         return plan.state != EChildState::outsideParity && plan.state != EChildState::intact;
     });
 
-    CInputFiles inputFiles;
+    // Each input is read once, front to back. A file swapped for a FIFO or device since
+    // the check is refused unopened.
+    COpenFiles inputFiles(true);
     std::vector<RestoreSlot> inputs;
     std::vector<std::string> inputNames;  // beside inputs, for the log
     std::vector<RestoreSlot> outputs;

@@ -1,7 +1,6 @@
 // The PAR Resolver's restore of a PAR version 2 set, and the search for intact slices.
 #include "model/Par2Repair.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -172,24 +171,6 @@ struct CPar2FilePlan {
     std::vector<std::uint64_t> sourceOffset;
 };
 
-class CInputs {
-public:
-    CInputs() = default;
-    CInputs(const CInputs&) = delete;
-    CInputs& operator=(const CInputs&) = delete;
-    ~CInputs() {
-        for (int fd : descriptors) ::close(fd);
-    }
-    int Open(const std::string& path, std::uint64_t* size = nullptr) {
-        const int fd = OpenRegularFile(path, size);
-        if (fd >= 0) descriptors.push_back(fd);
-        return fd;
-    }
-
-private:
-    std::vector<int> descriptors;
-};
-
 // The MD5 of a recovery packet read from its file, against the one its header gives.
 bool RecoveryPacketIntact(int fd, const CPar2RecoveryBlock& block) {
     Md5Context context;
@@ -260,7 +241,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
     std::set<std::string> setNames;
     for (const CVParChildItem& child : set.fileList) setNames.insert(MakeLower(child.name));
 
-    CInputs inputs;
+    COpenFiles inputs;
     bool needsWork = false;
     for (CPar2FilePlan& plan : plans) {
         const CPar2FileDescription& file = *plan.description;
