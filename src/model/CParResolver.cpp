@@ -36,7 +36,7 @@ struct CChildPlan {
 };
 
 bool RecordIsIntact(bool onDisk, const CVDiskCont& record, const CMd5& expected) {
-    return onDisk && record.checkState == kChecked && record.md5 == expected;
+    return onDisk && record.IsCheckedAs(expected);
 }
 
 // The parity's positions: the file numbers of the list entries whose data it covers, in

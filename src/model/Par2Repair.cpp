@@ -252,7 +252,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         CVDiskCont record;
         const bool onDisk = model.LookupFile(file.name, record);
         plan.diskName = onDisk ? record.name : file.name;
-        plan.intact = onDisk && record.checkState == kChecked && record.md5 == file.md5;
+        plan.intact = onDisk && record.IsCheckedAs(file.md5);
         auto useWhole = [&](int fd) {
             for (std::size_t s = 0; s < plan.sliceCount; ++s) {
                 plan.sourceFile[s] = fd;
@@ -301,7 +301,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
                 continue;
             Post(Format("Found %s under the name %s\n", EscapeName(file.name).c_str(),
                         EscapeName(other.name).c_str()));
-            if (other.checkState == kChecked && other.md5 == file.md5)
+            if (other.IsCheckedAs(file.md5))
                 useWhole(fd);
             else
                 useFound(fd, size);
@@ -343,7 +343,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         if (volume.blocks.empty()) continue;
         CVDiskCont record;
         if (!model.LookupFile(volume.name, record)) continue;
-        const bool trusted = record.checkState == kChecked && record.md5 == volume.controlHash;
+        const bool trusted = record.IsCheckedAs(volume.controlHash);
         if (record.checkState != kChecked) passedUnchecked = true;
         const int fd = inputs.Open(JoinPath(folder, record.name));
         if (fd < 0) continue;
