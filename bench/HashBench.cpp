@@ -5,26 +5,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "BenchData.h"
 #include "checksums/CMd5.h"
 #include "checksums/Crc32.h"
 #include "checksums/FileHash.h"
 
 namespace {
 
-std::vector<std::uint8_t> MakeInput(std::size_t size) {
-    std::vector<std::uint8_t> data(size);
-    std::uint32_t x = 2463534242u;
-    for (auto& byte : data) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        byte = std::uint8_t(x);
-    }
-    return data;
-}
+using fh::bench::Noise;
 
 void Md5(benchmark::State& state) {
-    const auto data = MakeInput(std::size_t(state.range(0)));
+    const auto data = Noise(std::size_t(state.range(0)));
     for (auto _ : state) {
         fh::Md5Context context;
         fh::CMd5::InitContext(context);
@@ -42,13 +33,13 @@ void Crc(benchmark::State& state) {
         state.SkipWithError("no PCLMULQDQ on this processor");
         return;
     }
-    const auto data = MakeInput(std::size_t(state.range(0)));
+    const auto data = Noise(std::size_t(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(Update(0, data.data(), data.size()));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
 }
 
 void CrcAndMd5(benchmark::State& state) {
-    const auto data = MakeInput(std::size_t(state.range(0)));
+    const auto data = Noise(std::size_t(state.range(0)));
     for (auto _ : state) {
         fh::Md5Context context;
         fh::CMd5::InitContext(context);

@@ -21,12 +21,12 @@ bool CMd5::operator==(const CMd5& other) const {
 }
 
 std::uint32_t CMd5::HashKey() const {
-    return md5::LoadLe32(digest.data() + 8) ^ md5::LoadLe32(digest.data());
+    return LoadLe32(digest.data() + 8) ^ LoadLe32(digest.data());
 }
 
 void CMd5::Serialize(std::uint8_t out[16]) const {
     // Four little-endian words whose bytes are the digest bytes in order.
-    for (int i = 0; i < 4; ++i) md5::StoreLe32(out + 4 * i, md5::LoadLe32(digest.data() + 4 * i));
+    for (int i = 0; i < 4; ++i) StoreLe32(out + 4 * i, LoadLe32(digest.data() + 4 * i));
 }
 
 void CMd5::InitContext(Md5Context& context) {
@@ -79,17 +79,17 @@ void CMd5::FinishContext(Md5Context& context, std::uint8_t result[16]) {
     context.buffer[waiting] = 0x80;
     std::memset(context.buffer + waiting + 1, 0, padding - 1);
     const std::uint64_t bits = ((std::uint64_t(context.total[1]) << 32 | context.total[0])) << 3;
-    md5::StoreLe32(context.buffer + waiting + padding, std::uint32_t(bits));
-    md5::StoreLe32(context.buffer + waiting + padding + 4, std::uint32_t(bits >> 32));
+    StoreLe32(context.buffer + waiting + padding, std::uint32_t(bits));
+    StoreLe32(context.buffer + waiting + padding + 4, std::uint32_t(bits >> 32));
     md5::Compress(context, context.buffer, (waiting + padding + 8) / 64, NoBlockWork);
     ReadContext(context, result);
 }
 
 void CMd5::ReadContext(const Md5Context& context, std::uint8_t result[16]) {
-    md5::StoreLe32(result, context.a);
-    md5::StoreLe32(result + 4, context.b);
-    md5::StoreLe32(result + 8, context.c);
-    md5::StoreLe32(result + 12, context.d);
+    StoreLe32(result, context.a);
+    StoreLe32(result + 4, context.b);
+    StoreLe32(result + 8, context.c);
+    StoreLe32(result + 12, context.d);
 }
 
 CMd5 CMd5::Of(const void* bytes, std::size_t length) {

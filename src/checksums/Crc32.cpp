@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "checksums/Crc32Fold.h"
+#include "platform/ByteOrder.h"
 
 namespace fh {
 
@@ -31,17 +32,12 @@ constexpr Tables MakeTables() {
 constexpr Tables kTables = MakeTables();
 static_assert(kTables[0][1] == 0x77073096 && kTables[0][2] == 0xEE0E612C);
 
-std::uint32_t Load32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
 // Works on the register (not complemented).
 std::uint32_t RegisterUpdate(std::uint32_t r, const std::uint8_t* p, std::size_t length) {
     const auto& t = kTables;
     for (; length >= 8; length -= 8, p += 8) {
-        const std::uint32_t lo = r ^ Load32(p);
-        const std::uint32_t hi = Load32(p + 4);
+        const std::uint32_t lo = r ^ LoadLe32(p);
+        const std::uint32_t hi = LoadLe32(p + 4);
         r = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
             t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
     }

@@ -460,7 +460,10 @@ void UpdateCrc32AndMd5(const void* data, std::size_t length, std::uint32_t& crc,
     CMd5::ProcessBytes(p, length, context);
 }
 
-EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
+namespace {
+
+// askWriters: whether a file someone holds open for writing is refused.
+EHashResult HashPath(const std::string& path, bool askWriters, std::uint32_t& crc, CMd5& md5,
                      const CHashProgress& progress, EMd5Range range, CFileStatus* status) {
     // A device or FIFO planted under a volume's name is refused before it is opened.
     CFd fd(OpenRegularFile(path));
@@ -468,7 +471,7 @@ EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
     CFileFacts facts;
     if (const EHashResult result = LearnFacts(fd.Get(), facts); result != EHashResult::ok)
         return result;
-    if (!NobodyIsWriting(fd.Get())) {
+    if (askWriters && !NobodyIsWriting(fd.Get())) {
         SetLastErrorCode(EBUSY);
         return EHashResult::openFailed;
     }
@@ -520,6 +523,17 @@ EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
         status->isRegular = true;
     }
     return result;
+}
+
+}  // namespace
+
+EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
+                     const CHashProgress& progress, EMd5Range range, CFileStatus* status) {
+    return HashPath(path, true, crc, md5, progress, range, status);
+}
+
+EHashResult HashOwnFile(const std::string& path, std::uint32_t& crc, CMd5& md5, EMd5Range range) {
+    return HashPath(path, false, crc, md5, {}, range, nullptr);
 }
 
 }  // namespace fh

@@ -38,6 +38,9 @@ enum class EMd5Range { parVolumeBody, wholeFile };
 EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
                      const CHashProgress& progress = {}, EMd5Range range = EMd5Range::parVolumeBody,
                      CFileStatus* status = nullptr);
+// The same for a file this program has written and still holds open for writing, which
+// HashFile would refuse as one being written.
+EHashResult HashOwnFile(const std::string& path, std::uint32_t& crc, CMd5& md5, EMd5Range range);
 
 // Feeds the same bytes to a running CRC-32 (Crc32.h convention: a finished CRC, 0 to
 // start) and to an MD5 computation, in one pass over memory: the CRC folding runs inside

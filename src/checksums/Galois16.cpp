@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ByteOrder.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define FH_GF16_X86 1
@@ -41,15 +43,6 @@ struct CGf16Tables {
 const CGf16Tables& Tables() {
     static const CGf16Tables tables;
     return tables;
-}
-
-std::uint16_t LoadWord(const std::uint8_t* p) {
-    return std::uint16_t(p[0] | p[1] << 8);
-}
-
-void StoreWord(std::uint8_t* p, std::uint16_t w) {
-    p[0] = std::uint8_t(w);
-    p[1] = std::uint8_t(w >> 8);
 }
 
 constexpr std::size_t kBlock = 64;  // bytes of one split block: 32 low, then 32 high
@@ -222,8 +215,8 @@ void Gf16MulAddPlain(std::uint8_t* dst, const std::uint8_t* src, std::size_t len
     const CGf16Tables& t = Tables();
     const std::uint32_t logC = t.log[c];
     for (std::size_t i = 0; i + 1 < length; i += 2) {
-        const std::uint16_t w = LoadWord(src + i);
-        if (w != 0) StoreWord(dst + i, LoadWord(dst + i) ^ t.exp[t.log[w] + logC]);
+        const std::uint16_t w = LoadLe16(src + i);
+        if (w != 0) StoreLe16(dst + i, LoadLe16(dst + i) ^ t.exp[t.log[w] + logC]);
     }
 }
 

@@ -5,23 +5,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "checksums/CMd5.h"
+#include "platform/ByteOrder.h"
 
 namespace fh::md5 {
-
-inline std::uint32_t LoadLe32(const std::uint8_t* p) {
-    std::uint32_t word;
-    std::memcpy(&word, p, 4);  // unaligned load; one mov on x86
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-    return word;
-}
-
-inline void StoreLe32(std::uint8_t* p, std::uint32_t word) {
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-    std::memcpy(p, &word, 4);
-}
 
 // Clang moves the constant to the end of the sum, after the term that waits for b, which
 // lengthens every step by one addition; an empty asm pins the sum where it is written.

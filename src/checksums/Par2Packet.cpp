@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ByteOrder.h"
+
 namespace fh {
 
 namespace {
@@ -19,12 +21,6 @@ constexpr CTypeName kTypes[] = {
     {"PAR 2.0\0RecvSlic", EPar2Type::recoverySlice},
     {"PAR 2.0\0Creator\0", EPar2Type::creator},
 };
-
-std::uint64_t ReadLe64(const std::uint8_t* p) {
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
-    return value;
-}
 
 // The summary starts with a tag, so that no other digest of ours is mistaken for one.
 constexpr char kSummaryTag[] = "fernhollow par2 packets";
@@ -59,7 +55,7 @@ bool StartsWithPar2Magic(std::span<const std::uint8_t> bytes) {
 bool ParsePar2Header(std::span<const std::uint8_t> bytes, CPar2Header& header) {
     if (bytes.size() < kPar2HeaderSize || !StartsWithPar2Magic(bytes)) return false;
     const std::uint8_t* p = bytes.data();
-    header.length = ReadLe64(p + 8);
+    header.length = LoadLe64(p + 8);
     if (header.length < kPar2HeaderSize || header.length % 4 != 0) return false;
     header.packetHash = CMd5(p + 16);
     header.setId = CMd5(p + 32);

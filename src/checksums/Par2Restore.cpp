@@ -1,10 +1,7 @@
 #include "checksums/Par2Restore.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -16,7 +13,7 @@
 #include <thread>
 
 #include "checksums/Galois16.h"
-#include "platform/LastError.h"
+#include "platform/Files.h"
 
 namespace fh {
 
@@ -33,17 +30,7 @@ constexpr std::size_t kOutputsPerPiece = 8;
 
 bool ReadSource(const CPar2Source& source, std::uint8_t* out, std::uint64_t sliceSize) {
     const std::size_t length = std::size_t(std::min(source.length, sliceSize));
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n =
-            ::pread(source.file, out + done, length - done, off_t(source.offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return FailWithErrno();
-        }
-        if (n == 0) return false;
-        done += std::size_t(n);
-    }
+    if (!ReadFullyAt(source.file, out, length, source.offset)) return false;
     std::memset(out + length, 0, std::size_t(sliceSize) - length);
     return true;
 }

@@ -1,6 +1,5 @@
 #include "model/CParResolver.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "checksums/Galois16.h"
 #include "checksums/Par2Restore.h"
 #include "checksums/ParRestore.h"
 #include "model/NameRules.h"
@@ -22,31 +22,6 @@ namespace fh {
 
 namespace {
 
-// The descriptors of a set's inputs, closed when the set is done whatever happened.
-class CInputFiles {
-public:
-    CInputFiles() = default;
-    CInputFiles(const CInputFiles&) = delete;
-    CInputFiles& operator=(const CInputFiles&) = delete;
-    ~CInputFiles() {
-        for (int fd : descriptors) ::close(fd);
-    }
-
-    // -1 with the error saved when the file cannot be opened.
-    int Open(const std::string& path) {
-        // A file swapped for a FIFO or device since the check is refused unopened.
-        const int fd = OpenRegularFile(path);
-        if (fd < 0) return -1;
-        descriptors.push_back(fd);
-        // Each input is read once, front to back.
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        return fd;
-    }
-
-private:
-    std::vector<int> descriptors;
-};
-
 // What the disk says about one protected file, looked up once per set so that every
 // decision about the set rests on one picture of the records.
 enum class EChildState { outsideParity, badName, duplicateName, intact, toRebuild };
@@ -56,10 +31,54 @@ struct CChildPlan {
     EChildState state = EChildState::outsideParity;
     // The file's name in the folder: the record's spelling when there is one.
     std::string diskName;
+    bool onDisk = false;
+    CVDiskCont record;  // when onDisk
 };
 
 bool RecordIsIntact(bool onDisk, const CVDiskCont& record, const CMd5& expected) {
-    return onDisk && record.checkState == kChecked && record.md5 == expected;
+    return onDisk && record.IsCheckedAs(expected);
+}
+
+// The parity's positions: the file numbers of the list entries whose data it covers, in
+// list order. representable: whether a restore can hold the set.
+std::vector<std::uint16_t> ParityNumbers(const CVParSetItem& set, bool& representable) {
+    std::vector<std::uint16_t> numbers;
+    std::size_t largestNumber = 0;
+    for (const CVParChildItem& entry : set.fileList) {
+        if (!entry.inParity) continue;
+        largestNumber = std::max<std::size_t>(largestNumber, std::size_t(entry.index));
+        if (entry.index > 0 && entry.index <= 0xFFFF)
+            numbers.push_back(static_cast<std::uint16_t>(entry.index));
+    }
+    representable = set.children.size() <= kParMaxChildren &&
+                    ParSetRepresentable(numbers.size(), largestNumber);
+    return numbers;
+}
+
+// What a restore makes of each child of the set, in the set's order: a name that leads
+// out of the folder or that another child has taken already (case folded, as two children
+// never share one file) is left alone, and only a file checked and found whole is intact.
+std::vector<CChildPlan> PlanChildren(CVPar& model, const CVParSetItem& set) {
+    std::vector<CChildPlan> plans;
+    std::set<std::string> namesUsed;
+    for (const auto& [md5, child] : set.children) {
+        CChildPlan plan;
+        plan.child = &child;
+        if (child.inParity) {
+            plan.onDisk = IsPlainFileName(child.name) && model.LookupFile(child.name, plan.record);
+            plan.diskName = plan.onDisk ? plan.record.name : child.name;
+            if (!IsPlainFileName(child.name))
+                plan.state = EChildState::badName;
+            else if (!namesUsed.insert(MakeLower(child.name)).second)
+                plan.state = EChildState::duplicateName;
+            else if (RecordIsIntact(plan.onDisk, plan.record, child.md5))
+                plan.state = EChildState::intact;
+            else
+                plan.state = EChildState::toRebuild;
+        }
+        plans.push_back(std::move(plan));
+    }
+    return plans;
 }
 
 std::string CouldNotOpen(const std::string& name) {
@@ -184,17 +203,9 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         return true;
     }
 
-    // The parity's positions: the file numbers of the list entries whose data it covers.
-    auto fileNumbers = std::make_shared<std::vector<std::uint16_t>>();
-    std::size_t largestNumber = 0;
-    for (const CVParChildItem& entry : set.fileList) {
-        if (!entry.inParity) continue;
-        largestNumber = std::max<std::size_t>(largestNumber, std::size_t(entry.index));
-        if (entry.index > 0 && entry.index <= 0xFFFF)
-            fileNumbers->push_back(static_cast<std::uint16_t>(entry.index));
-    }
-    const bool representable = set.children.size() <= kParMaxChildren &&
-                               ParSetRepresentable(fileNumbers->size(), largestNumber);
+    bool representable = false;
+    auto fileNumbers =
+        std::make_shared<std::vector<std::uint16_t>>(ParityNumbers(set, representable));
 
     Post(Format("Checking set %s\n", EscapeName(set.name).c_str()));
     for (const std::string& volume : set.cutLists)
@@ -211,30 +222,14 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
         return true;
     }
 
-    std::vector<CChildPlan> plans;
-    std::set<std::string> namesUsed;  // lower case: two children never share one file
-    bool needsWork = false;
-    for (const auto& [md5, child] : set.children) {
-        CChildPlan plan;
-        plan.child = &child;
-        if (child.inParity) {
-            CVDiskCont record;
-            const bool onDisk = IsPlainFileName(child.name) && model.LookupFile(child.name, record);
-            plan.diskName = onDisk ? record.name : child.name;
-            if (!IsPlainFileName(child.name))
-                plan.state = EChildState::badName;
-            else if (!namesUsed.insert(MakeLower(child.name)).second)
-                plan.state = EChildState::duplicateName;
-            else if (RecordIsIntact(onDisk, record, child.md5))
-                plan.state = EChildState::intact;
-            else
-                plan.state = EChildState::toRebuild;
-            needsWork = needsWork || plan.state != EChildState::intact;
-        }
-        plans.push_back(std::move(plan));
-    }
+    const std::vector<CChildPlan> plans = PlanChildren(model, set);
+    const bool needsWork = std::any_of(plans.begin(), plans.end(), [](const CChildPlan& plan) {
+        return plan.state != EChildState::outsideParity && plan.state != EChildState::intact;
+    });
 
-    CInputFiles inputFiles;
+    // Each input is read once, front to back. A file swapped for a FIFO or device since
+    // the check is refused unopened.
+    COpenFiles inputFiles(true);
     std::vector<RestoreSlot> inputs;
     std::vector<std::string> inputNames;  // beside inputs, for the log
     std::vector<RestoreSlot> outputs;
@@ -242,16 +237,21 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
     std::vector<const CChildPlan*> outputPlans;
     bool stopped = false;
     auto cursor = set.parents.begin();
+    // The data of entry, read from fd (none for an empty file), at its place in the parity.
+    auto addInput = [&](const CVParChildItem& entry, int fd) {
+        RestoreSlot slot;
+        slot.size = entry.size;
+        slot.file = fd;
+        slot.number = std::uint32_t(entry.index);
+        inputs.push_back(std::move(slot));
+        inputNames.push_back(entry.name);
+    };
 
     for (const CChildPlan& plan : plans) {
         const CVParChildItem& child = *plan.child;
         if (plan.state == EChildState::outsideParity) continue;
         if (plan.state == EChildState::badName || plan.state == EChildState::duplicateName) {
-            Post("Left " + EscapeName(child.name) +
-                 (plan.state == EChildState::badName
-                      ? " alone: its name is not a plain file name\n"
-                      : " alone: another file of the set has that name\n"));
-            outcome.leftAlone.push_back(child.name);
+            LeaveAlone(child.name, plan.state == EChildState::duplicateName, outcome);
             continue;
         }
         if (plan.state == EChildState::intact) {
@@ -261,12 +261,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
                 stopped = true;
                 break;
             }
-            RestoreSlot slot;
-            slot.size = child.size;
-            slot.file = fd;
-            slot.number = std::uint32_t(child.index);
-            inputs.push_back(std::move(slot));
-            inputNames.push_back(child.name);
+            addInput(child, fd);
             continue;
         }
 
@@ -358,10 +353,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
             const auto first = set.children.find(entry.md5);
             if (first != set.children.end() && first->second.index == entry.index) continue;
             if (entry.size == 0) {
-                RestoreSlot slot;
-                slot.number = std::uint32_t(entry.index);
-                inputs.push_back(std::move(slot));
-                inputNames.push_back(entry.name);
+                addInput(entry, -1);
                 continue;
             }
             CVDiskCont record;
@@ -369,13 +361,7 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
                 !RecordIsIntact(true, record, entry.md5))
                 continue;
             const int fd = inputFiles.Open(JoinPath(folder, record.name));
-            if (fd < 0) continue;
-            RestoreSlot slot;
-            slot.size = entry.size;
-            slot.file = fd;
-            slot.number = std::uint32_t(entry.index);
-            inputs.push_back(std::move(slot));
-            inputNames.push_back(entry.name);
+            if (fd >= 0) addInput(entry, fd);
         }
     }
 
@@ -442,6 +428,13 @@ bool CParResolver::RestoreSet(const CVParSetItem& set) {
     return true;
 }
 
+void CParResolver::LeaveAlone(const std::string& name, bool nameTaken, CParSetOutcome& outcome) {
+    Post("Left " + EscapeName(name) +
+         (nameTaken ? " alone: another file of the set has that name\n"
+                    : " alone: its name is not a plain file name\n"));
+    outcome.leftAlone.push_back(name);
+}
+
 bool CParSetPlan::CanRebuildAll() const {
     if (listIncomplete) return false;
     if (par2) return !unrepresentable && blocksNeeded <= blocksAvailable;
@@ -457,29 +450,17 @@ CParSetPlan CParResolver::PlanSet(const CVParSetItem& set) {
         plan.listIncomplete = true;
         return plan;
     }
-    std::size_t parityFiles = 0, largestNumber = 0;
-    for (const CVParChildItem& entry : set.fileList) {
-        if (!entry.inParity) continue;
-        largestNumber = std::max<std::size_t>(largestNumber, std::size_t(entry.index));
-        if (entry.index > 0 && entry.index <= 0xFFFF) ++parityFiles;
-    }
-    plan.unrepresentable =
-        set.children.size() > kParMaxChildren || !ParSetRepresentable(parityFiles, largestNumber);
-
     if (set.par2) return PlanPar2Set(set, std::move(plan));
+    bool representable = false;
+    ParityNumbers(set, representable);
+    plan.unrepresentable = !representable;
 
-    std::set<std::string> namesUsed;
     auto cursor = set.parents.begin();
-    for (const auto& [md5, child] : set.children) {
-        if (!child.inParity) continue;
-        if (!IsPlainFileName(child.name) || !namesUsed.insert(MakeLower(child.name)).second) {
-            plan.leftAlone.push_back(child.name);
-            continue;
-        }
-        CVDiskCont record;
-        const bool onDisk = model.LookupFile(child.name, record);
-        if (RecordIsIntact(onDisk, record, child.md5)) continue;
-        CParSetPlan::CRebuild file{onDisk ? record.name : child.name, {}};
+    for (const CChildPlan& child : PlanChildren(model, set)) {
+        if (child.state == EChildState::badName || child.state == EChildState::duplicateName)
+            plan.leftAlone.push_back(child.child->name);
+        if (child.state != EChildState::toRebuild) continue;
+        CParSetPlan::CRebuild file{child.diskName, {}};
         // The cursor is shared by the whole set, as in RestoreSet.
         while (!plan.unrepresentable && file.volume.empty() && cursor != set.parents.end()) {
             const CVParParentItem& parent = (cursor++)->second;
@@ -506,23 +487,28 @@ CParSetPlan CParResolver::PlanPar2Set(const CVParSetItem& set, CParSetPlan plan)
         return plan;
     }
     const std::uint64_t sliceSize = info.packets.main->sliceSize;
-    std::set<std::string> namesUsed;
-    for (const auto& [md5, child] : set.children) {
-        // A file of the non-recovery set has no slices in the parity: the restore passes
-        // it over.
-        if (!child.inParity) continue;
-        if (!IsPlainFileName(child.name) || !namesUsed.insert(MakeLower(child.name)).second) {
-            plan.leftAlone.push_back(child.name);
-            continue;
-        }
-        CVDiskCont record;
-        const bool onDisk = model.LookupFile(child.name, record);
-        if (RecordIsIntact(onDisk, record, child.md5)) continue;
-        const std::uint64_t slices = Par2SliceCount(child.size, sliceSize);
+    // Every slice in parity, of intact files too, takes an input constant: the restore
+    // refuses a set that needs more than there are.
+    std::uint64_t totalSlices = 0;
+    for (const CVParChildItem& entry : set.fileList) {
+        if (!entry.inParity || plan.unrepresentable) continue;
+        const std::uint64_t slices = Par2SliceCount(std::uint64_t(entry.size), sliceSize);
+        plan.unrepresentable = slices > kPar2MaxInputSlices - totalSlices;
+        totalSlices += slices;
+    }
+    // A file of the non-recovery set has no slices in the parity: the restore passes it
+    // over.
+    for (const CChildPlan& child : PlanChildren(model, set)) {
+        if (child.state == EChildState::badName || child.state == EChildState::duplicateName)
+            plan.leftAlone.push_back(child.child->name);
+        if (child.state != EChildState::toRebuild) continue;
+        const CVParChildItem& item = *child.child;
+        const std::uint64_t slices = Par2SliceCount(item.size, sliceSize);
         const std::uint64_t intact =
-            onDisk ? model.Par2IntactSlicesOf(MakeLower(child.name), record, child.md5) : 0;
+            child.onDisk ? model.Par2IntactSlicesOf(MakeLower(item.name), child.record, item.md5)
+                         : 0;
         plan.blocksNeeded += slices - std::min(slices, intact);
-        plan.rebuild.push_back({onDisk ? record.name : child.name, {}});
+        plan.rebuild.push_back({child.diskName, {}});
     }
     for (const auto& [hash, parent] : set.parents) {
         CVDiskCont volume;

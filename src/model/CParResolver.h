@@ -42,7 +42,7 @@ struct CParSetPlan {
     std::string setName;
     std::vector<CRebuild> rebuild;
     std::vector<std::string> leftAlone;
-    // Too many files for a restore: nothing can be rebuilt.
+    // Too many files (PAR2: slices) for a restore: nothing can be rebuilt.
     bool unrepresentable = false;
     // No volume holds the whole file list: which files the set protects is not known, and
     // nothing can be rebuilt.
@@ -110,6 +110,9 @@ private:
     // The permission bits of the set's first volume on disk.
     bool UsualModeOf(const CVParSetItem& set, unsigned& mode);
     void Post(const std::string& text) { log.PostLogText(text); }
+    // Says why the file called name is not restored (its name leads out of the folder, or
+    // another file of the set has taken it) and counts it in the outcome.
+    void LeaveAlone(const std::string& name, bool nameTaken, CParSetOutcome& outcome);
 
     CVPar& model;
     CLog& log;

@@ -52,6 +52,10 @@ struct CVDiskCont {
     // the record: it was taken after the file's last write, by more than the second that
     // a file system keeping times in steps of two seconds (FAT) may round away.
     bool IsProven() const { return checkState == kChecked && modified < checkedAt - 1; }
+    // Checked, and found to have that MD5.
+    bool IsCheckedAs(const CMd5& expected) const {
+        return checkState == kChecked && md5 == expected;
+    }
 };
 
 // Whether a record's size matches a file's: the cache keeps only the low 32 bits, so a

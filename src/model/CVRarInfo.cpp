@@ -157,8 +157,7 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
                 judgement.RaiseAtLevel(kRarCrcBad);
                 --info.parVolumeCount;
             }
-            if (file.checkState == kChecked && file.md5 == parent.controlHash)
-                par2Blocks += parent.recoveryBlocks;
+            if (file.IsCheckedAs(parent.controlHash)) par2Blocks += parent.recoveryBlocks;
         }
     }
 
@@ -252,9 +251,7 @@ std::uint32_t CVRarInfo::Par2Credit(const CVParSetItem& set,
         if (!child.inParity) continue;
         const std::string key = MakeLower(child.name);
         auto file = files.find(key);
-        if (file != files.end() && file->second.checkState == kChecked &&
-            file->second.md5 == child.md5)
-            continue;
+        if (file != files.end() && file->second.IsCheckedAs(child.md5)) continue;
         const std::uint64_t slices = Par2SliceCount(std::uint64_t(child.size), sliceSize);
         const std::uint64_t intact =
             file == files.end() ? 0 : Par2IntactSlicesOf(key, file->second, child.md5);
@@ -270,8 +267,7 @@ std::uint32_t CVRarInfo::Par2Credit(const CVParSetItem& set,
             !child->second.child->inParity)
             continue;
         auto file = files.find(volume);
-        if (file == files.end() || file->second.checkState != kChecked ||
-            file->second.md5 != child->second.child->md5)
+        if (file == files.end() || !file->second.IsCheckedAs(child->second.child->md5))
             ++replaceable;
     }
     return std::min(replaceable, missing);

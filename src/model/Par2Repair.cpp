@@ -1,12 +1,10 @@
 // The PAR Resolver's restore of a PAR version 2 set, and the search for intact slices.
 #include "model/Par2Repair.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,6 +12,7 @@
 #include <unordered_map>
 
 #include "checksums/Crc32.h"
+#include "checksums/FileHash.h"
 #include "checksums/Galois16.h"
 #include "checksums/Par2Restore.h"
 #include "model/CParResolver.h"
@@ -111,8 +110,11 @@ std::vector<std::optional<std::uint64_t>> FindPar2Slices(
             if (from != to) {
                 const CMd5 md5 = CMd5::Of(window, s);
                 for (auto it = from; it != to; ++it) {
-                    if (found[it->second] || slices[it->second].md5 != md5) continue;
+                    if (slices[it->second].md5 != md5) continue;
                     found[it->second] = p;
+                    // A found slice never matches again: a zero-filled hole after a zero
+                    // slice would otherwise cost an MD5 at every byte.
+                    byCrc.erase(it);
                     --left;
                     matched = true;
                     break;
@@ -169,24 +171,6 @@ struct CPar2FilePlan {
     std::vector<std::uint64_t> sourceOffset;
 };
 
-class CInputs {
-public:
-    CInputs() = default;
-    CInputs(const CInputs&) = delete;
-    CInputs& operator=(const CInputs&) = delete;
-    ~CInputs() {
-        for (int fd : descriptors) ::close(fd);
-    }
-    int Open(const std::string& path, std::uint64_t* size = nullptr) {
-        const int fd = OpenRegularFile(path, size);
-        if (fd >= 0) descriptors.push_back(fd);
-        return fd;
-    }
-
-private:
-    std::vector<int> descriptors;
-};
-
 // The MD5 of a recovery packet read from its file, against the one its header gives.
 bool RecoveryPacketIntact(int fd, const CPar2RecoveryBlock& block) {
     Md5Context context;
@@ -204,29 +188,6 @@ bool RecoveryPacketIntact(int fd, const CPar2RecoveryBlock& block) {
     std::uint8_t digest[16];
     CMd5::FinishContext(context, digest);
     return CMd5(digest) == block.packetHash;
-}
-
-// The MD5 of a whole file, read from its start.
-bool Md5OfFile(const std::string& path, CMd5& md5) {
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) return false;
-    Md5Context context;
-    CMd5::InitContext(context);
-    std::vector<std::uint8_t> buffer(4 << 20);
-    bool ok = true;
-    for (std::uint64_t offset = 0;;) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = FailWithErrno();
-        if (n <= 0) break;
-        CMd5::ProcessBytes(buffer.data(), std::size_t(n), context);
-        offset += std::uint64_t(n);
-    }
-    ::close(fd);
-    std::uint8_t digest[16];
-    CMd5::FinishContext(context, digest);
-    md5 = CMd5(digest);
-    return ok;
 }
 
 }  // namespace
@@ -280,21 +241,18 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
     std::set<std::string> setNames;
     for (const CVParChildItem& child : set.fileList) setNames.insert(MakeLower(child.name));
 
-    CInputs inputs;
+    COpenFiles inputs;
     bool needsWork = false;
     for (CPar2FilePlan& plan : plans) {
         const CPar2FileDescription& file = *plan.description;
         if (!plan.plainName) {
-            Post("Left " + EscapeName(file.name) +
-                 (plan.duplicateName ? " alone: another file of the set has that name\n"
-                                     : " alone: its name is not a plain file name\n"));
-            outcome.leftAlone.push_back(file.name);
+            LeaveAlone(file.name, plan.duplicateName, outcome);
             continue;
         }
         CVDiskCont record;
         const bool onDisk = model.LookupFile(file.name, record);
         plan.diskName = onDisk ? record.name : file.name;
-        plan.intact = onDisk && record.checkState == kChecked && record.md5 == file.md5;
+        plan.intact = onDisk && record.IsCheckedAs(file.md5);
         auto useWhole = [&](int fd) {
             for (std::size_t s = 0; s < plan.sliceCount; ++s) {
                 plan.sourceFile[s] = fd;
@@ -343,7 +301,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
                 continue;
             Post(Format("Found %s under the name %s\n", EscapeName(file.name).c_str(),
                         EscapeName(other.name).c_str()));
-            if (other.checkState == kChecked && other.md5 == file.md5)
+            if (other.IsCheckedAs(file.md5))
                 useWhole(fd);
             else
                 useFound(fd, size);
@@ -385,7 +343,7 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         if (volume.blocks.empty()) continue;
         CVDiskCont record;
         if (!model.LookupFile(volume.name, record)) continue;
-        const bool trusted = record.checkState == kChecked && record.md5 == volume.controlHash;
+        const bool trusted = record.IsCheckedAs(volume.controlHash);
         if (record.checkState != kChecked) passedUnchecked = true;
         const int fd = inputs.Open(JoinPath(folder, record.name));
         if (fd < 0) continue;
@@ -473,8 +431,11 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
     bool trusted = true;
     for (std::size_t f = 0; f < plans.size(); ++f) {
         if (!newFiles[f]) continue;
+        std::uint32_t crc = 0;
         CMd5 md5;
-        if (!Md5OfFile(newFiles[f]->TemporaryPath(), md5) || md5 != plans[f].description->md5) {
+        if (HashOwnFile(newFiles[f]->TemporaryPath(), crc, md5, EMd5Range::wholeFile) !=
+                EHashResult::ok ||
+            md5 != plans[f].description->md5) {
             Post(Format("Rebuilt %s does not match its MD5; nothing was replaced\n",
                         EscapeName(plans[f].description->name).c_str()));
             trusted = false;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ByteOrder.h"
 #include "platform/Files.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
@@ -13,17 +14,6 @@
 namespace fh {
 
 namespace {
-
-std::uint64_t ReadLe64(const std::uint8_t* p) {
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
-    return value;
-}
-
-std::uint32_t ReadLe32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
 
 // The body of a checked packet, by type. A body whose fields do not fit its length is
 // counted as damaged: its MD5 held, so the program that wrote it is at fault.
@@ -37,8 +27,8 @@ bool TakePacket(const CPar2Header& header, std::span<const std::uint8_t> body,
             // The set's ID is the MD5 of its main packet's body.
             if (CMd5::Of(p, n) != header.setId) return false;
             CPar2Main main;
-            main.sliceSize = ReadLe64(p);
-            const std::uint32_t count = ReadLe32(p + 8);
+            main.sliceSize = LoadLe64(p);
+            const std::uint32_t count = LoadLe32(p + 8);
             const std::size_t ids = (n - 12) / 16;
             if (main.sliceSize == 0 || main.sliceSize % 4 != 0 || count > ids) return false;
             main.recoveryFiles.reserve(count);
@@ -55,7 +45,7 @@ bool TakePacket(const CPar2Header& header, std::span<const std::uint8_t> body,
             file.fileId = CMd5(p);
             file.md5 = CMd5(p + 16);
             file.md5First16k = CMd5(p + 32);
-            file.size = ReadLe64(p + 48);
+            file.size = LoadLe64(p + 48);
             std::size_t nameLength = n - 56;
             while (nameLength > 0 && p[56 + nameLength - 1] == 0) --nameLength;
             file.name = Par2NameToUtf8({p + 56, nameLength});
@@ -71,7 +61,7 @@ bool TakePacket(const CPar2Header& header, std::span<const std::uint8_t> body,
             slices.resize((n - 16) / 20);
             for (std::size_t i = 0; i < slices.size(); ++i) {
                 slices[i].md5 = CMd5(p + 16 + 20 * i);
-                slices[i].crc = ReadLe32(p + 32 + 20 * i);
+                slices[i].crc = LoadLe32(p + 32 + 20 * i);
             }
             return true;
         }
@@ -125,7 +115,7 @@ void Scan(std::uint64_t size, Read read, CPar2FileScan& scan) {
                 continue;
             }
             CPar2RecoveryBlock block;
-            block.exponent = ReadLe32(exponent);
+            block.exponent = LoadLe32(exponent);
             block.packetOffset = pos;
             block.packetLength = header.length;
             block.packetHash = header.packetHash;

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
+#include "platform/ByteOrder.h"
 #include "platform/Files.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
@@ -18,28 +18,6 @@ namespace {
 constexpr std::size_t kParLargestEntry = kParEntryFixedSize + 2 * kParMaxNameLength + 1;
 // How much of a list a file read takes at a time.
 constexpr std::size_t kParListPiece = 64 * 1024;
-
-std::uint64_t ReadLe64(const std::uint8_t* p) {
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
-    return value;
-}
-
-// Reads exactly length bytes at offset; false on an error or an early end of file.
-bool ReadAt(int fd, std::uint8_t* out, std::size_t length, std::uint64_t offset) {
-    while (length > 0) {
-        const ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return FailWithErrno();
-        }
-        if (n == 0) return false;
-        out += n;
-        length -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -71,11 +49,11 @@ bool ParseParHeader(std::span<const std::uint8_t> bytes, CParHeader& header) {
     if (p[0] != 'P' || p[1] != 'A' || p[2] != 'R' || p[3] != 0 || p[8] != 0) return false;
     // A number that does not fit the field that keeps it would pass for another one (a
     // volume 2^32 + 1 for volume 1): the volume is damaged.
-    const std::uint64_t volume = ReadLe64(p + 48);
-    const std::uint64_t listOffset = ReadLe64(p + 64);
-    const std::uint64_t listLength = ReadLe64(p + 72);
-    const std::uint64_t dataOffset = ReadLe64(p + 80);
-    const std::uint64_t dataLength = ReadLe64(p + 88);
+    const std::uint64_t volume = LoadLe64(p + 48);
+    const std::uint64_t listOffset = LoadLe64(p + 64);
+    const std::uint64_t listLength = LoadLe64(p + 72);
+    const std::uint64_t dataOffset = LoadLe64(p + 80);
+    const std::uint64_t dataLength = LoadLe64(p + 88);
     constexpr std::uint64_t k32 = 0xFFFFFFFFu;
     constexpr std::uint64_t kFileOffsets = 0x7FFFFFFFFFFFFFFFu;
     if (volume > k32 || listOffset > k32 || listLength > k32 || dataOffset > kFileOffsets ||
@@ -84,7 +62,7 @@ bool ParseParHeader(std::span<const std::uint8_t> bytes, CParHeader& header) {
     header.controlHash = CMd5(p + 16);
     header.setHash = CMd5(p + 32);
     header.volume = static_cast<std::uint32_t>(volume);
-    header.fileCount = ReadLe64(p + 56);
+    header.fileCount = LoadLe64(p + 56);
     header.listOffset = static_cast<std::uint32_t>(listOffset);
     header.listLength = static_cast<std::uint32_t>(listLength);
     header.dataOffset = dataOffset;
@@ -109,13 +87,13 @@ EParListEnd ParseParEntry(const std::uint8_t* p, std::uint64_t left, CParEntry& 
     if (left == 0) return EParListEnd::listShort;
     if (left < 8) return EParListEnd::entryPastList;
     // The distance to the next entry is the low 32 bits of the size field.
-    entrySize = static_cast<std::uint32_t>(ReadLe64(p));
+    entrySize = static_cast<std::uint32_t>(LoadLe64(p));
     if (entrySize < kParEntryFixedSize) return EParListEnd::entryTooSmall;
     if (entrySize > left) return EParListEnd::entryPastList;
     const std::size_t units = (entrySize - kParEntryFixedSize) / 2;
     if (units > kParMaxNameLength) return EParListEnd::nameTooLong;
     entry.inParity = (p[8] & 1) != 0;
-    entry.size = static_cast<std::int64_t>(ReadLe64(p + 16));
+    entry.size = static_cast<std::int64_t>(LoadLe64(p + 16));
     entry.md5 = CMd5(p + 24);
     entry.name = ParNameToUtf8(p + kParEntryFixedSize, units);
     return EParListEnd::complete;
@@ -176,7 +154,8 @@ EParRead CParVolumeFile::Open(const std::string& path) {
     }
 
     std::uint8_t bytes[kParHeaderSize];
-    if (fileSize < kParHeaderSize || !ReadAt(fd, bytes, kParHeaderSize, 0)) return EParRead::notPar;
+    if (fileSize < kParHeaderSize || !ReadFullyAt(fd, bytes, kParHeaderSize, 0))
+        return EParRead::notPar;
     if (!ParseParHeader(bytes, header)) return EParRead::notPar;
     return EParRead::ok;
 }
@@ -202,7 +181,7 @@ EParListEnd CParVolumeFile::ReadFileList(std::vector<CParEntry>& entries) {
             pieceStart = offset;
             pieceLength = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
             // A file that shrank under us reads as one whose list ends early.
-            if (!ReadAt(fd, piece.data(), pieceLength, header.listOffset + offset))
+            if (!ReadFullyAt(fd, piece.data(), pieceLength, header.listOffset + offset))
                 return EParListEnd::listShort;
         }
         CParEntry entry;

@@ -211,6 +211,18 @@ bool RemoveAbandonedTemporary(const std::string& folder, const std::string& name
     return removed;
 }
 
+COpenFiles::~COpenFiles() {
+    for (int fd : descriptors) ::close(fd);
+}
+
+int COpenFiles::Open(const std::string& path, std::uint64_t* size) {
+    const int fd = OpenRegularFile(path, size);
+    if (fd < 0) return -1;
+    descriptors.push_back(fd);
+    if (frontToBack) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd;
+}
+
 CAtomicFile::~CAtomicFile() {
     Discard();
 }

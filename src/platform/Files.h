@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fh {
 
@@ -95,6 +96,24 @@ private:
     int fd = -1;
     std::string targetPath;
     std::string temporaryPath;
+};
+
+// Files opened for reading by OpenRegularFile, all closed when it goes, however the work
+// that reads them ends.
+class COpenFiles {
+public:
+    // frontToBack: each file is read once, from its start, so the kernel may read ahead.
+    explicit COpenFiles(bool frontToBack = false) : frontToBack(frontToBack) {}
+    ~COpenFiles();
+    COpenFiles(const COpenFiles&) = delete;
+    COpenFiles& operator=(const COpenFiles&) = delete;
+
+    // As OpenRegularFile: -1 with the error saved when the file cannot be opened.
+    int Open(const std::string& path, std::uint64_t* size = nullptr);
+
+private:
+    bool frontToBack;
+    std::vector<int> descriptors;
 };
 
 // Deletes the temporary file of every CAtomicFile of the process not yet committed or

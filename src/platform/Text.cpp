@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/ByteOrder.h"
+
 namespace fh {
 
 std::string MakeLower(std::string_view text) {
@@ -53,9 +55,9 @@ std::string Utf16LeToUtf8(const std::uint8_t* data, std::size_t units) {
     std::string out;
     out.reserve(units);
     for (std::size_t i = 0; i < units; ++i) {
-        std::uint32_t u = data[2 * i] | (std::uint32_t(data[2 * i + 1]) << 8);
+        std::uint32_t u = LoadLe16(data + 2 * i);
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            const std::uint32_t low = data[2 * i + 2] | (std::uint32_t(data[2 * i + 3]) << 8);
+            const std::uint32_t low = LoadLe16(data + 2 * i + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
                 ++i;

@@ -192,6 +192,23 @@ TEST(HashFile, FileHeldOpenForWritingIsRefused) {
     EXPECT_EQ(Hash(dir.PathOf("download.rar")).result, EHashResult::ok);
 }
 
+// A file the program has just written and still holds is read whole, from byte 0 even
+// where it begins as a PAR volume does.
+TEST(HashFile, OwnFileHeldOpenForWritingIsHashed) {
+    test::CTempDir dir;
+    const std::string contents = std::string("PAR\0", 4) + Noise(5000, 13);
+    dir.Write("rebuilt", contents);
+    CHolder writer(dir.PathOf("rebuilt"), O_WRONLY);
+    ASSERT_TRUE(writer.opened);
+    std::uint32_t crc = 0xDEADBEEF;
+    CMd5 md5;
+    EXPECT_EQ(HashOwnFile(dir.PathOf("rebuilt"), crc, md5, EMd5Range::wholeFile), EHashResult::ok);
+    EXPECT_EQ(crc, Crc32Update(0, contents.data(), contents.size()));
+    EXPECT_EQ(Hex(md5), Md5sumFrom(dir.PathOf("rebuilt"), 0));
+    EXPECT_EQ(HashOwnFile(dir.PathOf("missing"), crc, md5, EMd5Range::wholeFile),
+              EHashResult::openFailed);
+}
+
 std::size_t CachedPages(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     struct stat st;

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <functional>
 
+#include "Par2TestSupport.h"
 #include "ParTestSupport.h"
 #include "RecordingLog.h"
+#include "checksums/Galois16.h"
 #include "model/CFolderModel.h"
 #include "model/CParResolver.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace fh {
 namespace {
@@ -29,6 +32,18 @@ struct CPlanCase {
 
 class ParPlan : public ::testing::TestWithParam<CPlanCase> {};
 
+using CDoc = CFolderDocument<test::CCheckedDocument<CFolderModel>>;
+
+// A refresh and the worker's checks of every file.
+void CheckFolder(CDoc& doc) {
+    doc.SetSfvDbEnabled(false);
+    doc.RefreshModel(false);
+    const std::size_t postedBefore = doc.Posted().size();
+    ASSERT_TRUE(doc.StartCrcChecks());
+    ASSERT_TRUE(doc.WaitForAllDone(postedBefore));
+    doc.StopCrcWorker();
+}
+
 std::string Listing(const test::CTempDir& dir) {
     std::string listing;
     ListFolder(dir.Path(), [&](std::string_view name, const CFileStatus& status) {
@@ -46,13 +61,8 @@ TEST_P(ParPlan, SaysWhatTheRestoreDoesAndTouchesNothing) {
     ASSERT_TRUE(test::MakeParSet(dir, "set.par", c.volumes, {"f1", "f2", "f3"}));
     c.damage(dir);
 
-    CFolderDocument<test::CCheckedDocument<CFolderModel>> doc{dir.Path()};
-    doc.SetSfvDbEnabled(false);
-    doc.RefreshModel(false);
-    const std::size_t postedBefore = doc.Posted().size();
-    ASSERT_TRUE(doc.StartCrcChecks());
-    ASSERT_TRUE(doc.WaitForAllDone(postedBefore));
-    doc.StopCrcWorker();
+    CDoc doc{dir.Path()};
+    ASSERT_NO_FATAL_FAILURE(CheckFolder(doc));
     for (const std::string& name : c.uncheck) doc.SetChecked(name, kCheckPending);
 
     test::CRecordingLog log;
@@ -134,6 +144,88 @@ INSTANTIATE_TEST_SUITE_P(
                                 false,
                                 true}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// PAR2 has limits of its own: PAR1's 255 files in parity do not bind a set par2 made of
+// 300, which the plan and the restore both rebuild.
+TEST(Par2Plan, LimitsAreThoseOfPar2) {
+    if (!test::HaveTool("par2")) GTEST_SKIP() << "par2 is not installed";
+    test::CTempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        names.push_back(Format("f%03d", i));
+        dir.WritePattern(names.back(), 1000u + 10u * std::uint32_t(i), std::uint32_t(i + 1));
+    }
+    ASSERT_TRUE(test::MakePar2Set(dir, "set.par2", "-s4000 -r5", names));
+    const std::string original = dir.Read("f123");
+    Damage(dir, "f123");
+
+    CDoc doc{dir.Path()};
+    ASSERT_NO_FATAL_FAILURE(CheckFolder(doc));
+    doc.RefreshModel(false);  // looks into the damaged file for its intact slices
+    test::CRecordingLog log;
+    test::CWarningPrompt prompt;
+    CParResolver resolver(doc, log, prompt);
+    const std::vector<CParSetPlan> plans = resolver.PlanAllSets();
+    ASSERT_EQ(plans.size(), 1u);
+    const CParSetPlan& plan = plans[0];
+    EXPECT_TRUE(plan.par2);
+    EXPECT_FALSE(plan.unrepresentable);
+    ASSERT_EQ(plan.rebuild.size(), 1u);
+    EXPECT_EQ(plan.rebuild[0].name, "f123");
+    EXPECT_EQ(plan.blocksNeeded, 1u);
+    EXPECT_TRUE(plan.CanRebuildAll());
+    resolver.ResolvePar();
+    EXPECT_EQ(resolver.Outcomes().at(0).result, EParSetResult::restored) << log.Joined();
+    EXPECT_EQ(dir.Read("f123"), original);
+}
+
+// More input slices than PAR2 has constants for: the restore refuses the set, and the plan
+// says it cannot be restored.
+TEST(Par2Plan, MoreSlicesThanPar2CanProtect) {
+    // Slices of 4 bytes: one file of kPar2MaxInputSlices of them, intact, and one more
+    // missing, for which a recovery block is there.
+    test::CTempDir dir;
+    dir.WritePattern("big", 4 * kPar2MaxInputSlices, 1);
+    const std::string big = dir.Read("big");
+    const std::string small = "abcd";
+    const CMd5 bigId = test::Md5OfBytes("big id"), smallId = test::Md5OfBytes("small id");
+    const std::string mainBody = test::Par2MainBody(4, 2, {bigId, smallId});
+    const CMd5 setId = test::Md5OfBytes(mainBody);
+    std::string recovery;
+    test::PutLe(recovery, 0, 4);  // exponent
+    recovery += "wxyz";
+    dir.Write(
+        "set.par2",
+        test::BuildPar2Packet(setId, test::kPar2MainType, mainBody) +
+            test::BuildPar2Packet(
+                setId, test::kPar2FileDescType,
+                test::Par2FileDescBody(bigId, test::Md5OfBytes(big),
+                                       test::Md5OfBytes(big.substr(0, 16384)), big.size(), "big")) +
+            test::BuildPar2Packet(
+                setId, test::kPar2FileDescType,
+                test::Par2FileDescBody(smallId, test::Md5OfBytes(small), test::Md5OfBytes(small),
+                                       small.size(), "small")) +
+            test::BuildPar2Packet(setId, test::kPar2RecoveryType, recovery));
+
+    CDoc doc{dir.Path()};
+    ASSERT_NO_FATAL_FAILURE(CheckFolder(doc));
+    test::CRecordingLog log;
+    test::CWarningPrompt prompt;
+    CParResolver resolver(doc, log, prompt);
+    const std::vector<CParSetPlan> plans = resolver.PlanAllSets();
+    ASSERT_EQ(plans.size(), 1u);
+    // The set is read as it was written: a file to rebuild, and a block for it.
+    ASSERT_EQ(plans[0].rebuild.size(), 1u);
+    EXPECT_EQ(plans[0].rebuild[0].name, "small");
+    EXPECT_EQ(plans[0].blocksAvailable, 1u);
+    EXPECT_TRUE(plans[0].unrepresentable);
+    EXPECT_FALSE(plans[0].CanRebuildAll());
+    resolver.ResolvePar();
+    EXPECT_EQ(resolver.Outcomes().at(0).result, EParSetResult::notAttempted) << log.Joined();
+    EXPECT_NE(log.Joined().find("more slices than PAR2 can protect"), std::string::npos)
+        << log.Joined();
+    EXPECT_FALSE(dir.Exists("small"));
+}
 
 }  // namespace
 }  // namespace fh

@@ -492,8 +492,9 @@ std::string Outside(const std::string& path) {
 }
 
 TEST_F(ParResolver, HostileNamesAreLeftAlone) {
-    // A file list that anyone could have written: names that lead out of the folder, both
-    // into a fresh folder beside it that nothing else on the machine writes to.
+    // A file list that anyone could have written: names that lead out of the folder (both
+    // into a fresh folder beside it that nothing else on the machine writes to), and one
+    // that another entry has taken already (walked later: the children go by MD5).
     const CTempDir outside;
     const std::string leaf =
         outside.Path().substr(outside.Path().find_last_of('/', outside.Path().size() - 2) + 1);
@@ -508,7 +509,8 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
     test::CParVolumeFields made;
     made.entries = {test::BuildParEntry({utf16(upward), 10, 1, test::Digest(0x21)}),
                     test::BuildParEntry({utf16(absolute), 10, 1, test::Digest(0x22)}),
-                    test::BuildParEntry({u"good", 11, 1, goodMd5})};
+                    test::BuildParEntry({u"good", 11, 1, goodMd5}),
+                    test::BuildParEntry({u"GOOD", 11, 1, test::Digest(0xFF)})};
     made.volume = 1;
     made.data = std::string(11, '\0');
     dir.Write("evil.p01", test::BuildParVolume(made));
@@ -516,14 +518,24 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
     doc.SetChecked("good", kChecked, 0, good);
     doc.SetChecked("evil.p01", kChecked, 0, test::Md5Of(dir, "evil.p01", true));
 
+    const std::vector<std::string> leftAlone{upward, absolute, "GOOD"};
+    CParResolver planner(doc, log, prompt);
+    const std::vector<CParSetPlan> plans = planner.PlanAllSets();
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].leftAlone, leftAlone);
+    EXPECT_TRUE(plans[0].rebuild.empty());
+
     const std::vector<CParSetOutcome> outcomes = Resolve();
     EXPECT_EQ(outcomes.at(0).result, EParSetResult::notAttempted);
-    EXPECT_EQ(outcomes.at(0).leftAlone.size(), 2u);
+    EXPECT_EQ(outcomes.at(0).leftAlone, leftAlone);
     const std::string all = log.Joined();
     EXPECT_NE(all.find("Left " + upward + " alone: its name is not a plain file name\n"),
               std::string::npos)
         << all;
     EXPECT_NE(all.find("Left " + absolute + " alone"), std::string::npos) << all;
+    EXPECT_NE(all.find("Left GOOD alone: another file of the set has that name\n"),
+              std::string::npos)
+        << all;
     EXPECT_TRUE(all.ends_with("Restore not attempted\n")) << all;
     EXPECT_FALSE(outside.Exists("up"));
     EXPECT_FALSE(outside.Exists("abs"));
