@@ -8,6 +8,7 @@
 #include "cli/CliDocument.h"
 #include "cli/CliPrompt.h"
 #include "cli/Commands.h"
+#include "cli/FolderSession.h"
 #include "cli/Interrupt.h"
 #include "cli/Terminal.h"
 #include "platform/Text.h"
@@ -69,7 +70,7 @@ int RunDuplicates(const CArgs& args) {
     const CStopTarget stopTarget{document};
     if (!document.Open(args.folder, error)) return UsageError(error);
     // Stopped (Ctrl+C): nothing is judged on a half-built model; main gives the status.
-    if (!document.Refresh()) return kExitProblem;
+    if (!RefreshWithoutTemporaries(document)) return kExitProblem;
 
     CDuplicatesLog log;
     if (ProcessDuplicates(document, [&]() -> CLog& { return log; })) WriteText(stdout, "\n");

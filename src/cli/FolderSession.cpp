@@ -16,10 +16,14 @@ bool CFolderSession::OpenAndRefresh(const std::string& folder) {
         UsageError(error);
         return false;
     }
-    document.Refresh();
-    // Temporary files a killed run left behind would show as files of the folder.
-    if (!RemoveAbandonedTemporaries(document, false).empty()) document.Refresh();
+    RefreshWithoutTemporaries(document);
     return true;
+}
+
+bool RefreshWithoutTemporaries(CFolderDocument<CCliDocument>& document) {
+    if (!document.Refresh()) return false;
+    if (RemoveAbandonedTemporaries(document, false).empty()) return true;
+    return document.Refresh();
 }
 
 }  // namespace fh::cli

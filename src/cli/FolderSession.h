@@ -24,9 +24,14 @@ struct CFolderSession {
 
     CFolderSession();
 
-    // Opens the folder and runs the full refresh, without the temporary files a killed run
-    // left behind; false after the one-line message.
+    // Opens the folder and runs the full refresh (RefreshWithoutTemporaries); false after
+    // the one-line message when the folder cannot be opened. A stopped refresh leaves what
+    // it read, for a command that shows what was finished.
     bool OpenAndRefresh(const std::string& folder);
 };
+
+// The full refresh of an open folder, without the temporary files a killed run left
+// behind, which would show as files of the folder; false when a stop cut it short.
+bool RefreshWithoutTemporaries(CFolderDocument<CCliDocument>& document);
 
 }  // namespace fh::cli

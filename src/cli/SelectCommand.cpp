@@ -42,7 +42,7 @@ int RunSelect(const CArgs& args) {
     CFolderView& view = session.view;
     if (!document.Open(args.folder, error)) return UsageError(error);
     // Stopped (Ctrl+C): nothing is judged on a half-built model; main gives the status.
-    if (!document.Refresh()) return kExitProblem;
+    if (!RefreshWithoutTemporaries(document)) return kExitProblem;
     view.SynchronizeDisplay();
     AutoSelect(document, view, {values.days, values.parts, forRequest});
 

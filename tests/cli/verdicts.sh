@@ -152,5 +152,11 @@ for kept in Listed0000 Gh56Ij78Kl short; do
 done
 kill $holder 2>/dev/null || true
 wait $holder 2>/dev/null || true
+# The tools open a folder alike: a leftover would be a file of the folder to them too.
+for command in "select --for-delete" "duplicates --yes"; do
+  : >"$d/.fernhollow-tmp-Mn90Op12Qr"
+  run 0 $command "$d"
+  [ ! -e "$d/.fernhollow-tmp-Mn90Op12Qr" ] || fail "$command: the abandoned temporary stays"
+done
 
 finish
