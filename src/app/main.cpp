@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 
 #include "app/CFernhollowApp.h"
 #include "view/CFernhollowView.h"
@@ -41,45 +42,79 @@ void QuitOnSignals(fh::CFernhollowApp& fernhollow) {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// The program's names, which the options' help and version texts use as well.
+void SetNames() {
+    QCoreApplication::setApplicationName(QStringLiteral("Fernhollow"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(FERNHOLLOW_VERSION));
+}
+
+struct COptions {
+    QCommandLineParser parser;
+    const QCommandLineOption screenshot{
+        QStringLiteral("screenshot"),
+        QStringLiteral("Open FOLDER, wait for its first refresh, write a PNG picture of the main "
+                       "window to FILE and exit (status 1 when the folder cannot be listed)."),
+        QStringLiteral("FILE")};
+    const QCommandLineOption automation{
+        QStringLiteral("automation"),
+        QStringLiteral("Started by the session bus: serve other programs with the main window "
+                       "hidden.")};
+    const QCommandLineOption existing{
+        QStringLiteral("existing"),
+        QStringLiteral("Show every file on disk in the folder windows (the Existing filter).")};
+    const QCommandLineOption missing{
+        QStringLiteral("missing"),
+        QStringLiteral("Show every missing file in the folder windows (the Missing filter).")};
+
+    COptions() {
+        parser.setApplicationDescription(QStringLiteral(
+            "Shows a folder of multi-part archives: what is there, what is missing, what is "
+            "damaged."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(screenshot);
+        parser.addOption(automation);
+        parser.addOption(existing);
+        parser.addOption(missing);
+        parser.addPositionalArgument(QStringLiteral("FOLDER"),
+                                     QStringLiteral("The folder to open."),
+                                     QStringLiteral("[FOLDER]"));
+    }
+};
+
+// Whether the command line asks only for the help or the version text, which a terminal
+// without a display can answer (--help-all names the window system's options too).
+bool AsksOnlyForText(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") return false;
+        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "-v" || arg == "--version")
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (AsksOnlyForText(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        SetNames();
+        COptions options;
+        options.parser.process(core);  // prints the text and ends the program
+        return 2;  // not reached: process() ends the program after the text or a usage error
+    }
+
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Fernhollow"));
-    QApplication::setApplicationVersion(QStringLiteral(FERNHOLLOW_VERSION));
+    SetNames();
     QApplication::setDesktopFileName(QStringLiteral("org.orbelin.Fernhollow"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.orbelin.Fernhollow.svg")));
     // Windows come and go (the progress window, a hidden main window under automation);
     // the application decides itself when it is done.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Shows a folder of multi-part archives: what is there, what is missing, what is "
-        "damaged."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption screenshot(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Open FOLDER, wait for its first refresh, write a PNG picture of the main "
-                       "window to FILE and exit (status 1 when the folder cannot be listed)."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption automation(
-        QStringLiteral("automation"),
-        QStringLiteral("Started by the session bus: serve other programs with the main window "
-                       "hidden."));
-    const QCommandLineOption existing(
-        QStringLiteral("existing"),
-        QStringLiteral("Show every file on disk in the folder windows (the Existing filter)."));
-    const QCommandLineOption missing(
-        QStringLiteral("missing"),
-        QStringLiteral("Show every missing file in the folder windows (the Missing filter)."));
-    parser.addOption(screenshot);
-    parser.addOption(automation);
-    parser.addOption(existing);
-    parser.addOption(missing);
-    parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to open."),
-                                 QStringLiteral("[FOLDER]"));
+    COptions commandLine;
+    QCommandLineParser& parser = commandLine.parser;
     parser.process(application);
     if (parser.positionalArguments().size() > 1) {
         std::fputs("fernhollow: give one folder at most\n", stderr);
@@ -88,10 +123,11 @@ int main(int argc, char* argv[]) {
 
     fh::CStartOptions options;
     if (!parser.positionalArguments().isEmpty()) options.folder = parser.positionalArguments()[0];
-    options.screenshot = parser.value(screenshot);
-    options.automation = parser.isSet(automation);
+    options.screenshot = parser.value(commandLine.screenshot);
+    options.automation = parser.isSet(commandLine.automation);
 
-    fh::CFernhollowView::SetDefaultFilters(parser.isSet(existing), parser.isSet(missing));
+    fh::CFernhollowView::SetDefaultFilters(parser.isSet(commandLine.existing),
+                                           parser.isSet(commandLine.missing));
 
     fh::CFernhollowApp fernhollow;
     QuitOnSignals(fernhollow);

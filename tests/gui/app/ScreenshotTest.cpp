@@ -14,20 +14,23 @@ namespace {
 struct CRunResult {
     int status = -1;
     QString errors;
+    QString output;
 };
 
-CRunResult RunProgram(const QStringList& arguments) {
+// platform: the window system the program is told to use.
+CRunResult RunProgram(const QStringList& arguments, const QString& platform = "offscreen") {
     const QString program = QStringLiteral(FERNHOLLOW_GUI_BIN);
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QPA_PLATFORM", platform);
     // No bus there: the program must go on without automation, and say so once.
     environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/fernhollow-test-bus");
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForFinished(120000)) return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardError())};
+            QString::fromLocal8Bit(process.readAllStandardError()),
+            QString::fromLocal8Bit(process.readAllStandardOutput())};
 }
 
 TEST(Program, ScreenshotShowsTheMainWindowWithTheFolderAndRunsWithoutABus) {
@@ -72,6 +75,19 @@ TEST(Program, ScreenshotOfAFolderThatCannotBeListedFails) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.errors.contains("Cannot open the folder")) << run.errors.toStdString();
     EXPECT_FALSE(folder.Exists("shot.png"));
+}
+
+// On a terminal with no display (a session over ssh), the help and the version are
+// answered, not refused for want of a window system.
+TEST(Program, HelpAndVersionNeedNoDisplay) {
+    const CRunResult version = RunProgram({"--version"}, "xcb:display=:fernhollow-none");
+    EXPECT_EQ(version.status, 0) << version.errors.toStdString();
+    EXPECT_TRUE(version.output.startsWith("Fernhollow ")) << version.output.toStdString();
+    const CRunResult help = RunProgram({"-h"}, "xcb:display=:fernhollow-none");
+    EXPECT_EQ(help.status, 0) << help.errors.toStdString();
+    EXPECT_TRUE(help.output.contains("--screenshot <FILE>")) << help.output.toStdString();
+    // Anything else still needs the window system, and says so.
+    EXPECT_NE(RunProgram({}, "xcb:display=:fernhollow-none").status, 0);
 }
 
 }  // namespace
