@@ -66,7 +66,7 @@ std::vector<std::optional<std::uint64_t>> FindPar2Slices(
     // The file's size comes from a packet: nothing is allocated for it before the
     // checksums, which were read whole, show that it has that many slices.
     const std::uint64_t count = Par2SliceCount(targetSize, sliceSize);
-    if (count == 0 || slices.size() < count || sliceSize > (1u << 30)) return {};
+    if (count == 0 || slices.size() < count || sliceSize > kPar2MaxSliceSize) return {};
     std::vector<std::optional<std::uint64_t>> found(static_cast<std::size_t>(count));
     const std::size_t s = std::size_t(sliceSize);
     const std::uint64_t tail = targetSize % sliceSize;  // 0: the last slice is whole

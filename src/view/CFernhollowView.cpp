@@ -135,9 +135,9 @@ CFernhollowView::CFernhollowView(CFernhollowDoc& doc, QWidget* parent)
 
 void CFernhollowView::FitNarrowColumns() {
     // The default widths were drawn for a narrower font than a Linux desktop's: a column
-    // left at its default is widened to hold the widest text it shows,
-    // past the 5-pixel inset the row painting keeps. A width stored other than
-    // the default is the user's and stands.
+    // left at its default is widened to hold the widest text it shows, past the 5-pixel
+    // inset the row painting keeps. A width stored other than the default is the user's
+    // and stands.
     for (int column = 0; column < kColumnCount; ++column) {
         if (columnWidth(column) != DefaultColumnWidth(column)) continue;
         int needed = 0;
