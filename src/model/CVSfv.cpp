@@ -87,6 +87,7 @@ bool CVSfv::RefreshSfv(bool quick) {
 bool CVSfv::ScanSfvFiles() {
     sfvMap.clear();
     sfvFiles.clear();
+    sfvFileIndexes.clear();
     damagedSfvFiles.clear();
     // The SFV files are those among the files just scanned, read in key order: when two
     // list one name, the record is always that of the same one. Of two files whose names
@@ -142,10 +143,10 @@ bool CVSfv::ReadSfvFile(const std::string& sfvName) {
 }
 
 std::uint32_t CVSfv::SfvIndexOf(const std::string& sfvName) {
-    for (std::size_t i = 0; i < sfvFiles.size(); ++i)
-        if (sfvFiles[i] == sfvName) return static_cast<std::uint32_t>(i);
-    sfvFiles.push_back(sfvName);
-    return static_cast<std::uint32_t>(sfvFiles.size() - 1);
+    const auto [it, added] =
+        sfvFileIndexes.try_emplace(sfvName, static_cast<std::uint32_t>(sfvFiles.size()));
+    if (added) sfvFiles.push_back(sfvName);
+    return it->second;
 }
 
 CVSfvCont CVSfv::RecordOf(const CVSfvEntry& entry) const {

@@ -90,6 +90,7 @@ private:
     // The SFV files the children name, spelled as on disk; an entry's sfvIndex is a place
     // here.
     std::vector<std::string> sfvFiles;
+    std::map<std::string, std::uint32_t> sfvFileIndexes;  // the other way round
     // The SFV files found damaged, by lower-case name.
     std::set<std::string> damagedSfvFiles;
 };
