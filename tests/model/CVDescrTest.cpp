@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -237,7 +238,7 @@ TEST_F(DescrTest, DamagedFileGivesNothingAndIsNeverCleaned) {
         EXPECT_EQ(Description("a.txt"), "<none>");
         EXPECT_TRUE(doc.DescriptionsDamaged());
         EXPECT_TRUE(clean.asked.empty());
-        EXPECT_EQ(dir.Read("descript.ion").size(), contents.size());
+        EXPECT_EQ(std::filesystem::file_size(dir.PathOf("descript.ion")), contents.size());
     }
     dir.Write("descript.ion", lines);
     doc.RefreshDescr(false);
