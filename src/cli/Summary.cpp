@@ -107,9 +107,10 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
             file.trouble = problem == EFileProblem::unreadable ? EFileTrouble::unreadable
                            : problem == EFileProblem::pending  ? EFileTrouble::pending
                                                                : EFileTrouble::bad;
-            file.detail = problem == EFileProblem::md5Bad   ? "md5 bad"
-                          : problem == EFileProblem::crcBad ? "crc bad"
-                                                            : "";
+            file.detail = problem == EFileProblem::md5Bad    ? "md5 bad"
+                          : problem == EFileProblem::crcBad  ? "crc bad"
+                          : problem == EFileProblem::damaged ? "damaged"
+                                                             : "";
         } else if (isPart && !isPar && !isSfv && view.PartSizeOf(key, record) == EPartSize::bad) {
             file.trouble = EFileTrouble::wrongSize;
         } else {

@@ -97,6 +97,7 @@ bool CFolderModel::HasProblem() {
 
 EFileProblem CFolderModel::FileProblem(const std::string& key, const CVDiskCont& record) {
     if (record.checkState == kCheckOpenError) return EFileProblem::unreadable;
+    if (IsDamagedListFile(key)) return EFileProblem::damaged;
     EParRole role;
     EParVerdict par = EParVerdict::virtualFile;
     const bool isPar = GetParVerdict(key, role, par);

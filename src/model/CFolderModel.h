@@ -20,7 +20,7 @@ struct CCrcQueueSize {
 };
 
 // A file's part of the folder's problem verdict (CFolderModel::HasProblem).
-enum class EFileProblem { none, unreadable, md5Bad, crcBad, pending };
+enum class EFileProblem { none, unreadable, md5Bad, crcBad, pending, damaged };
 
 class CFolderModel : public CVRarInfo {
 public:
@@ -50,14 +50,14 @@ public:
     bool IsRebuiltFileGood(const std::string& name);
 
     // The folder's problem verdict, whatever rows are shown: a file the check found bad or
-    // unreadable, a listed file still not verified, a PAR set whose file list no volume
-    // holds whole, or an archive that is incomplete or reports "size bad", "crc bad",
+    // unreadable, a listed file still not verified, a damaged list file, a PAR set whose file list
+    // no volume holds whole, or an archive that is incomplete or reports "size bad", "crc bad",
     // "pending" or "open error". What makes `check` exit 1.
     bool HasProblem();
     // Its parts: a file on disk (key and record as the file walk gives them) that could not
-    // be read, that its PAR set or SFV list finds bad, or that a list vouches for and that
-    // is still pending after the check; an archive that is incomplete or reports a status
-    // from "size bad" on.
+    // be read, that its PAR set or SFV list finds bad, that a list vouches for and that is
+    // still pending after the check, or a list file found damaged; an archive that is incomplete or
+    // reports a status from "size bad" on.
     EFileProblem FileProblem(const std::string& key, const CVDiskCont& record);
     static bool IsArchiveProblem(const CVRarInfoCont& info);
     // Whether the name, exactly as given, is a missing volume of an archive.

@@ -45,6 +45,16 @@ bool CVDisk::RefreshDisk() {
     return true;
 }
 
+namespace {
+
+// A new or changed file waits for its check; one that is not a regular file can never be
+// read as one (the worker refuses it unopened), so it stands as an open error at once.
+std::uint8_t StateOfNew(bool isRegular) {
+    return isRegular ? kCheckPending : kCheckOpenError;
+}
+
+}  // namespace
+
 bool CVDisk::DetectNewAndRemovedFiles() {
     struct CListed {
         std::string name;
@@ -71,7 +81,8 @@ bool CVDisk::DetectNewAndRemovedFiles() {
         if (record != files.end() && record->first == key) {
             CVDiskCont& old = record->second;
             if (old.modified == listed.status.modified &&
-                SameFileSize(old.size, listed.status.size)) {
+                SameFileSize(old.size, listed.status.size) &&
+                old.isRegular == listed.status.isRegular) {
                 // Unchanged: the check stays. On a case-sensitive file system the name
                 // must follow a case-only rename, or every later open would fail.
                 if (old.name != listed.name) old.name = std::move(listed.name);
@@ -84,7 +95,8 @@ bool CVDisk::DetectNewAndRemovedFiles() {
                 old.name = std::move(listed.name);
                 old.modified = listed.status.modified;
                 old.size = listed.status.size;
-                old.checkState = kCheckPending;
+                old.isRegular = listed.status.isRegular;
+                old.checkState = StateOfNew(old.isRegular);
                 totalSize += old.size;
             }
             ++record;
@@ -93,6 +105,8 @@ bool CVDisk::DetectNewAndRemovedFiles() {
             fresh.name = std::move(listed.name);
             fresh.modified = listed.status.modified;
             fresh.size = listed.status.size;
+            fresh.isRegular = listed.status.isRegular;
+            fresh.checkState = StateOfNew(fresh.isRegular);
             totalSize += fresh.size;
             record = std::next(files.emplace_hint(record, key, std::move(fresh)));
         }

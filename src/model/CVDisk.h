@@ -45,6 +45,10 @@ struct CVDiskCont {
     // A file whose time is not older than this may have been written again within that
     // second without its time changing: its result proves nothing (IsProven).
     std::int64_t checkedAt = 0;
+    // A regular file (through links). Anything else (a FIFO, a socket, a device) is listed
+    // but never opened, so the scan gives it checkState kCheckOpenError: it is never a
+    // present volume nor a good file. Not stored in ".sfvdb"; the scan sets it.
+    bool isRegular = true;
 
     bool operator==(const CVDiskCont&) const = default;
 

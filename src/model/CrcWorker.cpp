@@ -268,12 +268,14 @@ void CVDisk::CrcWorker() {
     {
         // Every result already taken is looked at again too: one that is not proven is
         // taken afresh, and a file that can no longer be opened is an open error whatever
-        // its time says (a change of permissions leaves the time as it was).
+        // its time says (a change of permissions leaves the time as it was). What is no
+        // regular file stays an open error: nothing reads it.
         std::set<std::string> queued;
         for (const std::string& name : *queue) queued.insert(MakeLower(name));
         std::lock_guard lock(filesLock);
         for (auto& [key, record] : files) {
-            if (record.checkState == kCheckOpenError) record.checkState = kCheckPending;
+            if (record.checkState == kCheckOpenError && record.isRegular)
+                record.checkState = kCheckPending;
             if (record.checkState == kChecked && queued.insert(key).second)
                 queue->push_back(record.name);
         }

@@ -62,8 +62,8 @@ std::string ParNameToUtf8(const std::uint8_t* data, std::size_t units);
 bool ParseParHeader(std::span<const std::uint8_t> bytes, CParHeader& header);
 
 // How many bytes of the file list to read from a file of fileSize bytes: the header's
-// length, cut at the end of the file and at what the counted entries can fill; 0 when
-// the list starts past the end.
+// length, cut at the end of the file, at what the counted entries can fill and at
+// kMaxListFileBytes; 0 when the list starts past the end.
 std::uint64_t ParListBytesInFile(const CParHeader& header, std::uint64_t fileSize);
 
 // Walks up to count entries of list. Stops at the first bad entry; entries holds the

@@ -1,7 +1,9 @@
 #include "model/CFolderModel.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -137,8 +139,9 @@ std::vector<std::string> FilesReadSince(CFolderDocument<CModelDocument>& doc, st
 TEST(CFolderModel, ProblemVerdictOfTheWholeFolder) {
     const struct {
         const char* title;
-        std::vector<std::pair<const char*, const char*>> files;
+        std::vector<std::pair<const char*, std::string>> files;
         bool problem;
+        std::vector<const char*> fifos = {};
     } cases[] = {
         {"complete and good",
          {{"a.rar", "aa"}, {"a.r00", "bb"}, {"a.sfv", "a.rar 078A19D7\n"}},
@@ -149,11 +152,21 @@ TEST(CFolderModel, ProblemVerdictOfTheWholeFolder) {
          {{"a.rar", "aa"}, {"a.sfv", "a.rar 078A19D7\na.r00 00000000\n"}},
          true},
         {"loose files only", {{"notes.txt", "n"}}, false},
+        // What cannot be read is never good, whatever its name and size suggest.
+        {"a FIFO as the only volume", {}, true, {"w.rar"}},
+        {"a FIFO that nothing names", {{"notes.txt", "n"}}, true, {"pipe"}},
+        {"a damaged list",
+         {{"a.rar", "aa"}, {"a.r00", "bb"}, {"a.sfv", std::string("a.rar 078A19D7\n\0", 16)}},
+         true},
+        {"a damaged descript.ion",
+         {{"notes.txt", "n"}, {"descript.ion", std::string("\"notes.txt\" n\0", 14)}},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         CTempDir dir;
         for (const auto& [name, contents] : c.files) dir.Write(name, contents);
+        for (const char* fifo : c.fifos) ASSERT_EQ(::mkfifo(dir.PathOf(fifo).c_str(), 0600), 0);
         CFolderDocument<CModelDocument> doc(dir.Path());
         doc.SetSfvDbEnabled(false);
         doc.RefreshModel(false);

@@ -183,6 +183,17 @@ EPartSize CFolderView::PartSizeOf(const std::string& key, const CVDiskCont& file
 }
 
 bool CFolderView::FillDiskOnlyRow(const std::string& key, const CVDiskCont& file, CRowTexts& row) {
+    // What the model could not read says so before what its name and size suggest: a
+    // list file found damaged, or a file that cannot be read (one that is not a regular
+    // file never can).
+    const char* unread = file.checkState == kCheckOpenError ? "open error"
+                         : model.IsDamagedListFile(key)     ? "damaged"
+                                                            : nullptr;
+    if (unread) {
+        row.status = unread;
+        row.colour = EColour::darkRed;
+        return true;
+    }
     row.colour = EColour::green;
     switch (PartSizeOf(key, file)) {
         case EPartSize::notPart:
