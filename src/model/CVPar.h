@@ -148,8 +148,6 @@ protected:
         const CVParSetItem* set;
     };
     std::map<std::string, CChildRef> childNameMap;
-    // The log window of the PAR Resolver's latest run.
-    std::uint64_t logThread = 0;
     // PAR2: how many slices of a damaged child are intact, by lower-case name; kept across
     // refreshes while the file's time, size and expected MD5 stay, so that a damaged file
     // is read once for it (CVParPar2.cpp).
