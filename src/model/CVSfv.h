@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/CVDescr.h"
+#include "model/RecordRange.h"
 
 namespace fh {
 
@@ -61,6 +62,11 @@ public:
     // Walks all children in key order.
     CSfvPosition GetSfvStartPosition() const;
     void GetNextSfv(CSfvPosition& position, std::string& key, CVSfvCont& record) const;
+    // Every listed file in key order, copied out.
+    auto SfvEntries() const {
+        return CRecordRange<const CVSfv, std::string, CVSfvCont, &CVSfv::GetSfvStartPosition,
+                            &CVSfv::GetNextSfv>(this);
+    }
     std::size_t SfvCount() const { return sfvMap.size(); }
 
 protected:

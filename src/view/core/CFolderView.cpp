@@ -300,58 +300,33 @@ CRowStore CFolderView::BuildRows() {
 
     if (showExisting) {
         store.filesShown = true;
-        CFilePosition position = model.GetFileStartPosition();
-        while (position) {
-            std::string key;
-            CVDiskCont record;
-            model.GetNextFile(position, key, record);
-            rowMap.insert_or_assign(std::move(key), std::move(record.name));
-        }
+        for (const auto& [key, record] : model.Files()) rowMap.insert_or_assign(key, record.name);
     }
     if (showMissing) {
         store.filesShown = true;
         CVDiskCont file;
         model.SetProgress(kSyncText, 40);
-        CSfvPosition sfv = model.GetSfvStartPosition();
-        while (sfv) {
-            std::string key;
-            CVSfvCont record;
-            model.GetNextSfv(sfv, key, record);
-            if (!model.LookupFile(key, file)) rowMap.insert_or_assign(std::move(key), record.name);
-        }
+        for (const auto& [key, record] : model.SfvEntries())
+            if (!model.LookupFile(key, file)) rowMap.insert_or_assign(key, record.name);
 
         model.SetProgress(kSyncText, 50);
         const auto addMissing = [&](const std::string& name) {
             std::string key = MakeLower(name);
             if (!model.LookupFile(key, file)) rowMap.insert_or_assign(std::move(key), name);
         };
-        CParPosition<CMd5> set = model.GetParSetStartPosition();
-        while (set) {
-            CMd5 setHash;
-            CVParSetItem item;
-            model.GetNextParSet(set, setHash, item);
+        for (const auto& [setHash, item] : model.ParSets()) {
             for (const auto& [md5, child] : item.children) addMissing(child.name);
             for (const auto& [control, parent] : item.parents) addMissing(parent.name);
         }
 
         model.SetProgress(kSyncText, 60);
-        CGapPosition gap = model.GetGapStartPosition();
-        while (gap) {
-            std::string key;
-            CVGapCont record;
-            model.GetNextGap(gap, key, record);
-            rowMap.insert_or_assign(std::move(key), std::move(record.fileName));
-        }
+        for (const auto& [key, record] : model.Gaps())
+            rowMap.insert_or_assign(key, record.fileName);
     }
 
     model.SetProgress(kSyncText, 80);
-    CRarInfoPosition rar = model.GetRarInfoStartPosition();
-    while (rar) {
-        std::string key;
-        CVRarInfoCont info;
-        model.GetNextRarInfo(rar, key, info);
-        if (HasSummaryRow(info)) rowMap.insert_or_assign(std::move(key), std::move(info.baseName));
-    }
+    for (const auto& [key, info] : model.RarInfos())
+        if (HasSummaryRow(info)) rowMap.insert_or_assign(key, info.baseName);
 
     rowOrder.reserve(rowMap.size());
     for (const auto& entry : rowMap) rowOrder.push_back(&entry);
@@ -571,11 +546,16 @@ std::string CFolderView::BuildRequestText(const CNameSet& names) {
     return output;
 }
 
-bool CFolderView::RequestSelection() {
+CNameSet CFolderView::MissingSelectedNames() {
     CNameSet names;
     ConvertSelection(names);
     CVDiskCont file;
     std::erase_if(names, [&](const std::string& name) { return model.LookupFile(name, file); });
+    return names;
+}
+
+bool CFolderView::RequestSelection() {
+    const CNameSet names = MissingSelectedNames();
     if (names.empty()) {
         model.Desktop().ShowMessage(kOnlyExistingText, EMessageIcon::information);
         return false;

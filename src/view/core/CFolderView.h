@@ -163,6 +163,8 @@ public:
 
     // The real and virtual file names that the selected rows stand for.
     bool ConvertSelection(CNameSet& names);
+    // The names of those that are not on disk: what Requests asks for.
+    CNameSet MissingSelectedNames();
     // The file commands; true when they did their work.
     bool CopySelection();
     bool RequestSelection();
