@@ -7,8 +7,8 @@
 
 #include "model/CFolderModel.h"
 #include "platform/ToolSettings.h"
-#include "view/OperationHost.h"
 #include "view/core/CFolderView.h"
+#include "view/core/OperationHost.h"
 
 class QWidget;
 

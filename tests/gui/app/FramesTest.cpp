@@ -13,7 +13,7 @@
 #include <QUrl>
 
 #include "AppTestSupport.h"
-#include "view/CommandTarget.h"
+#include "view/core/CommandTarget.h"
 
 namespace fh::test {
 namespace {
