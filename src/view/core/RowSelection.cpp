@@ -13,7 +13,7 @@ void CRowSelection::Reset() {
 }
 
 void CRowSelection::SelectRow(std::size_t row, bool select) {
-    if (row < selected.size()) selected[row] = select;
+    if (row < selected.size()) selected[row] = select ? 1 : 0;
 }
 
 void CRowSelection::SelectAll() {
