@@ -11,7 +11,7 @@ packages=(
   dpkg-dev file  # cpack -G DEB computes the package's dependencies with them
   parchive par2 cksfv rhash
   strace  # a CLI test watches the syncs of a cache write through it
-  clang-format python3
+  clang-format clang-tidy python3
   libqt6svg6  # the SVG icons of the tool bar and the program
 )
 

@@ -31,7 +31,7 @@ void LowerOperationPriority() {
 }  // namespace
 
 CFernhollowDoc::CFernhollowDoc(CToolSettings& settings, QObject* parent)
-    : QObject(parent),
+    : CDocumentSignals(parent),
       settings(settings),
       prompt(settings, [this] { return ParentForDialogs(); }),
       desktop([this] { return ParentForDialogs(); }) {

@@ -20,14 +20,15 @@
 #include "app/CProgressDlg.h"
 #include "model/CFolderModel.h"
 #include "platform/ToolSettings.h"
-#include "view/OperationHost.h"
+#include "view/FolderListDocument.h"
+#include "view/core/OperationHost.h"
 
 class QWidget;
 
 namespace fh {
 
 // Made as CFolderDocument<CFernhollowDoc>, which stops the worker before this part goes.
-class CFernhollowDoc : public QObject, public CFolderModel, public COperationHost {
+class CFernhollowDoc : public CDocumentSignals, public CFolderModel, public COperationHost {
     Q_OBJECT
 public:
     // settings is not owned and must outlive the document. Lives on the GUI thread.
@@ -38,6 +39,8 @@ public:
     // Stores the folder path, with a final "/" (the root stays "/"). Any thread.
     void SetFolder(const std::string& path);
     CToolSettings& Settings() { return settings; }
+    // The document as its folder lists know it.
+    CFolderListDocument ListDocument() { return {*this, settings, *this, *this}; }
     // The window title: the folder path without its final "/"; the root is "/".
     QString Title() const;
 
@@ -77,13 +80,11 @@ public:
                       std::uint64_t fileSize) override;
 
 signals:
-    // On the GUI thread. Names are the model's bytes (UTF-8 as a rule, not always).
-    void crcFileDone(const QByteArray& name, int checkState);
-    void crcAllDone();
+    // On the GUI thread, besides those of CDocumentSignals (crcFileDone, crcAllDone,
+    // operationFinished).
     void progressBegun();
     void progressText(const QString& text, int position);
     void progressEnded();
-    void operationFinished();
     // Bytes checked so far of a large file (a few times a second).
     void fileProgress(const QByteArray& name, quint64 bytesDone, quint64 fileSize);
 

@@ -94,11 +94,7 @@ int RunRequests(const CArgs& args) {
     session.view.SelectAll();
     // What Requests would put on the clipboard, without its dialog: the missing names of
     // every row.
-    CNameSet names;
-    session.view.ConvertSelection(names);
-    CVDiskCont file;
-    std::erase_if(names,
-                  [&](const std::string& name) { return session.document.LookupFile(name, file); });
+    const CNameSet names = session.view.MissingSelectedNames();
     if (names.empty()) {
         WriteText(stderr, "fernhollow-cli: requests: nothing is missing in " +
                               EscapeName(args.folder) + "\n");

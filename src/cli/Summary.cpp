@@ -19,30 +19,10 @@ namespace {
 // there and as the list gives it otherwise.
 std::map<std::string, std::string> KnownNames(CFolderModel& model) {
     std::map<std::string, std::string> names;
-    for (CFilePosition p = model.GetFileStartPosition(); p;) {
-        std::string key;
-        CVDiskCont record;
-        model.GetNextFile(p, key, record);
-        names[key] = record.name;
-    }
-    for (CSfvPosition p = model.GetSfvStartPosition(); p;) {
-        std::string key;
-        CVSfvCont record;
-        model.GetNextSfv(p, key, record);
-        names.emplace(key, record.name);
-    }
-    for (CParPosition<std::string> p = model.GetParChildStartPosition(); p;) {
-        std::string key;
-        CVParChildItem child;
-        model.GetNextParChild(p, key, child);
-        names.emplace(key, child.name);
-    }
-    for (CGapPosition p = model.GetGapStartPosition(); p;) {
-        std::string key;
-        CVGapCont gap;
-        model.GetNextGap(p, key, gap);
-        names.emplace(MakeLower(key), gap.fileName);
-    }
+    for (const auto& [key, record] : model.Files()) names[key] = record.name;
+    for (const auto& [key, record] : model.SfvEntries()) names.emplace(key, record.name);
+    for (const auto& [key, child] : model.ParChildren()) names.emplace(key, child.name);
+    for (const auto& [key, gap] : model.Gaps()) names.emplace(MakeLower(key), gap.fileName);
     return names;
 }
 
@@ -128,10 +108,7 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
         }
     }
     // An archive whose judgement is a problem though no volume of it is named.
-    for (CRarInfoPosition p = model.GetRarInfoStartPosition(); p;) {
-        std::string key;
-        CVRarInfoCont rar;
-        model.GetNextRarInfo(p, key, rar);
+    for (const auto& [key, rar] : model.RarInfos()) {
         if (archives.count(key)) continue;
         if (CFolderModel::IsArchiveProblem(rar))
             archives[key].base = rar.baseName;

@@ -63,8 +63,7 @@ struct CParSetPlan {
 
 class CParResolver {
 public:
-    // None of them is owned; they must outlive the resolver. The model's logThread is not
-    // used: the log is the interface given here.
+    // None of them is owned; they must outlive the resolver.
     CParResolver(CVPar& model, CLog& log, CPrompt& prompt);
 
     // Takes the folder's repair lock (FolderLock) unless it is held already, waiting for

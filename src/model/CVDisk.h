@@ -17,6 +17,7 @@
 
 #include "checksums/CMd5.h"
 #include "model/CSortableStringArray.h"
+#include "model/RecordRange.h"
 #include "platform/Desktop.h"
 #include "platform/Event.h"
 #include "platform/Prompt.h"
@@ -149,6 +150,11 @@ public:
     bool LookupFile(const std::string& name, CVDiskCont& record);
     CFilePosition GetFileStartPosition();
     void GetNextFile(CFilePosition& position, std::string& key, CVDiskCont& record);
+    // Every file record in key order, each copied out under filesLock as the walk reaches it.
+    auto Files() {
+        return CRecordRange<CVDisk, std::string, CVDiskCont, &CVDisk::GetFileStartPosition,
+                            &CVDisk::GetNextFile>(this);
+    }
     void RemoveAllFiles();
     bool ConvertDiskSelection(const std::vector<std::string>& names, CNameSet& selection);
 

@@ -125,6 +125,19 @@ public:
     CParPosition<std::string> GetParParentStartPosition() const;
     void GetNextParParent(CParPosition<std::string>& position, std::string& key,
                           CVParParentItem& parent) const;
+    // The sets by set hash, the children and the volumes by lower-case name, copied out.
+    auto ParSets() const {
+        return CRecordRange<const CVPar, CMd5, CVParSetItem, &CVPar::GetParSetStartPosition,
+                            &CVPar::GetNextParSet>(this);
+    }
+    auto ParChildren() const {
+        return CRecordRange<const CVPar, std::string, CVParChildItem,
+                            &CVPar::GetParChildStartPosition, &CVPar::GetNextParChild>(this);
+    }
+    auto ParParents() const {
+        return CRecordRange<const CVPar, std::string, CVParParentItem,
+                            &CVPar::GetParParentStartPosition, &CVPar::GetNextParParent>(this);
+    }
     std::size_t ParSetCount() const { return setMap.size(); }
     std::size_t ParChildCount() const { return childNameMap.size(); }
     std::size_t ParParentCount() const { return parentNameMap.size(); }
@@ -148,8 +161,6 @@ protected:
         const CVParSetItem* set;
     };
     std::map<std::string, CChildRef> childNameMap;
-    // The log window of the PAR Resolver's latest run.
-    std::uint64_t logThread = 0;
     // PAR2: how many slices of a damaged child are intact, by lower-case name; kept across
     // refreshes while the file's time, size and expected MD5 stay, so that a damaged file
     // is read once for it (CVParPar2.cpp).

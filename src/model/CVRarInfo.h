@@ -59,6 +59,10 @@ public:
     // Walks all records in key order.
     CRarInfoPosition GetRarInfoStartPosition() const;
     void GetNextRarInfo(CRarInfoPosition& position, std::string& key, CVRarInfoCont& info) const;
+    auto RarInfos() const {
+        return CRecordRange<const CVRarInfo, std::string, CVRarInfoCont,
+                            &CVRarInfo::GetRarInfoStartPosition, &CVRarInfo::GetNextRarInfo>(this);
+    }
     std::size_t RarInfoCount() const { return rarInfoMap.size(); }
 
     // After the worker checked a file (lower-case name): when it belongs to a judged

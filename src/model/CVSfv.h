@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/CVDescr.h"
+#include "model/RecordRange.h"
 
 namespace fh {
 
@@ -72,6 +73,11 @@ public:
     // Walks all children in key order.
     CSfvPosition GetSfvStartPosition() const;
     void GetNextSfv(CSfvPosition& position, std::string& key, CVSfvCont& record) const;
+    // Every listed file in key order, copied out.
+    auto SfvEntries() const {
+        return CRecordRange<const CVSfv, std::string, CVSfvCont, &CVSfv::GetSfvStartPosition,
+                            &CVSfv::GetNextSfv>(this);
+    }
     std::size_t SfvCount() const { return sfvMap.size(); }
 
     // Whether a list file of the folder (an SFV file or descript.ion) was found damaged

@@ -19,7 +19,7 @@
 #include "AppTestSupport.h"
 #include "app/CProgressDlg.h"
 #include "model/CVDisk.h"
-#include "view/CommandTarget.h"
+#include "view/core/CommandTarget.h"
 
 namespace fh::test {
 namespace {
