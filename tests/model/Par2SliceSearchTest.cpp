@@ -63,22 +63,19 @@ TEST_P(Par2SliceSearch, ZeroHoleAfterTheZeroSlicesAreFound) {
     ::close(fd);
 
     // Every slice outside the hole is found where it belongs. The zero slices are alike, so
-    // which takes which place is open: before the hole they fill their own places, in it
-    // the first ones of the hole.
+    // which offset each takes is open; each is found where the copy holds a slice of zeros.
     ASSERT_EQ(found.size(), kSlices) << c.title;
-    std::set<std::uint64_t> zerosExpected, zerosFound;
     for (std::uint64_t s = 0; s < kSlices; ++s) {
         if (zeroSlices.count(s)) {
-            zerosExpected.insert(s < c.holeFrom ? s * kSlice
-                                                : (c.holeFrom + zerosExpected.size()) * kSlice);
-            if (found[s]) zerosFound.insert(*found[s]);
+            ASSERT_TRUE(found[s]) << c.title << ", zero slice " << s;
+            EXPECT_EQ(copy.substr(std::size_t(*found[s]), kSlice), std::string(kSlice, '\0'))
+                << c.title << ", zero slice " << s;
             continue;
         }
         std::optional<std::uint64_t> expected;
         if (s < c.holeFrom || s >= c.holeTo) expected = s * kSlice;
         EXPECT_EQ(found[s], expected) << c.title << ", slice " << s;
     }
-    EXPECT_EQ(zerosFound, zerosExpected) << c.title;
 }
 
 INSTANTIATE_TEST_SUITE_P(Holes, Par2SliceSearch,

@@ -172,16 +172,6 @@ bool CFolderView::BuildRowTexts(const std::string& key, CRowTexts& texts) {
     return true;
 }
 
-EPartSize CFolderView::PartSizeOf(const std::string& key, const CVDiskCont& file) const {
-    std::string base, ext;
-    if (!SplitArchiveName(key, base, ext)) return EPartSize::notPart;
-    CVHighestCont high;
-    if (!model.LookupHighest(base, high)) return EPartSize::noArchive;
-    if (file.size == high.maxPartSize) return EPartSize::ok;
-    if (static_cast<std::int64_t>(PartNumberOf(ext)) == high.highestPart) return EPartSize::last;
-    return EPartSize::bad;
-}
-
 bool CFolderView::FillDiskOnlyRow(const std::string& key, const CVDiskCont& file, CRowTexts& row) {
     row.colour = EColour::green;
     switch (PartSizeOf(key, file)) {

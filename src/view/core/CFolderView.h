@@ -78,11 +78,6 @@ struct CDeleteOutcome {
 // order given, one a line in the text and one an item.
 CQuestion DeleteQuestion(const std::vector<std::string>& names);
 
-// A disk-only file against its archive: not an archive volume; a volume of an archive the
-// highest-part layer does not know; of the archive's volume size; short as the last volume
-// may be; or neither ("size bad").
-enum class EPartSize { notPart, noArchive, ok, last, bad };
-
 class CFolderView {
 public:
     // Neither is owned; both must outlive the view.
@@ -105,8 +100,11 @@ public:
     // Fills texts for a row key from the model; false, texts untouched, when no kind of
     // row applies.
     bool BuildRowTexts(const std::string& key, CRowTexts& texts);
-    // The size of a file on disk against the volumes of the archive its key names.
-    EPartSize PartSizeOf(const std::string& key, const CVDiskCont& file) const;
+    // The size of a file on disk against the volumes of the archive its key names
+    // (CFolderModel::PartSizeOf).
+    EPartSize PartSizeOf(const std::string& key, const CVDiskCont& file) const {
+        return model.PartSizeOf(key, file);
+    }
     // Days between the last synchronisation and a time, truncated toward zero.
     std::int64_t AgeOf(std::int64_t time) const { return (rows.syncTime - time) / 86400; }
 
