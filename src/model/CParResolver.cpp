@@ -528,7 +528,9 @@ private:
                 continue;
             }
             outcome.rebuiltFiles.push_back(file.diskName);
-            if (result.keep)
+            // A file that took a mode its user cannot read is no good to them: the next
+            // check says so.
+            if (result.keep && CanOpenForReading(JoinPath(folder, file.diskName)))
                 model.NoteCheckedFile(file.diskName, result.crc, result.md5, result.checkedAt);
         }
         if (!whole) return Failed();
