@@ -508,6 +508,7 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
             for (std::size_t s = 0; s < slices.size(); ++s) {
                 wanted.push_back(slices[s]);
                 wanted.back().home.reset();
+                if (slices[s].follows) wanted.back().follows = wanted.size() - 2;
                 refs.push_back({f, s});
             }
         }
@@ -560,7 +561,12 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
             if (unreadable.count(key) || !LookupFile(name, record)) return;
             const CSliceFinds* finds = nullptr;
             if (mayRead) {
-                finds = SliceFindsIn(set, key, record, wanted);
+                // In a file of the set, its own slices are looked for at home first.
+                std::vector<CPar2WantedSlice> here = wanted;
+                for (std::size_t w = 0; w < here.size(); ++w)
+                    if (MakeLower(plan.files[refs[w].file].diskName) == key)
+                        here[w].home = refs[w].slice * sliceSize;
+                finds = SliceFindsIn(set, key, record, here);
             } else if (auto byFile = sliceFinds.find(set.setHash); byFile != sliceFinds.end()) {
                 // From the records alone: what an earlier read of the same file found.
                 auto it = byFile->second.find(key);

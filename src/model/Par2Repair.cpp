@@ -242,6 +242,9 @@ bool SearchPar2Slices(int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
         if (slice.length >= sliceSize || slice.length == 0 || slice.length > fileSize) continue;
         std::vector<std::uint64_t> places{fileSize - slice.length};
         if (slice.home && *slice.home <= fileSize - slice.length) places.push_back(*slice.home);
+        if (slice.follows && *slice.follows < found.size() && found[*slice.follows] &&
+            *found[*slice.follows] + sliceSize <= fileSize - slice.length)
+            places.push_back(*found[*slice.follows] + sliceSize);
         std::vector<std::uint8_t> bytes(std::size_t(slice.length));
         for (std::uint64_t at : places) {
             if (found[i] || stop()) break;
@@ -269,6 +272,7 @@ std::vector<CPar2WantedSlice> Par2FileSlices(std::uint64_t sliceSize, std::uint6
         wanted[i].sums = slices[i];
         wanted[i].home = i * sliceSize;
         wanted[i].length = std::min(sliceSize, targetSize - i * sliceSize);
+        if (i > 0 && wanted[i].length < sliceSize) wanted[i].follows = i - 1;
     }
     return wanted;
 }

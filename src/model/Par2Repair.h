@@ -18,6 +18,9 @@ struct CPar2WantedSlice {
     // Where it belongs in the file searched, when that is its own file: an offset where it
     // is looked for before any other slice of the same checksums.
     std::optional<std::uint64_t> home;
+    // A short last slice: the wanted slice before it in its file, behind which it is
+    // looked for when that one is found.
+    std::optional<std::size_t> follows;
 };
 
 // Where each wanted slice lies intact in the open file fd of fileSize bytes, found by its
