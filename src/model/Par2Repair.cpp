@@ -96,9 +96,10 @@ const std::uint8_t* ZeroBlock() {
     return zeros.data();
 }
 
-// MD5 of length bytes at offset, then zeros up to total bytes.
+// MD5 of length bytes at offset, then zeros up to total bytes; hashed counts them.
 bool Md5At(int fd, std::uint64_t offset, std::uint64_t length, std::uint64_t total,
-           std::vector<std::uint8_t>& chunk, CMd5& md5) {
+           std::vector<std::uint8_t>& chunk, CMd5& md5, std::uint64_t& hashed) {
+    hashed += total;
     Md5Context context;
     CMd5::InitContext(context);
     for (std::uint64_t done = 0; done < length;) {
@@ -161,8 +162,16 @@ std::uint32_t Par2PaddedCrc(std::uint32_t crcOfBytes, std::uint64_t length,
 bool SearchPar2Slices(int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
                       const std::vector<CPar2WantedSlice>& wanted,
                       std::vector<std::optional<std::uint64_t>>& found,
-                      const std::function<bool()>& stopRequested) {
+                      const std::function<bool()>& stopRequested, std::uint64_t* hashed) {
     found.assign(wanted.size(), std::nullopt);
+    std::uint64_t hashedHere = 0;
+    struct CReport {
+        std::uint64_t* to;
+        const std::uint64_t& bytes;
+        ~CReport() {
+            if (to) *to = bytes;
+        }
+    } report{hashed, hashedHere};
     if (sliceSize == 0 || wanted.empty()) return true;
     const auto stop = [&] { return stopRequested && stopRequested(); };
     std::vector<std::uint8_t> chunk(std::size_t(std::min<std::uint64_t>(sliceSize, 1u << 20)));
@@ -203,7 +212,7 @@ bool SearchPar2Slices(int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
                     CMd5 md5;
                     bool real = known == hashed.end();
                     if (real) {
-                        if (!Md5At(fd, p, sliceSize, sliceSize, chunk, md5)) break;
+                        if (!Md5At(fd, p, sliceSize, sliceSize, chunk, md5, hashedHere)) break;
                         hashed.emplace(key, md5);
                     } else {
                         md5 = known->second;
@@ -217,7 +226,7 @@ bool SearchPar2Slices(int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
                     if (match != to && !real) {
                         // A fingerprint alone never places a slice.
                         CMd5 check;
-                        if (!Md5At(fd, p, sliceSize, sliceSize, chunk, check)) break;
+                        if (!Md5At(fd, p, sliceSize, sliceSize, chunk, check, hashedHere)) break;
                         if (check != md5) match = to;
                     }
                     if (match != to) {
@@ -252,7 +261,7 @@ bool SearchPar2Slices(int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
             const std::uint32_t crc =
                 Par2PaddedCrc(Crc32Update(0, bytes.data(), bytes.size()), slice.length, sliceSize);
             CMd5 md5;
-            if (crc == slice.sums.crc && Md5At(fd, at, slice.length, sliceSize, chunk, md5) &&
+            if (crc == slice.sums.crc && Md5At(fd, at, slice.length, sliceSize, chunk, md5, hashedHere) &&
                 md5 == slice.sums.md5)
                 found[i] = at;
         }

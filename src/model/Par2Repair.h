@@ -33,10 +33,12 @@ struct CPar2WantedSlice {
 // of windows that matched nothing has cost twice the file, only windows on the slice grid
 // are hashed. Nothing is allocated by sliceSize: it comes from a packet. stopRequested is
 // asked between windows; true ends the search with false, the slices found so far given.
+// hashed, when given, receives the bytes hashed by MD5, the search's cost beside its pass.
 bool SearchPar2Slices(int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
                       const std::vector<CPar2WantedSlice>& wanted,
                       std::vector<std::optional<std::uint64_t>>& found,
-                      const std::function<bool()>& stopRequested = {});
+                      const std::function<bool()>& stopRequested = {},
+                      std::uint64_t* hashed = nullptr);
 
 // The slices of a file of targetSize bytes as the search wants them, each at home at its
 // own offset; empty when the checksums do not cover targetSize (the sizes come from
