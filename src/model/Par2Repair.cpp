@@ -176,10 +176,12 @@ bool SearchPar2Slices(int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
     const auto stop = [&] { return stopRequested && stopRequested(); };
     std::vector<std::uint8_t> chunk(std::size_t(std::min<std::uint64_t>(sliceSize, 1u << 20)));
 
-    // Slices of the whole slice size, by CRC, while not found.
+    // Slices by CRC, while not found. A short last slice is among them too: a window that
+    // holds its bytes followed by zeros is it.
     std::unordered_multimap<std::uint32_t, std::size_t> byCrc;
     for (std::size_t i = 0; i < wanted.size(); ++i)
-        if (wanted[i].length == sliceSize) byCrc.emplace(wanted[i].sums.crc, i);
+        if (wanted[i].length > 0 && wanted[i].length <= sliceSize)
+            byCrc.emplace(wanted[i].sums.crc, i);
 
     if (!byCrc.empty() && fileSize >= sliceSize) {
         const CRollingCrc crc(sliceSize);
@@ -245,10 +247,12 @@ bool SearchPar2Slices(int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
         }
     }
 
-    // A short last slice lies at its home or at the end of a file (of a piece that ends it).
+    // A short last slice not found so lies at its home or at the end of a file (of a piece
+    // that ends it), where no whole window fits behind it.
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         const CPar2WantedSlice& slice = wanted[i];
-        if (slice.length >= sliceSize || slice.length == 0 || slice.length > fileSize) continue;
+        if (found[i] || slice.length >= sliceSize || slice.length == 0 || slice.length > fileSize)
+            continue;
         std::vector<std::uint64_t> places{fileSize - slice.length};
         if (slice.home && *slice.home <= fileSize - slice.length) places.push_back(*slice.home);
         if (slice.follows && *slice.follows < found.size() && found[*slice.follows] &&
