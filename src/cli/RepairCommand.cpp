@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +37,9 @@ public:
     void PostLogText(const std::string& text) override {
         // "READ ERROR" and the like have no line end of their own: whatever follows starts
         // the next line.
-        if (out) WriteText(out, EscapeControls(lineOpen && !text.starts_with('\n') ? "\n" + text : text, true));
+        if (out)
+            WriteText(out, EscapeControls(lineOpen && !text.starts_with('\n') ? "\n" + text : text,
+                                          true));
         lineOpen = !text.empty() && !text.ends_with('\n');
     }
 
@@ -197,7 +199,8 @@ std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
                 if (!plan.CanRebuildParity() && plan.volumesUnchecked)
                     out += "  some recovery volumes are not checked yet\n";
                 for (const std::string& name : leftAlone)
-                    out += "  " + EscapeName(name) + "  (left alone: its name cannot be used here)\n";
+                    out +=
+                        "  " + EscapeName(name) + "  (left alone: its name cannot be used here)\n";
                 for (const CParFilePlan* file : lost)
                     out += "  " + EscapeName(file->name) +
                            "  (lost: the set holds no recovery data for it)\n";
@@ -321,7 +324,8 @@ int RunRepair(const CArgs& args) {
         CSetReport report{&outcome, true};
         for (const std::string& name : outcome.rebuiltFiles) {
             if (document.IsRebuiltFileGood(name)) continue;
-            WriteText(stderr, "fernhollow-cli: rebuilt " + EscapeName(name) + " does not check good\n");
+            WriteText(stderr,
+                      "fernhollow-cli: rebuilt " + EscapeName(name) + " does not check good\n");
             report.checkedGood = false;
             good = false;
         }

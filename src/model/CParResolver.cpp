@@ -82,9 +82,10 @@ public:
     EParSetResult Run() {
         Post(Format("Checking set %s\n", EscapeName(set.name).c_str()));
         for (const std::string& volume : set.cutLists)
-            Post(Format("The file list of %s ends before its count; the volume does not give "
-                        "the set's list\n",
-                        EscapeName(volume).c_str()));
+            Post(
+                Format("The file list of %s ends before its count; the volume does not give "
+                       "the set's list\n",
+                       EscapeName(volume).c_str()));
         // A file that cannot be opened after all is lost too: the plan is made again
         // without it, and the restore goes on with what can be rebuilt.
         for (;;) {
@@ -200,8 +201,8 @@ private:
                 par1Inputs.push_back({slot, file.name});
                 continue;
             }
-            const std::string& from = file.state == EParFileState::intact ? file.diskName
-                                                                          : file.foundAs;
+            const std::string& from =
+                file.state == EParFileState::intact ? file.diskName : file.foundAs;
             if (from.empty()) continue;
             if (!open(from, slot.file)) return false;
             par1Inputs.push_back({slot, from});
@@ -328,11 +329,13 @@ private:
               std::uint64_t at, std::vector<std::uint8_t>& buffer) {
         const int in = Source(from);
         for (std::uint64_t done = 0; done < length;) {
-            const std::size_t n = std::size_t(std::min<std::uint64_t>(buffer.size(), length - done));
+            const std::size_t n =
+                std::size_t(std::min<std::uint64_t>(buffer.size(), length - done));
             SetLastErrorCode(0);
             if (in < 0 || !ReadFullyAt(in, buffer.data(), n, offset + done)) {
                 Post("READ ERROR");
-                Post(FailureCause("read", from, LastErrorCode() ? LastErrorCode() : kRestoreEndedEarly));
+                Post(FailureCause("read", from,
+                                  LastErrorCode() ? LastErrorCode() : kRestoreEndedEarly));
                 return false;
             }
             if (!WriteFullyAt(newFiles[f]->Descriptor(), buffer.data(), n, at + done)) {
@@ -371,7 +374,8 @@ private:
                 if (in[i].failure) Post(FailureCause("read", par1Inputs[i].second, in[i].failure));
             for (std::size_t o = 0; o < out.size(); ++o)
                 if (out[o].failure)
-                    Post(FailureCause("write", plan.files[outputFiles[o]].diskName, out[o].failure));
+                    Post(
+                        FailureCause("write", plan.files[outputFiles[o]].diskName, out[o].failure));
             return false;
         }
         bool whole = true;
@@ -438,13 +442,15 @@ private:
         } else {
             // Which input could not be read: the first whose bytes do not come.
             for (const CPar2KnownSlice& slice : known)
-                if (!ReadFullyAt(slice.source.file, buffer.data(),
-                                 std::size_t(std::min<std::uint64_t>(slice.source.length, buffer.size())),
-                                 slice.source.offset)) {
+                if (!ReadFullyAt(
+                        slice.source.file, buffer.data(),
+                        std::size_t(std::min<std::uint64_t>(slice.source.length, buffer.size())),
+                        slice.source.offset)) {
                     for (const auto& [name, fd] : sources)
                         if (fd == slice.source.file)
-                            Post(FailureCause("read", name, LastErrorCode() ? LastErrorCode()
-                                                                             : kRestoreEndedEarly));
+                            Post(FailureCause(
+                                "read", name,
+                                LastErrorCode() ? LastErrorCode() : kRestoreEndedEarly));
                     return false;
                 }
             Post("The recovery blocks chosen do not give the lost slices\n");

@@ -33,7 +33,7 @@ void CVPar::ReadPar2Files(const std::vector<std::string>& names) {
         std::shared_ptr<CPar2SetInfo> info = std::make_shared<CPar2SetInfo>();
     };
     std::map<CMd5, CGathered, CMd5Less> gathered;
-    std::vector<CMd5> order;     // sets in the order their first file was read
+    std::vector<CMd5> order;  // sets in the order their first file was read
     for (const std::string& fileName : names) {
         CPar2FileScan scan;
         if (ScanPar2File(JoinPath(GetFolder(), fileName), scan) != EPar2Read::ok) continue;

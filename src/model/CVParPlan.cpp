@@ -37,8 +37,7 @@ struct CSliceRef {
 // What every plan starts with: the file list, the names the restore may write, and what the
 // records say of each file.
 void PlanEntries(CVPar& model, const CVParSetItem& set, const std::set<std::string>& unreadable,
-                 const std::function<std::string(const std::string&)>& refusal,
-                 CParSetPlan& plan) {
+                 const std::function<std::string(const std::string&)>& refusal, CParSetPlan& plan) {
     std::set<std::string> namesUsed;
     for (const CVParChildItem& entry : set.fileList) {
         CParFilePlan file;
@@ -53,8 +52,8 @@ void PlanEntries(CVPar& model, const CVParSetItem& set, const std::set<std::stri
         CVDiskCont record;
         file.onDisk = plain && model.LookupFile(entry.name, record);
         if (file.onDisk) file.diskName = record.name;
-        file.unreadable = file.onDisk && (record.checkState == kCheckOpenError ||
-                                          unreadable.count(key) != 0);
+        file.unreadable =
+            file.onDisk && (record.checkState == kCheckOpenError || unreadable.count(key) != 0);
         file.pending = file.onDisk && !file.unreadable && record.checkState == kCheckPending;
         file.damaged = file.onDisk && !file.unreadable && record.checkState == kChecked &&
                        record.md5 != entry.md5;
@@ -147,7 +146,8 @@ void CVPar::PlanParSets(bool reads) {
                it->second.size != stamp.size;
     };
     for (auto& [hash, byFile] : sliceFinds)
-        std::erase_if(byFile, [&](const auto& item) { return stale(item.first, item.second.stamp); });
+        std::erase_if(byFile,
+                      [&](const auto& item) { return stale(item.first, item.second.stamp); });
     std::erase_if(sliceFinds, [&](const auto& item) { return !setMap.count(item.first); });
     std::erase_if(packetChecks,
                   [&](const auto& item) { return stale(item.first, item.second.stamp); });
@@ -178,12 +178,11 @@ std::string CVPar::TargetRefusal(const CVParSetItem& set, const std::string& key
     // A folder, a FIFO or a device of that name is not a file the set could have made.
     CVDiskCont record;
     CFileStatus status;
-    if (LookupFile(key, record) &&
-        GetFileStatus(JoinPath(GetFolder(), record.name), status) &&
+    if (LookupFile(key, record) && GetFileStatus(JoinPath(GetFolder(), record.name), status) &&
         !status.isRegular)
         return "it is not a regular file";
-    if (auto child = childNameMap.find(key); child != childNameMap.end() &&
-        child->second.set->setHash != set.setHash)
+    if (auto child = childNameMap.find(key);
+        child != childNameMap.end() && child->second.set->setHash != set.setHash)
         return "another PAR set protects a file of that name";
     return {};
 }
@@ -194,8 +193,9 @@ CParSetPlan CVPar::PlanParSet(const CVParSetItem& set, bool reads,
     plan.setHash = set.setHash;
     plan.setName = set.name;
     plan.par2 = set.par2 != nullptr;
-    PlanEntries(*this, set, unreadable,
-                [&](const std::string& key) { return TargetRefusal(set, key); }, plan);
+    PlanEntries(
+        *this, set, unreadable, [&](const std::string& key) { return TargetRefusal(set, key); },
+        plan);
     if (!set.listWhole) {
         // Which files the set protects is not known: nothing is intact or to be rebuilt.
         plan.listIncomplete = true;
@@ -253,9 +253,10 @@ bool CVPar::WholeMd5Of(const std::string& key, const CVDiskCont& record, bool re
         if (!reads) return false;
         std::uint32_t crc = 0;
         CFileStatus status;
-        if (HashFile(JoinPath(GetFolder(), record.name), crc, note.whole,
-                     [this](std::uint64_t, std::uint64_t) { return !StopRequested(); },
-                     EMd5Range::wholeFile, &status) != EHashResult::ok ||
+        if (HashFile(
+                JoinPath(GetFolder(), record.name), crc, note.whole,
+                [this](std::uint64_t, std::uint64_t) { return !StopRequested(); },
+                EMd5Range::wholeFile, &status) != EHashResult::ok ||
             status.modified != record.modified || status.size != record.size)
             return false;
         note.wholeKnown = true;
@@ -276,8 +277,8 @@ const CVPar::CSliceFinds* CVPar::SliceFindsIn(const CVParSetItem& set, const std
     if (fd < 0) return nullptr;
     std::vector<std::optional<std::uint64_t>> found;
     const bool whole =
-        size == record.size && SearchPar2Slices(fd, size, set.par2->packets.main->sliceSize,
-                                                wanted, found, [this] { return StopRequested(); });
+        size == record.size && SearchPar2Slices(fd, size, set.par2->packets.main->sliceSize, wanted,
+                                                found, [this] { return StopRequested(); });
     ::close(fd);
     // A search cut short is not kept: the next plan looks again.
     if (!whole) return nullptr;
@@ -338,10 +339,10 @@ CParSetPlan CVPar::PlanPar1(const CVParSetItem& set, CParSetPlan plan, bool read
     }
     if (plan.files.size() > kPar1MaxFiles || !ParSetRepresentable(parityFiles, largestNumber)) {
         plan.unrepresentable = true;
-        plan.unrepresentableWhy =
-            Format("it protects %zu files, %zu of them in parity; at most %zu files with %zu in "
-                   "parity can be restored",
-                   plan.files.size(), parityFiles, kPar1MaxFiles, kGfMaxParityFiles);
+        plan.unrepresentableWhy = Format(
+            "it protects %zu files, %zu of them in parity; at most %zu files with %zu in "
+            "parity can be restored",
+            plan.files.size(), parityFiles, kPar1MaxFiles, kGfMaxParityFiles);
     }
     for (const CParFilePlan& file : plan.files)
         plan.provisional = plan.provisional || (file.inParity && file.pending);
@@ -403,8 +404,7 @@ CParSetPlan CVPar::PlanPar1(const CVParSetItem& set, CParSetPlan plan, bool read
     for (const std::size_t f : plan.order) {
         CParFilePlan& file = plan.files[f];
         const bool leftUnknown = file.state == EParFileState::leftAlone && file.inParity;
-        if (!(file.IsTarget() || leftUnknown) || !file.foundAs.empty() || file.size == 0)
-            continue;
+        if (!(file.IsTarget() || leftUnknown) || !file.foundAs.empty() || file.size == 0) continue;
         ++plan.blocksNeeded;
         file.slicesToRebuild = 1;
         while (!plan.unrepresentable && file.volume.empty() && cursor != set.parents.end()) {
@@ -457,11 +457,11 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
     // A slice larger than every file of the set, with no recovery block of its size in any
     // file, is damage: a packet claims it that no data backs (par2 may choose a slice larger
     // than every file, but then writes blocks of it). Nothing is ever sized by it.
-    const bool backed = std::any_of(info.volumes.begin(), info.volumes.end(), [&](const auto& volume) {
-        return std::any_of(volume.blocks.begin(), volume.blocks.end(), [&](const auto& block) {
-            return block.dataLength() == sliceSize;
+    const bool backed =
+        std::any_of(info.volumes.begin(), info.volumes.end(), [&](const auto& volume) {
+            return std::any_of(volume.blocks.begin(), volume.blocks.end(),
+                               [&](const auto& block) { return block.dataLength() == sliceSize; });
         });
-    });
     if (!plan.unrepresentable && largest > 0 &&
         ((sliceSize > largest && !backed) || sliceSize > kPar2MaxSliceSize)) {
         plan.unrepresentable = true;
@@ -521,9 +521,10 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
                     file.slices[ref.slice].kind != EParSource::rebuilt)
                     continue;
                 const bool own = MakeLower(diskName) == MakeLower(file.diskName) && file.onDisk;
-                file.slices[ref.slice] = {own && offset == ref.slice * sliceSize ? EParSource::inPlace
-                                          : own                                 ? EParSource::moved
-                                                                                : EParSource::elsewhere,
+                file.slices[ref.slice] = {own && offset == ref.slice * sliceSize
+                                              ? EParSource::inPlace
+                                          : own ? EParSource::moved
+                                                : EParSource::elsewhere,
                                           diskName, offset};
             }
         };
@@ -592,8 +593,8 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
             if (!file.IsTarget() || file.size == 0 || f >= main.recoveryFiles.size()) continue;
             auto description = info.packets.files.find(main.recoveryFiles[f]);
             if (description == info.packets.files.end()) continue;
-            for (const std::string& name : FindFilesByContent(
-                     file.size, description->second.md5First16k, setKeys, mayRead))
+            for (const std::string& name :
+                 FindFilesByContent(file.size, description->second.md5First16k, setKeys, mayRead))
                 if (searched.insert(MakeLower(name)).second) search(name);
         }
         takeAlike();

@@ -52,7 +52,8 @@ CFolderSummary SummarizeFolder(CFolderModel& model) {
     for (const CParSetPlan& plan : model.ParPlans()) {
         if (plan.listIncomplete) summary.incompleteSets.push_back(plan.setName);
         if (!plan.CanRebuildParity()) continue;
-        for (const CParFilePlan* file : plan.Targets()) rebuildable.insert(MakeLower(file->diskName));
+        for (const CParFilePlan* file : plan.Targets())
+            rebuildable.insert(MakeLower(file->diskName));
     }
 
     std::map<std::string, CTroubledGroup> archives;

@@ -17,7 +17,7 @@ namespace fh {
 namespace {
 
 constexpr std::uint32_t kCrcPolynomial = 0xEDB88320u;  // reflected
-constexpr std::uint32_t kCrcOne = 1u << 31;             // the polynomial 1, reflected
+constexpr std::uint32_t kCrcOne = 1u << 31;            // the polynomial 1, reflected
 
 // a times b modulo the CRC polynomial, both in the reflected order of the register (bit 31
 // holds the coefficient of x^0).
@@ -206,7 +206,8 @@ bool SearchPar2Slices(int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
             const auto [from, to] = byCrc.equal_range(crc.Finish(r));
             if (from != to) {
                 bool atHome = false;
-                for (auto it = from; it != to; ++it) atHome = atHome || wanted[it->second].home == p;
+                for (auto it = from; it != to; ++it)
+                    atHome = atHome || wanted[it->second].home == p;
                 const CWindowKey key{crc.Finish(r), h};
                 auto known = hashed.find(key);
                 if (known != hashed.end() || atHome || spent < budget || p % sliceSize == 0) {
@@ -265,7 +266,8 @@ bool SearchPar2Slices(int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
             const std::uint32_t crc =
                 Par2PaddedCrc(Crc32Update(0, bytes.data(), bytes.size()), slice.length, sliceSize);
             CMd5 md5;
-            if (crc == slice.sums.crc && Md5At(fd, at, slice.length, sliceSize, chunk, md5, hashedHere) &&
+            if (crc == slice.sums.crc &&
+                Md5At(fd, at, slice.length, sliceSize, chunk, md5, hashedHere) &&
                 md5 == slice.sums.md5)
                 found[i] = at;
         }

@@ -13,7 +13,7 @@ namespace fh {
 
 // One slice looked for.
 struct CPar2WantedSlice {
-    CPar2SliceChecksum sums;  // of the slice padded with zeros to the slice size
+    CPar2SliceChecksum sums;   // of the slice padded with zeros to the slice size
     std::uint64_t length = 0;  // its bytes of data: the slice size, or less for a last slice
     // Where it belongs in the file searched, when that is its own file: an offset where it
     // is looked for before any other slice of the same checksums.

@@ -37,8 +37,8 @@ enum class EParFileState : std::uint8_t {
 };
 
 struct CParFilePlan {
-    std::string name;      // as the set names it
-    std::string diskName;  // the record's spelling when the file is there, else name
+    std::string name;        // as the set names it
+    std::string diskName;    // the record's spelling when the file is there, else name
     std::int32_t index = 0;  // 1-based position in the file list
     std::uint64_t size = 0;
     CMd5 md5;
@@ -53,7 +53,7 @@ struct CParFilePlan {
     // the whole file when it is found whole under another name, else none.
     std::vector<CParSliceSource> slices;
     std::uint64_t slicesToRebuild = 0;  // PAR2: those rebuilt from recovery data
-    std::size_t firstSlice = 0;  // PAR2: the number of its first slice in the recovery set
+    std::size_t firstSlice = 0;         // PAR2: the number of its first slice in the recovery set
     // Found whole under another name (a file of the folder with its size and MD5).
     std::string foundAs;
     // PAR1: the recovery volume that rebuilds it; empty when none is left.
@@ -68,7 +68,7 @@ struct CParFilePlan {
 
 // One recovery block (PAR2) or volume (PAR1) the restore reads.
 struct CParRecoveryUse {
-    std::string file;  // spelled as on disk
+    std::string file;          // spelled as on disk
     std::uint64_t offset = 0;  // of its data
     std::uint64_t length = 0;
     std::uint32_t exponent = 0;  // PAR2: the block's exponent; PAR1: the volume number

@@ -31,8 +31,7 @@ CDuplicatesDlg::CDuplicatesDlg() : QDialog(nullptr), ui(std::make_unique<Ui::CDu
         },
         [this](std::uint64_t done, std::uint64_t total) {
             return QMetaObject::invokeMethod(
-                this, [this, done, total] { AppendProgress(done, total); },
-                Qt::QueuedConnection);
+                this, [this, done, total] { AppendProgress(done, total); }, Qt::QueuedConnection);
         });
 }
 

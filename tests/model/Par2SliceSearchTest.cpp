@@ -168,7 +168,8 @@ TEST(Par2SliceSearchCost, LinearWhateverTheBytes) {
 
     // Zeros: the zero slice is found, the collider is not, and the zero windows are hashed
     // once, not once each.
-    CSearchRun run = Search(dir, std::string(kFile, '\0'), kS, {Wanted(collider, 0), Wanted(zeros)});
+    CSearchRun run =
+        Search(dir, std::string(kFile, '\0'), kS, {Wanted(collider, 0), Wanted(zeros)});
     EXPECT_TRUE(run.whole);
     EXPECT_FALSE(run.found[0]);
     EXPECT_TRUE(run.found[1]);
@@ -203,7 +204,8 @@ TEST(Par2SliceSearchCost, LinearWhateverTheBytes) {
         const char* window = crafted.data() + crafted.size() - kS;
         std::uint32_t x = 0;
         ASSERT_TRUE(SolveBits(columns, target ^ Crc32Update(0, window, kS), x));
-        for (int k = 0; k < 4; ++k) crafted[crafted.size() - 4 + std::size_t(k)] = char(x >> (8 * k));
+        for (int k = 0; k < 4; ++k)
+            crafted[crafted.size() - 4 + std::size_t(k)] = char(x >> (8 * k));
     }
     std::string lie = crafted.substr(0, kS);
     lie[kS / 2] ^= 1;

@@ -437,8 +437,9 @@ TEST_F(ParResolver, WrongArithmeticReplacesNothing) {
     FitControlHash("set.p01");
     CheckAll();
     EXPECT_EQ(Resolve().at(0).result, EParSetResult::failed);
-    EXPECT_TRUE(log.Joined().ends_with(
-        "using set.p01\nRebuilt f2 does not match its MD5; nothing was replaced\nRestore of set FAILED\n"))
+    EXPECT_TRUE(
+        log.Joined().ends_with("using set.p01\nRebuilt f2 does not match its MD5; nothing was "
+                               "replaced\nRestore of set FAILED\n"))
         << log.Joined();
     EXPECT_TRUE(dir.Read("f2") == damaged);
     EXPECT_TRUE(NoTemporaries());
@@ -556,9 +557,10 @@ TEST_F(ParResolver, FileThatCannotBeSolvedIsNotAttempted) {
     const std::string parentX = dir.Path() + "../x", parentBefore = Outside(parentX);
 
     EXPECT_EQ(Resolve().at(0).result, EParSetResult::notAttempted);
-    EXPECT_EQ(log.texts, (std::vector<std::string>{
-                             "Checking set odd\n", "Left ../x alone: its name is not a plain file name\n",
-                             "Need more parents to fix this set.\n", "Restore not attempted\n"}));
+    EXPECT_EQ(log.texts,
+              (std::vector<std::string>{
+                  "Checking set odd\n", "Left ../x alone: its name is not a plain file name\n",
+                  "Need more parents to fix this set.\n", "Restore not attempted\n"}));
     EXPECT_FALSE(dir.Exists("lost"));
     EXPECT_EQ(Outside(parentX), parentBefore);
     EXPECT_TRUE(NoTemporaries());
