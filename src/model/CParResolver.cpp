@@ -311,9 +311,7 @@ private:
             const CParFilePlan& file = plan.files[f];
             if (!file.IsTarget()) continue;
             newFiles[f] = std::make_unique<CAtomicFile>();
-            if (!newFiles[f]->Open(JoinPath(folder, file.diskName)) ||
-                (plan.par2 && ::ftruncate(newFiles[f]->Descriptor(), off_t(file.size)) != 0)) {
-                if (plan.par2) FailWithErrno();
+            if (!newFiles[f]->Open(JoinPath(folder, file.diskName))) {
                 resolver.prompt.Warn(
                     Format("Couldn't open %s for writing.", EscapeName(file.name).c_str()) +
                     Format("\n\nCause: %s\n", LastErrorText().c_str()));

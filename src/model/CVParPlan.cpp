@@ -469,9 +469,18 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
     }
     for (const CParFilePlan& file : plan.files)
         plan.provisional = plan.provisional || (file.inParity && file.pending);
-    for (const CPar2SetInfo::CVolume& volume : info.volumes) {
+    // A file with the packets of one read before is a copy: the check passes it over, and
+    // its blocks are that file's.
+    std::vector<bool> copy(info.volumes.size(), false);
+    {
+        std::set<std::array<std::uint8_t, 16>> seenFiles;
+        for (std::size_t v = 0; v < info.volumes.size(); ++v)
+            copy[v] = !seenFiles.insert(info.volumes[v].controlHash.Digest()).second;
+    }
+    for (std::size_t v = 0; v < info.volumes.size(); ++v) {
+        const CPar2SetInfo::CVolume& volume = info.volumes[v];
         CVDiskCont record;
-        if (!volume.blocks.empty() && LookupFile(volume.name, record) &&
+        if (!copy[v] && !volume.blocks.empty() && LookupFile(volume.name, record) &&
             record.checkState == kCheckPending)
             plan.volumesUnchecked = plan.provisional = true;
     }
@@ -619,7 +628,7 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
         for (std::size_t v = 0; v < info.volumes.size(); ++v) {
             const CPar2SetInfo::CVolume& volume = info.volumes[v];
             CVDiskCont record;
-            if (volume.blocks.empty() || !LookupFile(volume.name, record) ||
+            if (copy[v] || volume.blocks.empty() || !LookupFile(volume.name, record) ||
                 unreadable.count(MakeLower(volume.name)) || record.checkState != kChecked)
                 continue;
             if (record.md5 == volume.controlHash)
