@@ -435,11 +435,10 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
     // main packet's in the same order as the list's entries.
     std::vector<std::size_t> firstSlice(plan.files.size(), 0);
     std::vector<const std::vector<CPar2SliceChecksum>*> sums(plan.files.size(), nullptr);
-    std::uint64_t totalSlices = 0, largest = 0;
+    std::uint64_t totalSlices = 0;
     for (std::size_t f = 0; f < plan.files.size(); ++f) {
         const CParFilePlan& file = plan.files[f];
         if (!file.inParity) continue;
-        largest = std::max(largest, file.size);
         const std::uint64_t count = Par2SliceCount(file.size, sliceSize);
         if (count > kPar2MaxInputSlices - std::min(totalSlices, kPar2MaxInputSlices)) {
             plan.unrepresentable = true;
@@ -454,18 +453,12 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
                 it != info.packets.slices.end() && it->second.size() >= count)
                 sums[f] = &it->second;
     }
-    // A slice larger than every file of the set, with no recovery block of its size in any
-    // file, is damage: a packet claims it that no data backs (par2 may choose a slice larger
-    // than every file, but then writes blocks of it). Nothing is ever sized by it.
-    const bool backed =
-        std::any_of(info.volumes.begin(), info.volumes.end(), [&](const auto& volume) {
-            return std::any_of(volume.blocks.begin(), volume.blocks.end(),
-                               [&](const auto& block) { return block.dataLength() == sliceSize; });
-        });
-    if (!plan.unrepresentable && largest > 0 &&
-        ((sliceSize > largest && !backed) || sliceSize > kPar2MaxSliceSize)) {
+    // par2 may choose a slice larger than every file of the set; what reads by slices holds
+    // no more than a file's bytes, so only a slice beyond what a reconstruction takes on
+    // stops the set.
+    if (!plan.unrepresentable && sliceSize > kPar2MaxSliceSize) {
         plan.unrepresentable = true;
-        plan.unrepresentableWhy = "its slice size is larger than any of its files";
+        plan.unrepresentableWhy = "its slices are too large to be restored here";
     }
     for (const CParFilePlan& file : plan.files)
         plan.provisional = plan.provisional || (file.inParity && file.pending);
