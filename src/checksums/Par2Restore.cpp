@@ -186,8 +186,6 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
         sliceSize > kPar2MaxSliceSize)
         return false;
     if (m == 0) {
-        log.PostLogText("0%");
-        log.PostLogText("100%\n");
         log.PostProgress(0, 0);
         return true;
     }
@@ -251,14 +249,11 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
         std::clamp<std::uint64_t>(kBatchBudget / (3 * std::uint64_t(slice)), 1, kBatch));
     const std::size_t batches = (n + batchSize - 1) / batchSize;
     const std::size_t groups = (m + group - 1) / group;
-    const std::size_t totalSteps = batches * groups;
     std::size_t steps = 0;
-    int ticks = 0;
     const std::uint64_t toFold = std::uint64_t(n) * sliceSize * groups;
     constexpr auto kProgressInterval = std::chrono::milliseconds(250);
     auto lastProgress = std::chrono::steady_clock::now();
     log.PostProgress(0, toFold);
-    log.PostLogText("0%");
 
     // Two batches of plain input slices (one read while the other is folded), one of
     // split ones, and the outputs of a group.
@@ -346,11 +341,6 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
                 nextOk = readBatch(b + 1);
             readOk = nextOk;
             ++steps;
-            const int target = int(50 * steps / totalSteps);
-            while (ticks < target && ticks < 49) {
-                ++ticks;
-                log.PostLogText(ticks % 5 == 0 ? std::to_string(ticks / 5 * 10) + "%" : ".");
-            }
         }
         if (!readOk) {
             log.PostLogText("READ ERROR");
@@ -364,7 +354,6 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
             }
         }
     }
-    log.PostLogText("100%\n");
     log.PostProgress(toFold, toFold);
     return true;
 }

@@ -317,7 +317,7 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
     CStripeHasher hasher(digests);
     std::vector<std::size_t> lengths(live.size());
 
-    // The bytes of the inputs that the stripes fold, for the numbers beside the ticks.
+    // The bytes of the inputs that the stripes fold, for the progress.
     std::uint64_t toFold = 0, folded = 0;
     for (const RestoreSlot& input : inputs)
         if (input.size > 0) toFold += std::uint64_t(std::min(input.size, total));
@@ -325,8 +325,6 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
     auto lastProgress = std::chrono::steady_clock::now();
     log.PostProgress(0, toFold);
 
-    log.PostLogText("0%");
-    int ticks = 0;
     std::size_t round = 0;
     for (std::int64_t s = 0; s < total; s += static_cast<std::int64_t>(kRestoreStripe), ++round) {
         // Between stripes nothing is half-done: what was written is only in the outputs,
@@ -337,13 +335,6 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
             lastProgress = now;
             log.PostProgress(folded, toFold);
         }
-        // Fifty ticks make the whole run; "100%" is posted separately at the end.
-        const auto target = static_cast<int>(static_cast<__int128>(s) * 50 / total);
-        while (ticks < target) {
-            ++ticks;
-            log.PostLogText(ticks % 5 == 0 ? std::to_string(ticks / 5 * 10) + "%" : ".");
-        }
-
         std::uint8_t* area = &work[(round % 2) * areaBytes];
         for (std::size_t w = 0; w < live.size(); ++w) {
             lengths[w] =
@@ -380,7 +371,6 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
     }
     hasher.Wait();
     log.PostProgress(toFold, toFold);
-    log.PostLogText("100%\n");
 
     for (std::size_t w = 0; w < live.size(); ++w) {
         std::uint8_t digest[16];

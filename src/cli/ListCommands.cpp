@@ -51,13 +51,14 @@ int RunCheck(const CArgs& args) {
         std::fprintf(stderr, "fernhollow-cli: cannot start the CRC worker\n");
         return kExitProblem;
     }
+    // The refresh after the checks makes the PAR sets' plans, looking into the files the
+    // checks found damaged: the rows, the summary and the status all follow from them.
+    PlanAfterChecks(session.document);
     session.view.SetShowExisting(args.existing);
     session.view.SetShowMissing(args.missing);
+    session.view.SynchronizeDisplay();
     PrintRows(session, args);
-    // The rows stay as the checks left them; the summary and the status follow the plans'
-    // refresh.
-    const std::vector<CParSetPlan> plans = PlanAfterChecks(session.document, session.prompt);
-    if (!args.quiet) PrintSummary(session.document, session.view, plans, args.folder, args.verbose);
+    if (!args.quiet) PrintSummary(session.document, args.folder, args.verbose);
     return session.document.HasProblem() ? kExitProblem : kExitOk;
 }
 

@@ -1,5 +1,7 @@
 #include "model/CFolderModel.h"
 
+#include "model/FolderSummary.h"
+#include "model/NameRules.h"
 #include "platform/Text.h"
 
 #include <set>
@@ -71,28 +73,17 @@ bool CFolderModel::IsRebuiltFileGood(const std::string& name) {
 }
 
 bool CFolderModel::HasProblem() {
-    CFilePosition file = GetFileStartPosition();
-    while (file) {
-        std::string key;
-        CVDiskCont record;
-        GetNextFile(file, key, record);
-        if (FileProblem(key, record) != EFileProblem::none) return true;
-    }
-    // A set whose file list no volume holds whole: which files it protects is not known.
-    for (CParPosition<CMd5> set = GetParSetStartPosition(); set;) {
-        CMd5 setHash;
-        CVParSetItem item;
-        GetNextParSet(set, setHash, item);
-        if (!item.listWhole) return true;
-    }
-    CRarInfoPosition rar = GetRarInfoStartPosition();
-    while (rar) {
-        std::string key;
-        CVRarInfoCont info;
-        GetNextRarInfo(rar, key, info);
-        if (IsArchiveProblem(info)) return true;
-    }
-    return false;
+    return !SummarizeFolder(*this).AllGood();
+}
+
+EPartSize CFolderModel::PartSizeOf(const std::string& key, const CVDiskCont& file) const {
+    std::string base, ext;
+    if (!SplitArchiveName(key, base, ext)) return EPartSize::notPart;
+    CVHighestCont high;
+    if (!LookupHighest(base, high)) return EPartSize::noArchive;
+    if (file.size == high.maxPartSize) return EPartSize::ok;
+    if (static_cast<std::int64_t>(PartNumberOf(ext)) == high.highestPart) return EPartSize::last;
+    return EPartSize::bad;
 }
 
 EFileProblem CFolderModel::FileProblem(const std::string& key, const CVDiskCont& record) {

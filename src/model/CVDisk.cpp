@@ -128,6 +128,25 @@ bool CVDisk::LookupFile(const std::string& name, CVDiskCont& record) {
     return true;
 }
 
+bool CVDisk::NoteCheckedFile(const std::string& name, std::uint32_t crc, const CMd5& md5,
+                             std::int64_t checkedAt) {
+    CFileStatus status;
+    if (!GetFileStatus(JoinPath(GetFolder(), name), status) || !status.isRegular) return false;
+    std::lock_guard lock(filesLock);
+    CVDiskCont& record = files[MakeLower(name)];
+    totalSize -= record.size;
+    record.name = name;
+    record.modified = status.modified;
+    record.size = status.size;
+    record.crc = crc;
+    record.md5 = md5;
+    record.checkState = kChecked;
+    record.checkedAt = checkedAt;
+    totalSize += record.size;
+    MarkRecordsChanged();
+    return true;
+}
+
 CFilePosition CVDisk::GetFileStartPosition() {
     std::lock_guard lock(filesLock);
     return StartPosition(files);

@@ -148,6 +148,11 @@ public:
     bool DetectNewAndRemovedFiles();
 
     bool LookupFile(const std::string& name, CVDiskCont& record);
+    // A file this program wrote and verified as it lies in the folder now (a rebuilt file):
+    // its record, made or replaced, takes the checksums as a check result taken at
+    // checkedAt, with the file's time and size as they are. False when it has no status.
+    bool NoteCheckedFile(const std::string& name, std::uint32_t crc, const CMd5& md5,
+                         std::int64_t checkedAt);
     CFilePosition GetFileStartPosition();
     void GetNextFile(CFilePosition& position, std::string& key, CVDiskCont& record);
     // Every file record in key order, each copied out under filesLock as the walk reaches it.

@@ -1,6 +1,7 @@
 #include "model/CVRarInfo.h"
 
 #include <algorithm>
+#include <set>
 
 #include "model/MapPosition.h"
 #include "model/NameRules.h"
@@ -134,8 +135,6 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
         auto it = files.find(lowerName);
         return it == files.end() ? nullptr : &it->second;
     };
-    // PAR2: the recovery blocks on intact recovery files of the set.
-    std::uint64_t par2Blocks = 0;
     if (set) {
         for (const auto& [controlHash, parent] : set->parents) {
             const CVDiskCont* found = findFile(MakeLower(parent.name));
@@ -157,7 +156,6 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
                 judgement.RaiseAtLevel(kRarCrcBad);
                 --info.parVolumeCount;
             }
-            if (file.IsCheckedAs(parent.controlHash)) par2Blocks += parent.recoveryBlocks;
         }
     }
 
@@ -203,11 +201,14 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     info.expectedCount = static_cast<std::uint32_t>(volumes.size());
     const std::uint32_t missing =
         info.expectedCount > info.presentCount ? info.expectedCount - info.presentCount : 0;
-    if (set && set->par2) {
-        info.parVolumeCount = std::uint32_t(std::min<std::uint64_t>(par2Blocks, UINT32_MAX));
-        info.parCredit = Par2Credit(*set, volumes, par2Blocks, missing);
-    } else {
-        info.parCredit = std::min(info.parVolumeCount, missing);
+    if (set) {
+        // The set's one plan, as the summary, the dry run and the restore read it: made again
+        // from the records as they are now, and what the refresh's reads found.
+        const CParSetPlan plan = planMap[set->setHash] = PlanParSet(*set, false);
+        if (set->par2)
+            info.parVolumeCount =
+                std::uint32_t(std::min<std::uint64_t>(plan.blocksAvailable, UINT32_MAX));
+        info.parCredit = ParCredit(plan, volumes, missing);
     }
     info.presentCount += info.parCredit;
 
@@ -236,40 +237,13 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     return true;
 }
 
-std::uint32_t CVRarInfo::Par2Credit(const CVParSetItem& set,
-                                    const std::vector<std::string>& volumes, std::uint64_t blocks,
-                                    std::uint32_t missing) {
-    const std::uint64_t sliceSize = set.par2->packets.main ? set.par2->packets.main->sliceSize : 0;
-    if (sliceSize == 0) return 0;
-    std::lock_guard lock(filesLock);
-    // A repair solves for every lost slice of the set at once: it needs a recovery block
-    // for each slice of every file of the set that is missing, damaged or not yet known to
-    // be good, whichever archive the file belongs to. Of a damaged file, the slices the
-    // last refresh found intact in it are not lost; one it has not looked into counts whole.
-    std::uint64_t needed = 0;
-    for (const CVParChildItem& child : set.fileList) {
-        if (!child.inParity) continue;
-        const std::string key = MakeLower(child.name);
-        auto file = files.find(key);
-        if (file != files.end() && file->second.IsCheckedAs(child.md5)) continue;
-        const std::uint64_t slices = Par2SliceCount(std::uint64_t(child.size), sliceSize);
-        const std::uint64_t intact =
-            file == files.end() ? 0 : Par2IntactSlicesOf(key, file->second, child.md5);
-        needed += slices - std::min(slices, intact);
-    }
-    if (needed == 0 || blocks < needed) return 0;
-    // Then every volume of this archive that the set protects and that is not there good
-    // is made up for.
+std::uint32_t CVRarInfo::ParCredit(const CParSetPlan& plan, const std::vector<std::string>& volumes,
+                                   std::uint32_t missing) const {
+    if (!plan.CanRebuildParity()) return 0;
+    std::set<std::string> targets;
+    for (const CParFilePlan* file : plan.Targets()) targets.insert(MakeLower(file->diskName));
     std::uint32_t replaceable = 0;
-    for (const std::string& volume : volumes) {
-        auto child = childNameMap.find(volume);
-        if (child == childNameMap.end() || child->second.set != &set ||
-            !child->second.child->inParity)
-            continue;
-        auto file = files.find(volume);
-        if (file == files.end() || !file->second.IsCheckedAs(child->second.child->md5))
-            ++replaceable;
-    }
+    for (const std::string& volume : volumes) replaceable += targets.count(volume) != 0;
     return std::min(replaceable, missing);
 }
 
@@ -291,6 +265,8 @@ void CVRarInfo::GetNextRarInfo(CRarInfoPosition& position, std::string& key,
 
 bool CVRarInfo::OnFileChecked(std::string& name) {
     std::string base, ext;
+    // A checked file changes its set's plan: made again from the records.
+    RefreshParPlanOf(name);
     if (SplitArchiveName(name, base, ext)) {
         const std::string key = MakeLower(base);
         if (!BuildRarInfo(key)) return false;

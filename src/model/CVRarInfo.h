@@ -84,10 +84,11 @@ protected:
 
 private:
     const CVParSetItem* ProtectingSet(const std::vector<std::string>& volumes) const;
-    // How many of the archive's missing or bad volumes (at most missing) a PAR2 set can
-    // make up for with the blocks on its intact recovery files.
-    std::uint32_t Par2Credit(const CVParSetItem& set, const std::vector<std::string>& volumes,
-                             std::uint64_t blocks, std::uint32_t missing);
+    // How many of the archive's missing or bad volumes (at most missing) the set's plan
+    // rebuilds: all that the set protects when its recovery data rebuilds every lost file
+    // of its parity, since a repair solves for all of them at once; none otherwise.
+    std::uint32_t ParCredit(const CParSetPlan& plan, const std::vector<std::string>& volumes,
+                            std::uint32_t missing) const;
 };
 
 }  // namespace fh

@@ -128,16 +128,6 @@ bool CRowTextBuilder::BuildRowTexts(const std::string& key, CRowTexts& texts) {
     return true;
 }
 
-EPartSize CRowTextBuilder::PartSizeOf(const std::string& key, const CVDiskCont& file) const {
-    std::string base, ext;
-    if (!SplitArchiveName(key, base, ext)) return EPartSize::notPart;
-    CVHighestCont high;
-    if (!model.LookupHighest(base, high)) return EPartSize::noArchive;
-    if (file.size == high.maxPartSize) return EPartSize::ok;
-    if (static_cast<std::int64_t>(PartNumberOf(ext)) == high.highestPart) return EPartSize::last;
-    return EPartSize::bad;
-}
-
 bool CRowTextBuilder::FillDiskOnlyRow(const std::string& key, const CVDiskCont& file,
                                       CRowTexts& row) {
     // What the model could not read says so before what its name and size suggest: a

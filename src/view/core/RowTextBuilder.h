@@ -13,11 +13,6 @@
 
 namespace fh {
 
-// A disk-only file against its archive: not an archive volume; a volume of an archive the
-// highest-part layer does not know; of the archive's volume size; short as the last volume
-// may be; or neither ("size bad").
-enum class EPartSize { notPart, noArchive, ok, last, bad };
-
 class CRowTextBuilder {
 public:
     // Neither is owned; both must outlive the builder.
@@ -29,8 +24,11 @@ public:
     // Fills texts for a row key from the model; false, texts untouched, when no kind of
     // row applies.
     bool BuildRowTexts(const std::string& key, CRowTexts& texts);
-    // The size of a file on disk against the volumes of the archive its key names.
-    EPartSize PartSizeOf(const std::string& key, const CVDiskCont& file) const;
+    // The size of a file on disk against the volumes of the archive its key names
+    // (CFolderModel::PartSizeOf).
+    EPartSize PartSizeOf(const std::string& key, const CVDiskCont& file) const {
+        return model.PartSizeOf(key, file);
+    }
 
 private:
     void FillArchiveRow(const std::string& key, const CVRarInfoCont& rar, CRowTexts& texts);
