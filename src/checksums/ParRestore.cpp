@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "checksums/Galois.h"
+#include "platform/Cores.h"
 #include "platform/LastError.h"
 
 namespace fh {
@@ -61,7 +62,7 @@ std::int64_t StripeBytes(std::int64_t size, std::int64_t offset) {
 class CStripeHasher {
 public:
     explicit CStripeHasher(std::vector<Md5Context>& digests) : digests(digests) {
-        const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+        const std::size_t cores = std::max<std::size_t>(2, UsableCores());
         stride = std::min(digests.size(), cores - 1);
         done.assign(stride, 0);
         try {

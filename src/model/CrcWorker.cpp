@@ -1,6 +1,5 @@
 // The background CRC worker of CVDisk, and the ".sfvdb" cache it keeps.
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -20,6 +19,7 @@
 #include "model/CVDisk.h"
 #include "model/HashWidth.h"
 #include "model/SfvDb.h"
+#include "platform/Cores.h"
 #include "platform/DeviceLock.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -38,12 +38,6 @@ void LowerThisThreadPriority() {
     const int nice = ::getpriority(PRIO_PROCESS, self);
     if (nice == -1 && errno != 0) return;
     ::setpriority(PRIO_PROCESS, self, nice + 1);
-}
-
-std::size_t UsableCores() {
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 double ThreadCpuSeconds() {
