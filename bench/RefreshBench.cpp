@@ -140,7 +140,6 @@ public:
         }
     }
     std::vector<std::pair<int, std::chrono::steady_clock::time_point>> marks;
-    int PostToView(unsigned, std::string, std::intptr_t) override { return 0; }
     std::string GetFolder() override { return folder; }
 
 private:

@@ -152,18 +152,6 @@ std::size_t CVDisk::FileCount() {
     return files.size();
 }
 
-void CVDisk::PostFromWorker(unsigned message, std::string text, std::intptr_t value) {
-    assert(!CFilesLock::AnyHeldByThisThread());
-    std::lock_guard lock(callbackLock);
-    PostToView(message, std::move(text), value);
-}
-
-void CVDisk::ReportFileProgress(const std::string& name, std::uint64_t done, std::uint64_t size) {
-    assert(!CFilesLock::AnyHeldByThisThread());
-    std::lock_guard lock(callbackLock);
-    FileProgress(name, done, size);
-}
-
 bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
     const std::string name = path.substr(path.rfind('/') + 1);
     auto last = std::chrono::steady_clock::now();
@@ -172,7 +160,7 @@ bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
         const auto now = std::chrono::steady_clock::now();
         if (now - last >= kFileProgressInterval) {
             last = now;
-            ReportFileProgress(name, done, size);
+            Notify([&](CCheckObserver& o) { o.FileProgress(name, done, size); });
         }
         return true;
     };
@@ -180,9 +168,6 @@ bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
         case EHashResult::ok:
             return true;
         case EHashResult::stopped:
-            return false;
-        case EHashResult::alignmentFailed:
-            ShowLastError(Desktop(), "CVDisk::CRCFile, GetDiskFreeSpace FAILED.");
             return false;
         case EHashResult::allocFailed:
             ShowLastError(Desktop(), "CVDisk::CRCFile, VirtualAlloc FAILED.");
