@@ -60,7 +60,7 @@ bool GetFileStatus(const std::string& path, CFileStatus& status) {
     return true;
 }
 
-int OpenRegularFile(const std::string& path, std::uint64_t* size) {
+int OpenRegularFile(const std::string& path, CFileStatus& status) {
     const auto refuse = [](const struct stat& st) {
         SetLastErrorCode(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         return -1;
@@ -69,6 +69,7 @@ int OpenRegularFile(const std::string& path, std::uint64_t* size) {
     if (::stat(path.c_str(), &st) != 0) return FailWithErrno(), -1;
     if (!S_ISREG(st.st_mode)) return refuse(st);
     // Not blocking and tested again, for a name swapped for a FIFO after the test above.
+    // The flag stays: it means nothing for a regular file's reads and writes.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return FailWithErrno(), -1;
     if (::fstat(fd, &st) != 0) {
@@ -80,8 +81,14 @@ int OpenRegularFile(const std::string& path, std::uint64_t* size) {
         ::close(fd);
         return refuse(st);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (size) *size = static_cast<std::uint64_t>(st.st_size);
+    FillStatus(st, status);
+    return fd;
+}
+
+int OpenRegularFile(const std::string& path, std::uint64_t* size) {
+    CFileStatus status;
+    const int fd = OpenRegularFile(path, status);
+    if (fd >= 0 && size) *size = status.size;
     return fd;
 }
 
@@ -143,6 +150,14 @@ bool WriteFullyAt(int fd, const void* data, std::size_t length, std::uint64_t of
 bool CanOpenForReading(const std::string& path) {
     // Not blocking, should the name have become a FIFO since its status was read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return FailWithErrno();
+    ::close(fd);
+    return true;
+}
+
+bool CanListFolder(const std::string& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return FailWithErrno();
     ::close(fd);
     return true;
