@@ -1,6 +1,8 @@
 #include "model/CVDisk.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "checksums/FileHash.h"
 #include "model/MapPosition.h"
@@ -47,22 +49,31 @@ bool CVDisk::RefreshDisk() {
 
 bool CVDisk::DetectNewAndRemovedFiles() {
     struct CListed {
+        std::string key;  // the name in lower case
         std::string name;
         CFileStatus status;
     };
-    // Names that differ only in case share a key; of such twins the byte-wise smallest
-    // name wins, whatever order the listing gives, so the choice never flips.
-    std::map<std::string, CListed> seen;
+    // The listing in one vector, sorted once: far cheaper than a map built entry by entry,
+    // and in the records' order for the merge below.
+    std::vector<CListed> listed;
     ListFolder(GetFolder(), [&](std::string_view name, const CFileStatus& status) {
         if (status.isDirectory) return;
-        auto [it, inserted] = seen.try_emplace(MakeLower(name));
-        if (inserted || name < std::string_view(it->second.name))
-            it->second = CListed{std::string(name), status};
+        listed.push_back({MakeLower(name), std::string(name), status});
     });
+    // Names that differ only in case share a key; of such twins the byte-wise smallest
+    // name wins, whatever order the listing gives, so the choice never flips.
+    std::sort(listed.begin(), listed.end(), [](const CListed& a, const CListed& b) {
+        if (const int order = a.key.compare(b.key); order != 0) return order < 0;
+        return a.name < b.name;
+    });
+    listed.erase(std::unique(listed.begin(), listed.end(),
+                             [](const CListed& a, const CListed& b) { return a.key == b.key; }),
+                 listed.end());
 
     std::lock_guard lock(filesLock);
     auto record = files.begin();
-    for (auto& [key, listed] : seen) {
+    for (CListed& entry : listed) {
+        const std::string& key = entry.key;
         while (record != files.end() && record->first < key) {
             if (record->second.checkState != kCheckPending) MarkRecordsChanged();
             totalSize -= record->second.size;
@@ -70,31 +81,31 @@ bool CVDisk::DetectNewAndRemovedFiles() {
         }
         if (record != files.end() && record->first == key) {
             CVDiskCont& old = record->second;
-            if (old.modified == listed.status.modified &&
-                SameFileSize(old.size, listed.status.size)) {
+            if (old.modified == entry.status.modified &&
+                SameFileSize(old.size, entry.status.size)) {
                 // Unchanged: the check stays. On a case-sensitive file system the name
                 // must follow a case-only rename, or every later open would fail.
-                if (old.name != listed.name) old.name = std::move(listed.name);
+                if (old.name != entry.name) old.name = std::move(entry.name);
                 // A record from the cache learns the size its low 32 bits came from.
-                totalSize += listed.status.size - old.size;
-                old.size = listed.status.size;
+                totalSize += entry.status.size - old.size;
+                old.size = entry.status.size;
             } else {
                 if (old.checkState != kCheckPending) MarkRecordsChanged();
                 totalSize -= old.size;
-                old.name = std::move(listed.name);
-                old.modified = listed.status.modified;
-                old.size = listed.status.size;
+                old.name = std::move(entry.name);
+                old.modified = entry.status.modified;
+                old.size = entry.status.size;
                 old.checkState = kCheckPending;
                 totalSize += old.size;
             }
             ++record;
         } else {
             CVDiskCont fresh;
-            fresh.name = std::move(listed.name);
-            fresh.modified = listed.status.modified;
-            fresh.size = listed.status.size;
+            fresh.name = std::move(entry.name);
+            fresh.modified = entry.status.modified;
+            fresh.size = entry.status.size;
             totalSize += fresh.size;
-            record = std::next(files.emplace_hint(record, key, std::move(fresh)));
+            record = std::next(files.emplace_hint(record, std::move(entry.key), std::move(fresh)));
         }
     }
     while (record != files.end()) {

@@ -103,12 +103,29 @@ bool ListFolder(const std::string& folder,
         ::close(dirFd);
         return false;
     }
+    // One pass over the listing and one status call per entry, relative to the folder's
+    // descriptor: no walk of the folder's path again for each name.
+    bool haveStatx = true;
     while (struct dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
+        CFileStatus status;
+        if (haveStatx) {
+            struct statx sx;
+            if (::statx(dirFd, entry->d_name, AT_STATX_SYNC_AS_STAT,
+                        STATX_TYPE | STATX_SIZE | STATX_MTIME, &sx) == 0) {
+                status.modified = static_cast<std::int64_t>(sx.stx_mtime.tv_sec);
+                status.size = static_cast<std::uint64_t>(sx.stx_size);
+                status.isDirectory = S_ISDIR(sx.stx_mode);
+                status.isRegular = S_ISREG(sx.stx_mode);
+                visit(name, status);
+                continue;
+            }
+            if (errno != ENOSYS) continue;
+            haveStatx = false;  // an old kernel: fstatat from now on
+        }
         struct stat st;
         if (::fstatat(dirFd, entry->d_name, &st, 0) != 0) continue;
-        CFileStatus status;
         FillStatus(st, status);
         visit(name, status);
     }
