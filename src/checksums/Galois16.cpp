@@ -120,7 +120,7 @@ struct CWordMatrices {
     std::uint64_t lowToLow, highToLow, lowToHigh, highToHigh;
 };
 
-CWordMatrices WordMatrices(std::uint16_t c) {
+CWordMatrices WordMatricesOf(std::uint16_t c) {
     std::uint16_t bit[16];
     BitImages(c, bit);
     std::uint8_t images[4][8];
@@ -134,30 +134,32 @@ CWordMatrices WordMatrices(std::uint16_t c) {
             GfBitMatrix(images[3])};
 }
 
-void StoreRepeated(std::uint8_t* out, std::uint64_t value, std::size_t bytes) {
-    for (std::size_t i = 0; i < bytes; i += 8) std::memcpy(out + i, &value, 8);
+// The product is linear in c as well: the matrices of c are those of its low byte XOR
+// those of its high byte, from two tables of 256 (16 KiB), so that a factor is made in
+// a few instructions: a repair makes one for every input and lost slice.
+struct CWordMatrixTables {
+    CWordMatrices low[256], high[256];
+    CWordMatrixTables() {
+        for (unsigned x = 0; x < 256; ++x) {
+            low[x] = WordMatricesOf(std::uint16_t(x));
+            high[x] = WordMatricesOf(std::uint16_t(x << 8));
+        }
+    }
+};
+
+CWordMatrices WordMatrices(std::uint16_t c) {
+    static const CWordMatrixTables tables;
+    const CWordMatrices& a = tables.low[c & 0xFF];
+    const CWordMatrices& b = tables.high[c >> 8];
+    return {a.lowToLow ^ b.lowToLow, a.highToLow ^ b.highToLow, a.lowToHigh ^ b.lowToHigh,
+            a.highToHigh ^ b.highToHigh};
 }
 
-// For AVX2: each matrix repeated over 32 bytes, in the order low to low, high to low, low
-// to high, high to high.
-void PrepareGfniAvx2(std::uint16_t c, CGf16Factor& factor) {
+// The GFNI kernels' factor: the four matrices, low to low, high to low, low to high, high
+// to high; the kernels repeat each over a register.
+void PrepareGfni(std::uint16_t c, CGf16Factor& factor) {
     const CWordMatrices m = WordMatrices(c);
-    StoreRepeated(factor.bytes, m.lowToLow, 32);
-    StoreRepeated(factor.bytes + 32, m.highToLow, 32);
-    StoreRepeated(factor.bytes + 64, m.lowToHigh, 32);
-    StoreRepeated(factor.bytes + 96, m.highToHigh, 32);
-    factor.constant = c;
-}
-
-// For AVX-512, where one register holds a whole block (32 low bytes, then 32 high ones):
-// the block times the first matrix pair plus the block with its halves swapped times the
-// second gives the product's block.
-void PrepareGfniAvx512(std::uint16_t c, CGf16Factor& factor) {
-    const CWordMatrices m = WordMatrices(c);
-    StoreRepeated(factor.bytes, m.lowToLow, 32);
-    StoreRepeated(factor.bytes + 32, m.highToHigh, 32);
-    StoreRepeated(factor.bytes + 64, m.highToLow, 32);
-    StoreRepeated(factor.bytes + 96, m.lowToHigh, 32);
+    std::memcpy(factor.bytes, &m, sizeof m);
     factor.constant = c;
 }
 
@@ -302,7 +304,11 @@ struct CGfniAvx2Many {
             __m256i outLo = _mm256_loadu_si256(dLo), outHi = _mm256_loadu_si256(dHi);
 #pragma GCC unroll 8
             for (std::size_t s = 0; s < N; ++s) {
-                const auto* m = reinterpret_cast<const __m256i*>(factors[s].bytes);
+                const CWordMatrices& w = *reinterpret_cast<const CWordMatrices*>(factors[s].bytes);
+                const __m256i m[4] = {_mm256_set1_epi64x(static_cast<long long>(w.lowToLow)),
+                                      _mm256_set1_epi64x(static_cast<long long>(w.highToLow)),
+                                      _mm256_set1_epi64x(static_cast<long long>(w.lowToHigh)),
+                                      _mm256_set1_epi64x(static_cast<long long>(w.highToHigh))};
                 const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[s] + b));
                 const __m256i hi =
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[s] + b + kHalf));
@@ -334,8 +340,16 @@ struct CGfniAvx512Many {
         const std::uint8_t* in[N];
 #pragma GCC unroll 8
         for (std::size_t s = 0; s < N; ++s) {
-            direct[s] = _mm512_load_si512(factors[s].bytes);
-            swapped[s] = _mm512_load_si512(factors[s].bytes + 64);
+            // For a register that holds a whole block (32 low bytes, then 32 high ones):
+            // the block times the first pair, plus the block with its halves exchanged
+            // times the second, gives the product's block.
+            const CWordMatrices& w = *reinterpret_cast<const CWordMatrices*>(factors[s].bytes);
+            direct[s] =
+                _mm512_inserti64x4(_mm512_set1_epi64(static_cast<long long>(w.lowToLow)),
+                                   _mm256_set1_epi64x(static_cast<long long>(w.highToHigh)), 1);
+            swapped[s] =
+                _mm512_inserti64x4(_mm512_set1_epi64(static_cast<long long>(w.highToLow)),
+                                   _mm256_set1_epi64x(static_cast<long long>(w.lowToHigh)), 1);
             in[s] = src[s];
         }
         const std::size_t whole = length / kBlock * kBlock;
@@ -345,7 +359,9 @@ struct CGfniAvx512Many {
             for (std::size_t s = 0; s < N; ++s) {
                 // The block times the first matrix pair, plus the block with its 256-bit
                 // halves exchanged (its high bytes where the low ones were) times the second.
-                const __m512i v = _mm512_loadu_si512(in[s] + b);
+                __m512i v = _mm512_loadu_si512(in[s] + b);
+                // One load for both uses: GCC would otherwise load the block twice.
+                __asm__("" : "+v"(v));
                 const __m512i w = _mm512_shuffle_i64x2(v, v, 0x4E);
                 out = _mm512_ternarylogic_epi64(out, _mm512_gf2p8affine_epi64_epi8(v, direct[s], 0),
                                                 _mm512_gf2p8affine_epi64_epi8(w, swapped[s], 0),
@@ -367,12 +383,11 @@ const CGf16Kernel kSsse3Kernel{EGfKernel::ssse3, &PrepareNibbles, &DispatchMany<
                                &MulAddOne<&PrepareNibbles, &DispatchMany<CSsse3Many>>};
 const CGf16Kernel kAvx2Kernel{EGfKernel::avx2, &PrepareNibbles, &DispatchMany<CAvx2Many>,
                               &MulAddOne<&PrepareNibbles, &DispatchMany<CAvx2Many>>};
-const CGf16Kernel kGfniAvx2Kernel{EGfKernel::gfniAvx2, &PrepareGfniAvx2,
-                                  &DispatchMany<CGfniAvx2Many>,
-                                  &MulAddOne<&PrepareGfniAvx2, &DispatchMany<CGfniAvx2Many>>};
-const CGf16Kernel kGfniAvx512Kernel{EGfKernel::gfniAvx512, &PrepareGfniAvx512,
+const CGf16Kernel kGfniAvx2Kernel{EGfKernel::gfniAvx2, &PrepareGfni, &DispatchMany<CGfniAvx2Many>,
+                                  &MulAddOne<&PrepareGfni, &DispatchMany<CGfniAvx2Many>>};
+const CGf16Kernel kGfniAvx512Kernel{EGfKernel::gfniAvx512, &PrepareGfni,
                                     &DispatchMany<CGfniAvx512Many>,
-                                    &MulAddOne<&PrepareGfniAvx512, &DispatchMany<CGfniAvx512Many>>};
+                                    &MulAddOne<&PrepareGfni, &DispatchMany<CGfniAvx512Many>>};
 #endif
 
 }  // namespace
