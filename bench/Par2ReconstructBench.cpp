@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,14 +24,11 @@ struct CNullLog final : CLog {
 void Reconstruct(benchmark::State& state) {
     const std::uint64_t slice = std::uint64_t(state.range(0)) << 10;
     const std::size_t inputs = std::size_t(state.range(1)), lost = std::size_t(state.range(2));
-    const char* base = std::getenv("TMPDIR");
-    std::string path = std::string(base && *base ? base : "/tmp") + "/fernhollow-bench-XXXXXX";
-    const int fd = ::mkstemp(path.data());
+    const int fd = bench::AnonymousFile();
     if (fd < 0) {
         state.SkipWithError("no temporary file");
         return;
     }
-    ::unlink(path.c_str());
     const std::vector<std::uint8_t> noise = bench::Noise(std::size_t(slice));
     for (std::size_t i = 0; i < inputs; ++i)
         if (::write(fd, noise.data(), noise.size()) != ssize_t(noise.size())) {
