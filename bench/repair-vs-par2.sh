@@ -23,7 +23,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build/release}
+build=$(cd "${1:-$repo/build/release}" && pwd)
 cli=$build/fernhollow-cli
 cores=${CORES:-5}
 files=${FILES:-20}

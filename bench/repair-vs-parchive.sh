@@ -10,7 +10,7 @@
 # Exit status 1 when the repair is not at least 6 times as fast as parchive's.
 set -euo pipefail
 
-build=${1:-build/release}
+build=$(cd "${1:-build/release}" && pwd)
 cli=$build/fernhollow-cli
 bench=$build/bench/fernhollow_bench
 files=${FILES:-20}

@@ -12,7 +12,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build/release}
+build=$(cd "${1:-$repo/build/release}" && pwd)
 cli=$build/fernhollow-cli
 count=${COUNT:-20000}
 size=${SIZE:-100}
