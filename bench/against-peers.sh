@@ -17,7 +17,7 @@ echo "== kernels (GB/s per path; a path this processor lacks is reported as such
 grep -o -w 'gfni\|avx512[a-z]*\|avx2\|ssse3' /proc/cpuinfo 2>/dev/null | sort -u | tr '\n' ' '
 echo
 "$bench" --benchmark_filter='Gf16MulAdd|GfMulAdd' 2>/dev/null |
-  awk '/^BM_/ { rate = "unsupported"; for (i = 1; i <= NF; ++i) if ($i ~ /^bytes_per_second=/) { sub("bytes_per_second=", "", $i); rate = $i "/s" } print "  " $1 "  " rate }'
+  awk '/^BM_/ { rate = "unsupported"; for (i = 1; i <= NF; ++i) if ($i ~ /^bytes_per_second=/) { sub("bytes_per_second=", "", $i); rate = $i } print "  " $1 "  " rate }'
 
 for script in small-files-vs-rhash.sh repair-vs-par2.sh repair-vs-parchive.sh; do
   echo "== $script"
