@@ -14,11 +14,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/CGuiDesktop.h"
 #include "app/CGuiPrompt.h"
 #include "app/CProgressDlg.h"
 #include "model/CFolderModel.h"
+#include "model/CheckObserver.h"
 #include "platform/ToolSettings.h"
 #include "view/FolderListDocument.h"
 #include "view/core/OperationHost.h"
@@ -28,7 +30,11 @@ class QWidget;
 namespace fh {
 
 // Made as CFolderDocument<CFernhollowDoc>, which stops the worker before this part goes.
-class CFernhollowDoc : public CDocumentSignals, public CFolderModel, public COperationHost {
+// It is its own check observer: the worker's calls become queued signals.
+class CFernhollowDoc : public CDocumentSignals,
+                       public CFolderModel,
+                       public COperationHost,
+                       public CCheckObserver {
     Q_OBJECT
 public:
     // settings is not owned and must outlive the document. Lives on the GUI thread.
@@ -74,10 +80,14 @@ public:
     bool BeginProgress() override;
     bool EndProgress() override;
     bool SetProgress(const std::string& text, int position) override;
-    int PostToView(unsigned message, std::string text, std::intptr_t value) override;
     std::string GetFolder() override;
+
+    // The check observer, from the worker's threads.
+    void FilesChecked(std::vector<CCheckedFile> files) override;
+    void AllFilesChecked() override;
     void FileProgress(const std::string& name, std::uint64_t bytesDone,
                       std::uint64_t fileSize) override;
+    void WaitingForDevice(const std::string& lockPath) override;
 
 signals:
     // On the GUI thread, besides those of CDocumentSignals (crcFileDone, crcAllDone,
@@ -87,6 +97,8 @@ signals:
     void progressEnded();
     // Bytes checked so far of a large file (a few times a second).
     void fileProgress(const QByteArray& name, quint64 bytesDone, quint64 fileSize);
+    // The checks wait for another check of the same disk, in this program or another.
+    void checkWaiting(const QString& text);
 
 private:
     void EmitWhenIdle(std::function<void()> emitSignal);

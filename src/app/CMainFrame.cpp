@@ -252,7 +252,8 @@ void CMainFrame::OnChildActivated() {
     ApplyMenuState();
     const CChildFrame* child = ActiveChild();
     disconnect(fileProgress);
-    if (child)
+    disconnect(checkWaiting);
+    if (child) {
         fileProgress = connect(&child->Document(), &CFernhollowDoc::fileProgress, this,
                                [this](const QByteArray& name, quint64 done, quint64 size) {
                                    if (size == 0 || done >= size) return;
@@ -260,6 +261,9 @@ void CMainFrame::OnChildActivated() {
                                                                 .arg(QString::fromUtf8(name))
                                                                 .arg(done * 100 / size));
                                });
+        checkWaiting = connect(&child->Document(), &CFernhollowDoc::checkWaiting, statusBar(),
+                               [this](const QString& text) { statusBar()->showMessage(text); });
+    }
     UpdateTitle();
     UpdateCommands();
 }

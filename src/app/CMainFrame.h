@@ -101,6 +101,7 @@ private:
     bool folderMenusShown = false;
     // The active folder's progress inside a large file, shown in pane 0.
     QMetaObject::Connection fileProgress;
+    QMetaObject::Connection checkWaiting;
     QTimer* updateTimer;
 };
 

@@ -41,6 +41,7 @@ int RunCheck(const CArgs& args) {
     CFolderSession session;
     // Without the cache every file is read afresh, and nothing is written back.
     if (args.noCache) session.document.SetSfvDbEnabled(false);
+    session.document.SetVerbose(args.verbose);
     if (!session.OpenAndRefresh(args.folder)) return kExitUsage;
     // As in a new folder window: the first synchronisation, then "&Refresh" with every
     // result applied as the list applies it, then the filters, whose switching rebuilds

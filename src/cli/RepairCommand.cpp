@@ -253,6 +253,7 @@ int RunRepair(const CArgs& args) {
     CFolderDocument<CCliDocument>& document = session.document;
     CFolderView& view = session.view;
     if (args.noCache) document.SetSfvDbEnabled(false);
+    document.SetVerbose(args.verbose);
     if (!document.Open(folder, error)) return UsageError(error);
 
     // The log is the table's text; beside JSON or TSV it goes to standard error.

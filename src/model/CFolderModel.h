@@ -47,7 +47,7 @@ public:
     // The files a PAR restore rebuilt, checked again whatever their records say (a rebuilt
     // file that replaced one of the same size within the same second would keep the old
     // result): their records become pending and the worker starts on them, and on what a
-    // run under way had left; its UWM_CRC_ALL_DONE ends the recheck, as for
+    // run under way had left; its AllFilesChecked ends the recheck, as for
     // StartCrcChecks. Refresh first, so that files the restore created have records.
     // False when the worker could not start.
     bool StartRecheck(const std::vector<std::string>& names);

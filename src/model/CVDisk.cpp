@@ -1,6 +1,8 @@
 #include "model/CVDisk.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "checksums/FileHash.h"
 #include "model/MapPosition.h"
@@ -57,22 +59,31 @@ std::uint8_t StateOfNew(bool isRegular) {
 
 bool CVDisk::DetectNewAndRemovedFiles() {
     struct CListed {
+        std::string key;  // the name in lower case
         std::string name;
         CFileStatus status;
     };
-    // Names that differ only in case share a key; of such twins the byte-wise smallest
-    // name wins, whatever order the listing gives, so the choice never flips.
-    std::map<std::string, CListed> seen;
+    // The listing in one vector, sorted once: far cheaper than a map built entry by entry,
+    // and in the records' order for the merge below.
+    std::vector<CListed> listed;
     ListFolder(GetFolder(), [&](std::string_view name, const CFileStatus& status) {
         if (status.isDirectory) return;
-        auto [it, inserted] = seen.try_emplace(MakeLower(name));
-        if (inserted || name < std::string_view(it->second.name))
-            it->second = CListed{std::string(name), status};
+        listed.push_back({MakeLower(name), std::string(name), status});
     });
+    // Names that differ only in case share a key; of such twins the byte-wise smallest
+    // name wins, whatever order the listing gives, so the choice never flips.
+    std::sort(listed.begin(), listed.end(), [](const CListed& a, const CListed& b) {
+        if (const int order = a.key.compare(b.key); order != 0) return order < 0;
+        return a.name < b.name;
+    });
+    listed.erase(std::unique(listed.begin(), listed.end(),
+                             [](const CListed& a, const CListed& b) { return a.key == b.key; }),
+                 listed.end());
 
     std::lock_guard lock(filesLock);
     auto record = files.begin();
-    for (auto& [key, listed] : seen) {
+    for (CListed& entry : listed) {
+        const std::string& key = entry.key;
         while (record != files.end() && record->first < key) {
             if (record->second.checkState != kCheckPending) MarkRecordsChanged();
             totalSize -= record->second.size;
@@ -80,35 +91,35 @@ bool CVDisk::DetectNewAndRemovedFiles() {
         }
         if (record != files.end() && record->first == key) {
             CVDiskCont& old = record->second;
-            if (old.modified == listed.status.modified &&
-                SameFileSize(old.size, listed.status.size) &&
-                old.isRegular == listed.status.isRegular) {
+            if (old.modified == entry.status.modified &&
+                SameFileSize(old.size, entry.status.size) &&
+                old.isRegular == entry.status.isRegular) {
                 // Unchanged: the check stays. On a case-sensitive file system the name
                 // must follow a case-only rename, or every later open would fail.
-                if (old.name != listed.name) old.name = std::move(listed.name);
+                if (old.name != entry.name) old.name = std::move(entry.name);
                 // A record from the cache learns the size its low 32 bits came from.
-                totalSize += listed.status.size - old.size;
-                old.size = listed.status.size;
+                totalSize += entry.status.size - old.size;
+                old.size = entry.status.size;
             } else {
                 if (old.checkState != kCheckPending) MarkRecordsChanged();
                 totalSize -= old.size;
-                old.name = std::move(listed.name);
-                old.modified = listed.status.modified;
-                old.size = listed.status.size;
-                old.isRegular = listed.status.isRegular;
+                old.name = std::move(entry.name);
+                old.modified = entry.status.modified;
+                old.size = entry.status.size;
+                old.isRegular = entry.status.isRegular;
                 old.checkState = StateOfNew(old.isRegular);
                 totalSize += old.size;
             }
             ++record;
         } else {
             CVDiskCont fresh;
-            fresh.name = std::move(listed.name);
-            fresh.modified = listed.status.modified;
-            fresh.size = listed.status.size;
-            fresh.isRegular = listed.status.isRegular;
+            fresh.name = std::move(entry.name);
+            fresh.modified = entry.status.modified;
+            fresh.size = entry.status.size;
+            fresh.isRegular = entry.status.isRegular;
             fresh.checkState = StateOfNew(fresh.isRegular);
             totalSize += fresh.size;
-            record = std::next(files.emplace_hint(record, key, std::move(fresh)));
+            record = std::next(files.emplace_hint(record, std::move(entry.key), std::move(fresh)));
         }
     }
     while (record != files.end()) {
@@ -185,18 +196,6 @@ std::size_t CVDisk::FileCount() {
     return files.size();
 }
 
-void CVDisk::PostFromWorker(unsigned message, std::string text, std::intptr_t value) {
-    assert(!CFilesLock::AnyHeldByThisThread());
-    std::lock_guard lock(callbackLock);
-    PostToView(message, std::move(text), value);
-}
-
-void CVDisk::ReportFileProgress(const std::string& name, std::uint64_t done, std::uint64_t size) {
-    assert(!CFilesLock::AnyHeldByThisThread());
-    std::lock_guard lock(callbackLock);
-    FileProgress(name, done, size);
-}
-
 bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
     const std::string name = path.substr(path.rfind('/') + 1);
     auto last = std::chrono::steady_clock::now();
@@ -205,7 +204,7 @@ bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
         const auto now = std::chrono::steady_clock::now();
         if (now - last >= kFileProgressInterval) {
             last = now;
-            ReportFileProgress(name, done, size);
+            Notify([&](CCheckObserver& o) { o.FileProgress(name, done, size); });
         }
         return true;
     };
@@ -213,9 +212,6 @@ bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
         case EHashResult::ok:
             return true;
         case EHashResult::stopped:
-            return false;
-        case EHashResult::alignmentFailed:
-            ShowLastError(Desktop(), "CVDisk::CRCFile, GetDiskFreeSpace FAILED.");
             return false;
         case EHashResult::allocFailed:
             ShowLastError(Desktop(), "CVDisk::CRCFile, VirtualAlloc FAILED.");

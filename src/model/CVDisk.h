@@ -18,15 +18,12 @@
 #include "checksums/CMd5.h"
 #include "model/CSortableStringArray.h"
 #include "model/RecordRange.h"
+#include "model/CheckObserver.h"
 #include "platform/Desktop.h"
 #include "platform/Event.h"
 #include "platform/Prompt.h"
 
 namespace fh {
-
-// Window messages the worker posts to the view.
-inline constexpr unsigned UWM_CRC_FILE_DONE = 34609;  // text: the file name; value: checkState
-inline constexpr unsigned UWM_CRC_ALL_DONE = 34610;
 
 inline constexpr std::uint8_t kCheckPending = 0;
 inline constexpr std::uint8_t kCheckOpenError = 1;
@@ -114,26 +111,15 @@ public:
     CVDisk(const CVDisk&) = delete;
     CVDisk& operator=(const CVDisk&) = delete;
 
-    // The five callbacks, implemented by the folder document (and test doubles).
+    // The callbacks of the refresh, implemented by the folder document (and test doubles);
+    // what the worker tells goes to the check observer (SetCheckObserver).
     virtual bool BeginProgress() = 0;
     virtual bool EndProgress() = 0;
     // Must not block; called from the thread that runs the refresh. False asks the step
     // that reported it to stop, as RequestStop does.
     virtual bool SetProgress(const std::string& text, int position) = 0;
-    // Posts to the document's first view without waiting; called from the worker's
-    // threads, one call at a time, with no lock of the model held. The text is owned by
-    // the message.
-    virtual int PostToView(unsigned message, std::string text, std::intptr_t value) = 0;
     // The folder path, ending in '/'.
     virtual std::string GetFolder() = 0;
-
-    // Bytes read so far of a file being checked, from the worker's threads: a few times a
-    // second per file at most (kFileProgressInterval), never under a lock of the model,
-    // one call at a time together with PostToView. Must not block. Nothing by default.
-    virtual void FileProgress(const std::string& name, std::uint64_t bytesDone,
-                              std::uint64_t fileSize) {
-        (void)name, (void)bytesDone, (void)fileSize;
-    }
 
     // Stopping a long step at a safe point, from any thread: the refresh chain between
     // layers, the CRC checks between blocks of a file (that file's result is dropped, the
@@ -196,6 +182,13 @@ public:
         return recordsChanged;
     }
 
+    // Who hears of the worker's results, progress and waits; not owned, null for nobody.
+    // The worker's threads call it: set it before they start, or make the old one outlive
+    // them.
+    void SetCheckObserver(CCheckObserver* newObserver) {
+        observer.store(newObserver ? newObserver : &silentObserver, std::memory_order_release);
+    }
+
     // Who answers questions and shows warnings for this folder; not owned.
     void SetPrompt(CPrompt* newPrompt) { prompt = newPrompt ? newPrompt : &silentPrompt; }
     CPrompt& Prompt() { return *prompt; }
@@ -213,8 +206,13 @@ protected:
         assert(!CFilesLock::AnyHeldByThisThread());
         return SetProgress(text, position) && !StopRequested();
     }
-    // PostToView from the worker's threads: one at a time, no model lock held.
-    void PostFromWorker(unsigned message, std::string text, std::intptr_t value);
+    // The check observer from the worker's threads: one call at a time, no model lock held.
+    template <class TCall>
+    void Notify(const TCall& call) {
+        assert(!CFilesLock::AnyHeldByThisThread());
+        std::lock_guard lock(callbackLock);
+        call(*observer.load(std::memory_order_acquire));
+    }
 
     void CrcWorker();
     // Records that the cache no longer matches the records; caller holds filesLock.
@@ -251,11 +249,12 @@ private:
     // worker may start any more, the running one is stopped (after the file being read,
     // as closing a folder waits for it), and ".sfvdb" gets the finished results.
     void CloseFolder();
-    void ReportFileProgress(const std::string& name, std::uint64_t done, std::uint64_t size);
 
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> closing{false};
 
+    CSilentCheckObserver silentObserver;
+    std::atomic<CCheckObserver*> observer{&silentObserver};
     CSilentPrompt silentPrompt;
     CPrompt* prompt = &silentPrompt;
     CStderrDesktop stderrDesktop;

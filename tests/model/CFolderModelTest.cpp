@@ -111,7 +111,7 @@ TEST(CFolderModel, FileWantedOnlyForGapsSpelledExactly) {
 // Runs the worker as StartCrcChecks or StartRecheck set it going, to its end.
 template <class TStart>
 void RunWorker(CFolderDocument<CModelDocument>& doc, TStart start) {
-    const std::size_t before = doc.Posted().size();
+    const std::size_t before = doc.Events().size();
     ASSERT_TRUE(start());
     ASSERT_TRUE(doc.WaitForAllDone(before));
     doc.StopCrcWorker();
@@ -128,10 +128,10 @@ void WriteSet(const CTempDir& dir, const char* sfv) {
 
 // The files the worker reported done after the first `before` messages, in order.
 std::vector<std::string> FilesReadSince(CFolderDocument<CModelDocument>& doc, std::size_t before) {
-    const auto posted = doc.Posted();
+    const auto posted = doc.Events();
     std::vector<std::string> read;
     for (std::size_t i = before; i < posted.size(); ++i)
-        if (posted[i].message == UWM_CRC_FILE_DONE) read.push_back(posted[i].text);
+        if (posted[i].kind == test::ECheckEvent::fileChecked) read.push_back(posted[i].name);
     return read;
 }
 
@@ -200,7 +200,7 @@ TEST(CFolderModel, QueueSizeAndRecheck) {
     EXPECT_EQ(again.files, 1u);
     EXPECT_EQ(again.bytes, 3u);
 
-    const std::size_t before = doc.Posted().size();
+    const std::size_t before = doc.Events().size();
     RunWorker(doc, [&] { return doc.StartRecheck({"A.RAR", "gone.r01"}); });
     EXPECT_EQ(FilesReadSince(doc, before), std::vector<std::string>{"a.rar"});
 }
@@ -239,11 +239,11 @@ TEST(CFolderModel, RecheckDuringACheckJoinsIt) {
     ASSERT_TRUE(doc.StartCrcChecks());
     const auto allDone = [&] {
         std::size_t count = 0;
-        for (const test::CPostedMessage& posted : doc.Posted())
-            count += posted.message == UWM_CRC_ALL_DONE;
+        for (const test::CCheckEvent& posted : doc.Events())
+            count += posted.kind == test::ECheckEvent::allChecked;
         return count;
     };
-    const std::size_t before = doc.Posted().size();
+    const std::size_t before = doc.Events().size();
     const std::size_t endsBefore = allDone();
     ASSERT_TRUE(doc.StartRecheck({"A.RAR", "a.rar"}));
     EXPECT_EQ(stateOf("a.rar"), kCheckPending);

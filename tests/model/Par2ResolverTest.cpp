@@ -40,7 +40,7 @@ protected:
 
     void CheckAll() {
         doc.RefreshModel(false);
-        const std::size_t before = doc.Posted().size();
+        const std::size_t before = doc.Events().size();
         ASSERT_TRUE(doc.StartCrcChecks());
         ASSERT_TRUE(doc.WaitForAllDone(before)) << "the worker did not finish";
         doc.StopCrcWorker();

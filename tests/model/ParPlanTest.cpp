@@ -38,7 +38,7 @@ using CDoc = CFolderDocument<test::CCheckedDocument<CFolderModel>>;
 void CheckFolder(CDoc& doc) {
     doc.SetSfvDbEnabled(false);
     doc.RefreshModel(false);
-    const std::size_t postedBefore = doc.Posted().size();
+    const std::size_t postedBefore = doc.Events().size();
     ASSERT_TRUE(doc.StartCrcChecks());
     ASSERT_TRUE(doc.WaitForAllDone(postedBefore));
     doc.StopCrcWorker();

@@ -54,7 +54,7 @@ protected:
     // Refresh, then every file of the queue checked by the worker.
     void CheckAll() {
         doc.RefreshModel(false);
-        const std::size_t before = doc.Posted().size();
+        const std::size_t before = doc.Events().size();
         ASSERT_TRUE(doc.StartCrcChecks());
         ASSERT_TRUE(doc.WaitForAllDone(before)) << "the worker did not finish";
         doc.StopCrcWorker();
