@@ -72,8 +72,11 @@ TEST_F(FolderView, SynchronizingClearsTheSelectionAndReportsItsSteps) {
 TEST_F(FolderView, ArchiveWithNothingPresentHasNoSummaryRow) {
     doc.rarInfoMap["gone"] = CVRarInfoCont{.baseName = "Gone", .expectedCount = 3};
     doc.rarInfoMap["here"] = CVRarInfoCont{.baseName = "Here", .presentCount = 1};
+    // Volumes not yet checked are pending, not absent: the archive has its row.
+    doc.rarInfoMap["waiting"] =
+        CVRarInfoCont{.baseName = "Waiting", .pendingCount = 2, .expectedCount = 2};
     view.SynchronizeDisplay();
-    EXPECT_EQ(Keys(), CKeys{"here"});
+    EXPECT_EQ(Keys(), (CKeys{"here", "waiting"}));
 }
 
 TEST_F(FolderView, TypeAheadFindsKeysByPrefixAndWraps) {
@@ -403,22 +406,27 @@ TEST_F(FolderView, CheckResultsRepaintTheFileAndItsArchive) {
     EXPECT_EQ(Texts("show.r00").status, "crc ok");
 }
 
-// An archive whose volumes are all listed has no row until a check finds one present;
-// the view says its rows are out of date then, and a synchronisation shows the archive.
-TEST_F(FolderView, AnArchiveThatChecksMakePresentAsksForNewRows) {
+// A fresh folder whose volumes are all listed and none checked yet shows its archive at
+// once, its volumes pending; the checks then judge it in its row. When a check leaves an
+// archive with nothing there (its one volume bad), the view says its rows are out of
+// date, and a synchronisation takes the row away.
+TEST_F(FolderView, UncheckedVolumesArePendingAndAnArchiveThatLosesItsLastAsksForNewRows) {
     if (!test::HaveTool("cksfv")) GTEST_SKIP();
-    Write({"Show.rar", "Show.r00"});
+    Write({"Show.rar", "Show.r00", "Lone.rar"});
     ASSERT_TRUE(test::MakeSfv(dir, "show.sfv", {"Show.rar", "Show.r00"}));
+    dir.Write("lone.sfv", "Lone.rar 00000000\n");
     Show(false, false);
-    EXPECT_EQ(view.RowOfKey("show"), -1);
+    EXPECT_EQ(Keys(), (CKeys{"lone", "show"}));
+    EXPECT_EQ(Texts("show").status, "pending: 2");
+    EXPECT_EQ(Texts("show").info1, "0 / 2 ");
     EXPECT_FALSE(view.RowsOutOfDate());
 
     Check();
+    EXPECT_EQ(Texts("show").status, "complete");
     EXPECT_TRUE(view.RowsOutOfDate());
     ASSERT_TRUE(view.SynchronizeDisplay());
     EXPECT_FALSE(view.RowsOutOfDate());
-    ASSERT_NE(view.RowOfKey("show"), -1);
-    EXPECT_EQ(Texts("show").status, "complete");
+    EXPECT_EQ(Keys(), CKeys{"show"});
 
     // Further results for an archive that has its row change nothing but the row.
     view.OnCrcFileDone("Show.r00");

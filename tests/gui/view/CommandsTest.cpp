@@ -171,19 +171,20 @@ TEST_F(Commands, EnablingAndPanesFollowTheRowsAndTheSelection) {
 
 // An archive whose every volume is listed has no row until its checks find one present:
 // once the checks are done the list shows it, with no refresh asked for.
-TEST_F(Commands, AnArchiveRowAppearsWhenItsChecksAreDone) {
+TEST_F(Commands, AnUncheckedArchiveHasItsRowAndTheChecksJudgeIt) {
     if (!test::HaveTool("cksfv")) GTEST_SKIP() << "no cksfv";
     dir.WritePattern("Show.rar", 4000, 1);
     dir.WritePattern("Show.r00", 4000, 2);
     ASSERT_TRUE(test::MakeSfv(dir, "show.sfv", {"Show.rar", "Show.r00"}));
     Open(false, false);
-    EXPECT_EQ(view->ListModel().rowCount(), 0);
+    ASSERT_EQ(view->ListModel().rowCount(), 1);
+    EXPECT_EQ(Cell(RowOf("show"), 4), "pending: 2");
 
     QSignalSpy allDone(&doc, &CFernhollowDoc::crcAllDone);
     ASSERT_TRUE(doc.StartCrcChecks());
     ASSERT_TRUE(allDone.count() > 0 || allDone.wait(20000));
-    ASSERT_TRUE(test::WaitFor([&] { return view->ListModel().rowCount() == 1; }));
     ASSERT_TRUE(test::WaitFor([&] { return !view->IsBusy(); }));
+    EXPECT_EQ(view->ListModel().rowCount(), 1);
     EXPECT_EQ(Cell(RowOf("show"), 4), "complete");
 }
 
