@@ -155,8 +155,7 @@ CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) 
             QMessageBox::warning(mainFrame.get(), QStringLiteral("Fernhollow"), text);
         return nullptr;
     }
-    auto* document = new CFolderDocument<CFernhollowDoc>(*settings, this);
-    document->SetDialogParent(mainFrame.get());
+    auto* document = NewDocument();
     document->SetFolder(folder.toStdString());
     documents.push_back(document);
     automation->AddDocument(*document);
@@ -166,10 +165,24 @@ CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) 
 }
 
 CFernhollowDoc& CFernhollowApp::CreateDocument() {
-    auto* document = new CFolderDocument<CFernhollowDoc>(*settings, this);
-    document->SetDialogParent(mainFrame.get());
+    CFernhollowDoc* document = NewDocument();
     documents.push_back(document);
     return *document;
+}
+
+CFernhollowDoc* CFernhollowApp::NewDocument() {
+    auto* document = new CFolderDocument<CFernhollowDoc>(*settings, this);
+    document->SetDialogParent(mainFrame.get());
+    document->SetProgressPlace(
+        [this, document]() -> QWidget* { return FolderWindowOf(*document); });
+    return document;
+}
+
+QWidget* CFernhollowApp::FolderWindowOf(const CFernhollowDoc& document) const {
+    const QList<CChildFrame*> frames = FramesOf(document);
+    if (frames.isEmpty()) return nullptr;
+    CChildFrame* active = mainFrame->ActiveChild();
+    return frames.contains(active) ? active : frames.first();
 }
 
 CChildFrame* CFernhollowApp::AddFrame(CFernhollowDoc& document) {
@@ -283,10 +296,10 @@ bool CFernhollowApp::RequestQuit() {
     if (closingDocuments.empty()) return true;
     QTimer::singleShot(kQuitProgressDelayMs, this, [this] {
         if (closingDocuments.empty() || quitProgress) return;
-        quitProgress = new CProgressDlg;
-        quitProgress->SetHeading(QStringLiteral("Closing Folders..."));
-        quitProgress->SetStep(QStringLiteral("Finishing the file being checked..."), 50);
-        quitProgress->ShowAtTopLeft();
+        quitProgress = new CProgressDlg(mainFrame.get());
+        quitProgress->SetHeading(tr("Closing Folders..."));
+        quitProgress->SetStep(tr("Finishing the file being checked..."), 50);
+        quitProgress->ShowOver(mainFrame.get());
     });
     return false;
 }
@@ -327,9 +340,23 @@ bool CFernhollowApp::OnCommand(unsigned id) {
     return true;
 }
 
+QString CFernhollowApp::FolderDialogStart() const {
+    // Beside the folder looked at (the next download usually sits next to it), else where
+    // the last one was opened, else home.
+    if (const CChildFrame* child = mainFrame->ActiveChild()) {
+        const QString parent = QFileInfo(child->Document().Title()).path();
+        if (QFileInfo(parent).isDir()) return parent;
+    }
+    for (const std::string& recent : settings->RecentFolders()) {
+        const QString folder = QString::fromStdString(recent);
+        if (QFileInfo(folder).isDir()) return folder;
+    }
+    return QDir::homePath();
+}
+
 void CFernhollowApp::OpenFolderDialog() {
     const QString folder = QFileDialog::getExistingDirectory(
-        mainFrame.get(), QStringLiteral("Choose Folder"), QString(), QFileDialog::ShowDirsOnly);
+        mainFrame.get(), tr("Choose Folder"), FolderDialogStart(), QFileDialog::ShowDirsOnly);
     if (!folder.isEmpty()) OpenFolder(folder);
 }
 

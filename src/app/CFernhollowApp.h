@@ -77,11 +77,18 @@ public:
     static QString NormalisedFolder(const QString& path);
     // The help address About shows.
     static QString HelpAddress();
+    // Where "Choose Folder" starts: the active folder's parent, else the last folder
+    // opened, else home.
+    QString FolderDialogStart() const;
 
 signals:
     void documentClosed();
 
 private:
+    // A document of this application, not yet listed, with its windows' places set.
+    CFernhollowDoc* NewDocument();
+    // The document's window the person looks at: the active one, else its first.
+    QWidget* FolderWindowOf(const CFernhollowDoc& document) const;
     CChildFrame* AddFrame(CFernhollowDoc& document);
     void RenumberFrames(const CFernhollowDoc& document);
     void AddRecentFolder(const QString& folder);

@@ -37,6 +37,15 @@ CFernhollowDoc::CFernhollowDoc(CToolSettings& settings, QObject* parent)
       desktop([this] { return ParentForDialogs(); }) {
     SetPrompt(&prompt);
     SetDesktop(&desktop);
+    // A progress window left standing while a question waits looks frozen, and covers it.
+    connect(&prompt, &CGuiPrompt::questionOpened, this, [this] {
+        asking = true;
+        if (progressDialog) progressDialog->hide();
+    });
+    connect(&prompt, &CGuiPrompt::questionClosed, this, [this] {
+        asking = false;
+        if (progressDepth > 0) ShowProgress();
+    });
 }
 
 CFernhollowDoc::~CFernhollowDoc() {
@@ -165,8 +174,11 @@ void CFernhollowDoc::BeginClose(std::function<void()> closed) {
 }
 
 void CFernhollowDoc::ShowProgress() {
-    if (!progressDialog) progressDialog = new CProgressDlg;
-    progressDialog->ShowAtTopLeft();
+    if (!progressDialog) {
+        progressDialog = new CProgressDlg(dialogParent);
+        progressDialog->SetSubject(Title());
+    }
+    if (!asking) progressDialog->ShowOver(progressPlace ? progressPlace() : nullptr);
 }
 
 void CFernhollowDoc::HideProgress() {

@@ -64,8 +64,11 @@ public:
     void BeginClose(std::function<void()> closed);
     bool IsClosing() const { return closing; }
 
-    // The window that questions and boxes of this document belong to.
+    // The window that questions, boxes and the progress window of this document belong to.
     void SetDialogParent(QWidget* parent) { dialogParent = parent; }
+    // The window the progress window stands over (the document's folder window); null,
+    // or none set: over the dialog parent.
+    void SetProgressPlace(std::function<QWidget*()> place) { progressPlace = std::move(place); }
     CGuiPrompt& GuiPrompt() { return prompt; }
     CGuiDesktop& GuiDesktop() { return desktop; }
     // The progress window while one is up, else null.
@@ -107,6 +110,9 @@ private:
     int progressDepth = 0;
     QPointer<CProgressDlg> progressDialog;
     QPointer<QWidget> dialogParent;
+    std::function<QWidget*()> progressPlace;
+    // A question is open: the progress window stands aside until it is answered.
+    bool asking = false;
     CGuiPrompt prompt;
     CGuiDesktop desktop;
     bool closing = false;

@@ -169,7 +169,9 @@ TEST_F(Frames, KeysReachTheCommandsTheMenusName) {
 
     // A key press runs the command through the routing: F5 with a folder window open.
     CTempDir folder;
-    folder.Write("a.sfv", "a.rar 00000000\n");
+    // Listed with its own CRC: the check keeps the archive's row, and no synchronisation
+    // (and progress window) follows it.
+    folder.Write("a.sfv", "a.rar 8CDC1683\n");
     folder.Write("a.rar", "x");
     CFernhollowDoc& document = OpenAndWait(Q(folder.Path()));
     Frame().activateWindow();

@@ -1,0 +1,125 @@
+// The program's windows as a person meets them: which window is active after a step
+// (and so whether the keys and Alt menus work), the progress window during a question,
+// where the folder chooser starts.
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTreeView>
+
+#include "AppTestSupport.h"
+#include "view/core/CommandTarget.h"
+
+namespace fh::test {
+namespace {
+
+using namespace command;
+
+class Windows : public CAppFixture {
+protected:
+    // Alt+F as a person types it at the main window: the File menu opens.
+    bool AltFOpensTheFileMenu() {
+        QTest::keyClick(&Frame(), Qt::Key_F, Qt::AltModifier);
+        const bool opened = WaitFor(
+            [] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu && menu->title() == "&File";
+            },
+            2000);
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        return opened;
+    }
+    void WaitIdle(CFernhollowDoc& document) {
+        ASSERT_TRUE(
+            WaitFor([&] { return document.OperationsFinished() > 0 && !document.IsBusy(); }));
+    }
+};
+
+// After the folder chooser and the new folder's refresh, and after New Window and its
+// refresh, the main window is active with the new list in focus: Alt+F reaches the menu.
+TEST_F(Windows, AltMenusWorkAfterOpenFolderAndAfterNewWindow) {
+    CTempDir parent;
+    parent.MakeFolder("downloads");
+    parent.Write("downloads/a.rar", "x");
+    Start();
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+
+    const QString folder = Q(parent.PathOf("downloads"));
+    WhenModal<QFileDialog>([&](QFileDialog& dialog) {
+        dialog.setDirectory(folder);
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    Frame().RunCommand(fileOpen);
+    ASSERT_EQ(app->Documents().size(), 1u);
+    CFernhollowDoc& document = *app->Documents().front();
+    WaitIdle(document);
+    // Qt's offscreen platform hands the activation back to no window when a dialog goes:
+    // the main window is activated as a window manager would after the chooser. Only a
+    // run under a window manager (gui.app.windowmanager) sees a window left inactive
+    // after the progress window.
+    if (QGuiApplication::platformName() == "offscreen") {
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    }
+    EXPECT_EQ(QApplication::activeWindow(), &Frame());
+    EXPECT_EQ(QApplication::focusWidget(), Frame().ActiveChild()->List());
+    EXPECT_TRUE(AltFOpensTheFileMenu());
+
+    const int finished = document.OperationsFinished();
+    Frame().RunCommand(windowNew);
+    ASSERT_TRUE(
+        WaitFor([&] { return document.OperationsFinished() > finished && !document.IsBusy(); }));
+    ASSERT_EQ(app->FramesOf(document).size(), 2);
+    EXPECT_EQ(QApplication::activeWindow(), &Frame());
+    EXPECT_EQ(QApplication::focusWidget(), Frame().ActiveChild()->List());
+    EXPECT_TRUE(AltFOpensTheFileMenu());
+}
+
+// The progress window stands aside while the refresh asks whether to clean descript.ion,
+// and is back, over its folder window, for the steps after the answer.
+TEST_F(Windows, TheProgressWindowStandsAsideWhileAQuestionIsOpen) {
+    CTempDir folder;
+    folder.Write("a.txt", "a");
+    folder.Write("descript.ion", "a.txt here\ngone1.txt no\ngone2.txt no\ngone3.txt no\n");
+    Start();
+    bool asked = false;
+    bool progressDuringQuestion = true;
+    WhenModal<QDialog>([&](QDialog& dialog) {
+        asked = true;
+        const CProgressDlg* progress = app->Documents().front()->ProgressDialog();
+        progressDuringQuestion = progress && progress->isVisible();
+        Press(dialog, "Cancel");
+    });
+    CFernhollowDoc* document = app->OpenFolder(Q(folder.Path()));
+    ASSERT_NE(document, nullptr);
+    QStringList shownAfter;
+    QObject::connect(document, &CFernhollowDoc::progressText, [&](const QString& text) {
+        const CProgressDlg* progress = document->ProgressDialog();
+        if (asked && progress && progress->isVisible()) shownAfter << text;
+    });
+    WaitIdle(*document);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(progressDuringQuestion);
+    EXPECT_FALSE(shownAfter.isEmpty());
+    EXPECT_TRUE(folder.Read("descript.ion").find("gone1") != std::string::npos);
+}
+
+// "Choose Folder" starts beside the active folder, else in the last folder opened, else
+// at home.
+TEST_F(Windows, TheFolderChooserStartsBesideTheActiveFolder) {
+    CTempDir parent;
+    parent.MakeFolder("one");
+    parent.MakeFolder("two");
+    Start();
+    EXPECT_EQ(app->FolderDialogStart(), QDir::homePath());
+    OpenAndWait(Q(parent.PathOf("one")));
+    EXPECT_EQ(app->FolderDialogStart(), CFernhollowApp::NormalisedFolder(Q(parent.Path())));
+    app->CloseDocument(app->Documents().front());
+    ASSERT_TRUE(WaitFor([&] { return app->ClosingCount() == 0; }));
+    EXPECT_EQ(app->FolderDialogStart(), CFernhollowApp::NormalisedFolder(Q(parent.PathOf("one"))));
+}
+
+}  // namespace
+}  // namespace fh::test
