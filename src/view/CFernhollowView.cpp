@@ -123,15 +123,66 @@ CFernhollowView::CFernhollowView(const CFolderListDocument& document, QWidget* p
 
 void CFernhollowView::FitNarrowColumns() {
     // The default widths were drawn for a narrower font than a Linux desktop's: a column
-    // left at its default is widened to hold the widest text it shows, past the 5-pixel
-    // inset the row painting keeps. A width stored other than the default is the user's
-    // and stands.
+    // left at its default is widened to hold the widest text it shows, in the heavy font
+    // of a selected row, with the inset the row painting keeps before it and as much
+    // after. A width stored in the settings is the user's and stands as it is.
+    const QFontMetrics heavy(CFolderRowDelegate::RowFont(font(), true));
     for (int column = 0; column < kColumnCount; ++column) {
-        if (columnWidth(column) != DefaultColumnWidth(column)) continue;
+        if (CFolderView::HasStoredColumnWidth(settings, column)) continue;
         int needed = 0;
         for (const char* text : WidestColumnTexts(column))
-            needed = std::max(needed, fontMetrics().horizontalAdvance(QString::fromLatin1(text)));
-        if (needed > 0) setColumnWidth(column, std::max(columnWidth(column), needed + 10));
+            needed = std::max(needed, heavy.horizontalAdvance(QString::fromLatin1(text)));
+        if (needed == 0) continue;
+        setColumnWidth(column,
+                       std::max(columnWidth(column), needed + 2 * CFolderRowDelegate::kTextInset));
+    }
+}
+
+void CFernhollowView::RepaintRow(int row) {
+    if (row < 0 || row >= listModel->rowCount()) return;
+    viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
+}
+
+void CFernhollowView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (previous.isValid()) RepaintRow(previous.row());
+    if (current.isValid()) RepaintRow(current.row());
+}
+
+void CFernhollowView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    RepaintRow(currentIndex().row());
+}
+
+void CFernhollowView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    RepaintRow(currentIndex().row());
+}
+
+void CFernhollowView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QScrollBar* bar = horizontalScrollBar();
+    const int horizontal = bar->value();
+    QTableView::scrollTo(index, hint);
+    bar->setValue(horizontal);
+}
+
+QModelIndex CFernhollowView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = currentIndex();
+    const int rows = listModel->rowCount();
+    switch (action) {
+        case MoveHome:
+        case MoveEnd:
+            if (rows == 0) return {};
+            return listModel->index(action == MoveHome ? 0 : rows - 1,
+                                    current.isValid() ? current.column() : 0);
+        case MoveLeft:
+        case MoveRight: {
+            QScrollBar* bar = horizontalScrollBar();
+            bar->setValue(bar->value() + (action == MoveLeft ? -1 : 1) * bar->singleStep());
+            return current;
+        }
+        default:
+            return QTableView::moveCursor(action, modifiers);
     }
 }
 

@@ -66,6 +66,8 @@ public:
     bool OnUpdateCommand(unsigned id, CCommandState& state) override;
 
     void keyboardSearch(const QString& search) override;
+    // Rows, not cells: reaching a row never scrolls the list sideways.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     // The rows were taken over after a synchronisation (tests and --screenshot wait for it).
@@ -75,9 +77,18 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Home and End go to the first and last row, as Ctrl+Home and Ctrl+End do; Left and
+    // Right scroll the columns.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    // The focus frame goes round the whole row: the rows it leaves and reaches are
+    // repainted whole, not only the cells Qt would repaint.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void FitNarrowColumns();
+    void RepaintRow(int row);
     void StartInitialRefresh();
     enum class ERefresh { none, quick, full };
     // The model's refresh (unless none), then the rows for the filters, as an operation;

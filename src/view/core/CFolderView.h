@@ -114,6 +114,8 @@ public:
     // A column's width in pixels: "lv_headwidth_%d" when the settings hold it, else the
     // default. Read, never written: a width the user drags lasts as long as the window.
     static int ColumnWidth(const CToolSettings& settings, int column);
+    // The settings hold the column's width: it is the user's, and stands as it is.
+    static bool HasStoredColumnWidth(const CToolSettings& settings, int column);
 
     // The file commands (CFileCommands); true when they did their work.
     bool ConvertSelection(CNameSet& names) { return commands.ConvertSelection(names); }
