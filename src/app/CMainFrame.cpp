@@ -122,6 +122,10 @@ void CMainFrame::CreateBars() {
     missingBox = new QCheckBox(QStringLiteral("&Missing"), dialogBar);
     dialogBar->addWidget(existingBox);
     dialogBar->addWidget(missingBox);
+    // A click leaves the focus in the folder window, as a tool bar button does (Tab still
+    // reaches the boxes).
+    existingBox->setFocusPolicy(Qt::TabFocus);
+    missingBox->setFocusPolicy(Qt::TabFocus);
     // Alt+E is the Edit menu's: the box's own mnemonic counts only while the focus is in
     // the dialog bar, as a dialog's mnemonics do.
     existingBox->setShortcut(QKeySequence());
@@ -409,10 +413,14 @@ void CMainFrame::UpdateCommands() {
         action->setEnabled(state.enabled);
         if (action->isCheckable()) action->setChecked(state.checked);
     }
-    // The dialog bar's boxes show what their actions were just given.
+    // The dialog bar's boxes show what their actions were just given. A box disabled
+    // while it has the focus would pass it on to the next widget, another folder
+    // window's list perhaps, which the area would then activate: it goes back to the
+    // active folder window first.
     for (const auto& [box, id] : {std::pair{existingBox, command::viewExisting},
                                   std::pair{missingBox, command::viewMissing}}) {
         const QAction* action = actions.at(id);
+        if (!action->isEnabled() && box->hasFocus() && child) child->List()->setFocus();
         box->setEnabled(action->isEnabled());
         box->setChecked(action->isChecked());
     }

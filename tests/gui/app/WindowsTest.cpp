@@ -2,6 +2,8 @@
 // (and so whether the keys and Alt menus work), the progress window during a question,
 // where the folder chooser starts.
 
+#include <QAbstractItemView>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -75,6 +77,42 @@ TEST_F(Windows, AltMenusWorkAfterOpenFolderAndAfterNewWindow) {
     EXPECT_EQ(QApplication::activeWindow(), &Frame());
     EXPECT_EQ(QApplication::focusWidget(), Frame().ActiveChild()->List());
     EXPECT_TRUE(AltFOpensTheFileMenu());
+}
+
+// With two folders open, a click on the dialog bar's "Existing" turns the filter of the
+// active folder window on and leaves that window active; the other keeps its filter.
+TEST_F(Windows, ADialogBarBoxActsOnTheActiveFolderWindowAndLeavesItActive) {
+    CTempDir one, two;
+    one.Write("a.txt", "a");
+    two.Write("b.txt", "b");
+    Start();
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    CFernhollowDoc& first = OpenAndWait(Q(one.Path()));
+    CFernhollowDoc& second = OpenAndWait(Q(two.Path()));
+    Frame().RunCommand(windowTile);
+    CChildFrame* active = app->FramesOf(second).first();
+    CChildFrame* other = app->FramesOf(first).first();
+    ASSERT_EQ(Frame().ActiveChild(), active);
+    active->List()->setFocus();
+    Frame().UpdateCommands();
+    const auto rows = [](CChildFrame* frame) {
+        return qobject_cast<QAbstractItemView*>(frame->List())->model()->rowCount();
+    };
+    ASSERT_EQ(rows(active), 0);
+    ASSERT_EQ(rows(other), 0);
+
+    QCheckBox* box = Frame().ExistingBox();
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    // The update pass runs while the filter's operation holds the list: the box goes
+    // disabled meanwhile.
+    Frame().UpdateCommands();
+    ASSERT_TRUE(WaitFor([&] { return !second.IsBusy() && rows(active) == 1; }));
+    Frame().UpdateCommands();
+    EXPECT_EQ(Frame().ActiveChild(), active);
+    EXPECT_EQ(rows(other), 0);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_NE(QApplication::focusWidget(), other->List());
 }
 
 // The progress window stands aside while the refresh asks whether to clean descript.ion,
