@@ -23,13 +23,27 @@
 #include "app/CFernhollowApp.h"
 #include "app/CFernhollowDoc.h"
 #include "app/CommandTable.h"
+#include "view/CFernhollowView.h"
 
 namespace fh {
 
 namespace {
 
 // The idle text of pane 0.
-const char* const kIdleText = "Fernhollow - every volume accounted for";
+const char* const kIdleText =
+    QT_TRANSLATE_NOOP("fh::CMainFrame", "Fernhollow - every volume accounted for");
+
+// A pane of 100 pixels as the panes were drawn for, wider when its text needs it; in a
+// window too narrow for all of them it gives way (its text cut) rather than overlap.
+class CPaneLabel : public QLabel {
+public:
+    explicit CPaneLabel(QWidget* parent) : QLabel(QStringLiteral("-"), parent) {}
+    QSize sizeHint() const override {
+        const QSize hint = QLabel::sizeHint();
+        return {std::max(hint.width(), 100), hint.height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+};
 
 QIcon IconOf(const CCommandInfo& info, const QStyle* style) {
     QIcon fallback;
@@ -140,14 +154,14 @@ void CMainFrame::CreateBars() {
     connect(missingBox, &QCheckBox::clicked, this, [this] { RunCommand(command::viewMissing); });
 
     QStatusBar* bar = statusBar();
-    connect(bar, &QStatusBar::messageChanged, bar, [bar](const QString& text) {
-        if (text.isEmpty()) bar->showMessage(QString::fromLatin1(kIdleText));
-    });
-    bar->showMessage(QString::fromLatin1(kIdleText));
+    // Pane 0: the active folder window's line, else the idle text; the commands' prompts
+    // cover it while a menu item is under the pointer. It takes what room is left and
+    // never pushes the other panes.
+    messagePane = new QLabel(tr(kIdleText), bar);
+    messagePane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(messagePane, 1);
     for (unsigned id : {command::paneSelected, command::paneFolder, command::paneFree}) {
-        auto* pane = new QLabel(QStringLiteral("-"), bar);
-        // 100 pixels as the panes were drawn for; wider when a text needs it, not cut.
-        pane->setMinimumWidth(100);
+        auto* pane = new CPaneLabel(bar);
         pane->setFrameShape(QFrame::Panel);
         pane->setFrameShadow(QFrame::Sunken);
         bar->addPermanentWidget(pane);
@@ -256,16 +270,30 @@ void CMainFrame::OnChildActivated() {
     ApplyMenuState();
     const CChildFrame* child = ActiveChild();
     disconnect(fileProgress);
-    if (child)
-        fileProgress = connect(&child->Document(), &CFernhollowDoc::fileProgress, this,
-                               [this](const QByteArray& name, quint64 done, quint64 size) {
-                                   if (size == 0 || done >= size) return;
-                                   statusBar()->showMessage(QStringLiteral("Checking %1: %2%")
-                                                                .arg(QString::fromUtf8(name))
-                                                                .arg(done * 100 / size));
-                               });
+    disconnect(listStatus);
+    auto* list = child ? qobject_cast<CFernhollowView*>(child->List()) : nullptr;
+    if (list) {
+        fileProgress = connect(
+            &child->Document(), &CFernhollowDoc::fileProgress, list,
+            [list](const QByteArray& name, quint64 done, quint64 size) {
+                if (size == 0 || done >= size) return;
+                list->ShowStatusText(
+                    tr("Checking %1: %2%").arg(QString::fromUtf8(name)).arg(done * 100 / size));
+            });
+        listStatus = connect(list, &CFernhollowView::statusText, this, &CMainFrame::ShowLine);
+    }
+    ShowLine(list ? list->StatusLine() : QString());
     UpdateTitle();
     UpdateCommands();
+}
+
+void CMainFrame::ShowLine(const QString& text) {
+    const QString line = text.isEmpty() ? tr(kIdleText) : text;
+    if (messagePane->text() != line) messagePane->setText(line);
+}
+
+QString CMainFrame::MessageText() const {
+    return messagePane->text();
 }
 
 QString CMainFrame::Title() const {
@@ -428,6 +456,8 @@ void CMainFrame::UpdateCommands() {
         const QString text = QString::fromStdString(stateOf(id).text);
         if (pane->text() != text) pane->setText(text);
     }
+    const auto* list = child ? qobject_cast<const CFernhollowView*>(child->List()) : nullptr;
+    ShowLine(list ? list->StatusLine() : QString());
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -43,6 +43,8 @@ public:
     QCheckBox* MissingBox() const { return missingBox; }
     // The text of pane 59145, 59143 or 59144.
     QString PaneText(unsigned id) const;
+    // Pane 0 as it stands under any prompt that covers it.
+    QString MessageText() const;
     // The menus of the bar as it stands (the state follows the active window).
     QList<QMenu*> Menus() const;
 
@@ -99,8 +101,13 @@ private:
     QList<QAction*> windowListActions;
     void FillWindowList(QMenu* menu);
     bool folderMenusShown = false;
-    // The active folder's progress inside a large file, shown in pane 0.
+    // Pane 0: the active folder window's line, else the idle text.
+    void ShowLine(const QString& text);
+    QLabel* messagePane = nullptr;
+    // The active folder's progress inside a large file, shown in pane 0, and the line of
+    // the active folder window's list.
     QMetaObject::Connection fileProgress;
+    QMetaObject::Connection listStatus;
     QTimer* updateTimer;
 };
 

@@ -2,10 +2,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QMainWindow>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QStatusBar>
 #include <QStyle>
 #include <QThread>
 #include <algorithm>
@@ -380,10 +378,15 @@ void CFernhollowView::OnCrcFileDone(const QByteArray& name) {
 }
 
 void CFernhollowView::ShowStatusText(const QString& text) {
-    if (auto* frame = qobject_cast<QMainWindow*>(window())) {
-        frame->statusBar()->showMessage(text);
-    }
-    emit statusText(text);
+    lastStatus = text;
+    emit statusText(StatusLine());
+}
+
+QString CFernhollowView::StatusLine() const {
+    // The paused state stands over the last message: nothing else moves meanwhile.
+    if (shared->model.IsCrcWorkerPaused())
+        return tr("Refresh paused: choose Pause Refresh again to go on");
+    return lastStatus;
 }
 
 // ---- Mouse and keys --------------------------------------------------------------------
@@ -443,7 +446,10 @@ std::span<const CFernhollowView::CEntry> CFernhollowView::OwnCommands() {
         {{viewPauseRefresh, "&Pause Refresh", "Pause the refresh process", "", "",
           "media-playback-pause", "", QStyle::SP_MediaPause, true},
          // One checkable action serves the menu and the tool bar alike, so both toggle.
-         [](List& list) { list.Model().PauseCrcWorker(!list.Model().IsCrcWorkerPaused()); },
+         [](List& list) {
+             list.Model().PauseCrcWorker(!list.Model().IsCrcWorkerPaused());
+             emit list.statusText(list.StatusLine());
+         },
          [](List& list, CCommandState& state) {
              state.enabled = list.Model().IsCrcWorkerActive();
              state.checked = list.Model().IsCrcWorkerPaused();

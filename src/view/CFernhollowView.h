@@ -65,6 +65,11 @@ public:
     bool OnCommand(unsigned id) override;
     bool OnUpdateCommand(unsigned id, CCommandState& state) override;
 
+    // Pane 0 of the status bar while this list's window is active: the paused state, else
+    // the last message of this list ("CRC'ed: %s", a file's progress), else empty.
+    QString StatusLine() const;
+    void ShowStatusText(const QString& text);
+
     void keyboardSearch(const QString& search) override;
     // Rows, not cells: reaching a row never scrolls the list sideways.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -72,7 +77,7 @@ public:
 signals:
     // The rows were taken over after a synchronisation (tests and --screenshot wait for it).
     void rowsShown();
-    // Pane 0 of the status bar ("CRC'ed: %s").
+    // StatusLine changed.
     void statusText(const QString& text);
 
 protected:
@@ -115,7 +120,6 @@ private:
     void SynchronizeIfOutOfDate();
     void OnWidgetSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void OnWidgetCurrentChanged(const QModelIndex& current);
-    void ShowStatusText(const QString& text);
 
     // What the row store tells the list, on the GUI thread.
     void OnRowsChanged();
@@ -187,6 +191,7 @@ private:
     std::map<unsigned, CCommandState> lastStates;
     std::vector<std::span<const CEntry>> addedCommands;
 
+    QString lastStatus;
     // The type-ahead's letters typed so far.
     QString typed;
     QElapsedTimer lastKey;

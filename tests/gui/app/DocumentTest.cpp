@@ -316,10 +316,9 @@ TEST_F(Documents, ClosingWhileAGibibyteIsHashedReturnsAtOnceAndWritesTheCache) {
     ASSERT_FALSE(folder.Exists(".sfvdb")) << "the file was hashed before the close";
 
     // The progress inside the file shows in the status bar meanwhile.
-    EXPECT_TRUE(WaitFor(
-        [&] { return Frame().statusBar()->currentMessage().startsWith("Checking big.bin: "); },
-        5000))
-        << Frame().statusBar()->currentMessage();
+    EXPECT_TRUE(
+        WaitFor([&] { return Frame().MessageText().startsWith("Checking big.bin: "); }, 5000))
+        << Frame().MessageText();
 
     QSignalSpy closed(app.get(), &CFernhollowApp::documentClosed);
     app->CloseDocument(&document);

@@ -5,9 +5,12 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTreeView>
 
 #include "AppTestSupport.h"
@@ -113,6 +116,54 @@ TEST_F(Windows, ADialogBarBoxActsOnTheActiveFolderWindowAndLeavesItActive) {
     EXPECT_EQ(rows(other), 0);
     EXPECT_TRUE(box->isChecked());
     EXPECT_NE(QApplication::focusWidget(), other->List());
+}
+
+// Pane 0 shows the active folder window's last message, not another folder's; its paused
+// state while its checks are paused; and in a small window no pane overlaps another.
+TEST_F(Windows, PaneZeroBelongsToTheActiveWindowAndThePanesNeverOverlap) {
+    CTempDir one, two;
+    one.Write("a.rar", "x");
+    one.Write("a.sfv", "a.rar 8CDC1683\n");
+    two.WriteSparse("big.bin", 2ull << 30);
+    two.Write("big.sfv", "big.bin 12345678\n");
+    Start();
+    CFernhollowDoc& first = OpenAndWait(Q(one.Path()));
+    CFernhollowDoc& second = OpenAndWait(Q(two.Path()));
+    ASSERT_EQ(Frame().ActiveChild()->Document().Title(), second.Title());
+    const QString idle = Frame().MessageText();
+
+    QSignalSpy done(&first, &CFernhollowDoc::crcAllDone);
+    ASSERT_TRUE(first.StartCrcChecks());
+    ASSERT_TRUE(done.count() > 0 || done.wait(20000));
+    ASSERT_TRUE(WaitFor([&] { return !first.IsBusy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Frame().MessageText(), idle) << "another folder's message";
+    Frame().MdiArea()->setActiveSubWindow(app->FramesOf(first).first());
+    EXPECT_EQ(Frame().MessageText(), "CRC'ed: a.rar");
+
+    Frame().MdiArea()->setActiveSubWindow(app->FramesOf(second).first());
+    ASSERT_TRUE(second.StartCrcChecks());
+    ASSERT_TRUE(WaitFor([&] { return second.IsCrcWorkerActive(); }));
+    Frame().UpdateCommands();
+    Frame().RunCommand(viewPauseRefresh);
+    EXPECT_TRUE(second.IsCrcWorkerPaused());
+    EXPECT_TRUE(Frame().MessageText().startsWith("Refresh paused")) << Frame().MessageText();
+    Frame().RunCommand(viewPauseRefresh);
+    EXPECT_FALSE(Frame().MessageText().startsWith("Refresh paused")) << Frame().MessageText();
+
+    Frame().showNormal();
+    Frame().resize(320, 240);
+    ASSERT_TRUE(WaitFor([&] { return Frame().width() <= 400; }));
+    QCoreApplication::processEvents();
+    QList<QRect> places;
+    for (QWidget* pane : Frame().statusBar()->findChildren<QLabel*>())
+        if (pane->isVisible()) places << pane->geometry();
+    ASSERT_EQ(places.size(), 4);
+    for (int i = 0; i < places.size(); ++i) {
+        EXPECT_TRUE(Frame().statusBar()->rect().contains(places[i])) << i;
+        for (int j = i + 1; j < places.size(); ++j)
+            EXPECT_FALSE(places[i].intersects(places[j])) << i << " and " << j;
+    }
 }
 
 // The progress window stands aside while the refresh asks whether to clean descript.ion,
