@@ -23,6 +23,9 @@ CChildFrame::CChildFrame(CFernhollowDoc& document, QWidget* parent)
     list->installEventFilter(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(document.Title());
+    // Cascade and Tile make windows no smaller than this: the kind, the name and the
+    // status of a row stay in sight.
+    setMinimumSize(480, 240);
     resize(640, 400);
 }
 

@@ -85,6 +85,7 @@ CFernhollowApp::EStart CFernhollowApp::InitInstance(const CStartOptions& options
             [this](CFernhollowDoc* document) { CloseDocument(document); });
 
     mainFrame = std::make_unique<CMainFrame>(*this);
+    mainFrame->RestoreWindowState();
     mainFrame->SetRecentFolders(settings->RecentFolders());
     automationOnly = options.automation && options.folder.isEmpty() && options.screenshot.isEmpty();
 
@@ -291,6 +292,9 @@ void CFernhollowApp::QuitWhenUnused() {
 }
 
 bool CFernhollowApp::RequestQuit() {
+    // As the person leaves the window, for the next run; a program the bus started and
+    // never showed has nothing to keep.
+    if (!quitting && mainFrame && mainFrame->isVisible()) mainFrame->SaveWindowState();
     quitting = true;
     for (CFernhollowDoc* document : std::vector(documents)) CloseDocument(document);
     if (closingDocuments.empty()) return true;

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -67,7 +68,6 @@ CMainFrame::CMainFrame(CFernhollowApp& app)
     setObjectName(QStringLiteral("CMainFrame"));
     setCentralWidget(mdiArea);
     setAcceptDrops(true);
-    resize(900, 600);
     CreateActions();
     CreateBars();
     for (const CMenuInfo& menu : MainMenus()) mainMenus.append(BuildMenu(menu.title, menu.items));
@@ -92,6 +92,48 @@ CMainFrame::~CMainFrame() {
     disconnect(mdiArea, nullptr, this, nullptr);
     for (QMdiSubWindow* window : mdiArea->subWindowList())
         disconnect(window, nullptr, this, nullptr);
+}
+
+namespace {
+
+constexpr char kGeometryName[] = "main_geometry";
+constexpr char kStateName[] = "main_state";
+// The first size, as the window was drawn for; at most this share of a smaller screen.
+constexpr QSize kFirstSize(900, 600);
+constexpr double kScreenShare = 0.9;
+
+}  // namespace
+
+void CMainFrame::RestoreWindowState() {
+    CToolSettings& settings = app.Settings();
+    const QByteArray geometry =
+        QByteArray::fromBase64(QByteArray::fromStdString(settings.ReadWindowState(kGeometryName)));
+    const QByteArray state =
+        QByteArray::fromBase64(QByteArray::fromStdString(settings.ReadWindowState(kStateName)));
+    const bool restored = !geometry.isEmpty() && restoreGeometry(geometry);
+    if (!state.isEmpty()) restoreState(state);
+    const QScreen* shown = screen();
+    if (!shown) {
+        if (!restored) resize(kFirstSize);
+        return;
+    }
+    // A window larger than the screen (another screen then, or another scale) or off it
+    // comes back within it, centred.
+    const QRect area = shown->availableGeometry();
+    const QSize most(static_cast<int>(area.width() * kScreenShare),
+                     static_cast<int>(area.height() * kScreenShare));
+    if (restored && area.contains(frameGeometry())) return;
+    const QSize size = (restored ? this->size() : kFirstSize).boundedTo(most);
+    resize(size);
+    QRect place(QPoint(0, 0), size);
+    place.moveCenter(area.center());
+    move(place.topLeft());
+}
+
+void CMainFrame::SaveWindowState() {
+    CToolSettings& settings = app.Settings();
+    settings.WriteWindowState(kGeometryName, saveGeometry().toBase64().toStdString());
+    settings.WriteWindowState(kStateName, saveState().toBase64().toStdString());
 }
 
 void CMainFrame::CreateActions() {

@@ -57,6 +57,10 @@ public:
     // The update pass: enabled and checked states of every action and the panes.
     void UpdateCommands();
     void SetRecentFolders(const std::vector<std::string>& folders);
+    // Size, place, bars as the last run left them (in the settings file, outside the
+    // tool settings), kept within the screen; the first time, a size the screen holds.
+    void RestoreWindowState();
+    void SaveWindowState();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -25,6 +25,7 @@ namespace {
 constexpr std::string_view kToolSection = "ToolSettings";
 constexpr std::string_view kRecentSection = "RecentFolders";
 constexpr std::string_view kRecentKey = "File";
+constexpr std::string_view kWindowSection = "Window";
 // The file holds a few dozen short lines; anything much larger is not ours.
 constexpr std::size_t kMaxLine = 64 * 1024;
 constexpr std::size_t kMaxLines = 10000;
@@ -260,6 +261,33 @@ bool CToolSettings::WriteRecentFolders(const std::vector<std::string>& folders) 
             continue;
         section.lines.push_back(std::string(kRecentKey) + std::to_string(++number) + '=' + folder);
     }
+    return Save(path, sections);
+}
+
+std::string CToolSettings::ReadWindowState(const std::string& name) const {
+    std::string found;
+    for (const CSection& section : Load(path)) {
+        if (!IsSection(section, kWindowSection)) continue;
+        for (const std::string& line : section.lines) {
+            std::string_view key, value;
+            if (ParseEntry(line, key, value) && EqualNoCase(key, name))
+                found = line.substr(line.find('=') + 1);
+        }
+    }
+    return found;
+}
+
+bool CToolSettings::WriteWindowState(const std::string& name, const std::string& value) {
+    if (name.empty() || !IsStorable(name) || Trim(name) != name ||
+        value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        SetLastErrorCode(EINVAL);
+        return false;
+    }
+    const CChangeLock lock(path);
+    std::vector<CSection> sections = Load(path);
+    CSection& section = ClearEntries(sections, kWindowSection,
+                                     [&](std::string_view key) { return EqualNoCase(key, name); });
+    section.lines.push_back(name + '=' + value);
     return Save(path, sections);
 }
 

@@ -7,13 +7,17 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QTreeView>
 
 #include "AppTestSupport.h"
+#include "platform/ToolSettings.h"
 #include "view/core/CommandTarget.h"
 
 namespace fh::test {
@@ -193,6 +197,44 @@ TEST_F(Windows, TheProgressWindowStandsAsideWhileAQuestionIsOpen) {
     EXPECT_FALSE(progressDuringQuestion);
     EXPECT_FALSE(shownAfter.isEmpty());
     EXPECT_TRUE(folder.Read("descript.ion").find("gone1") != std::string::npos);
+}
+
+// The main window opens within the screen, and its size, place and bars are as the last
+// run left them (in the settings file, where Reset Tool Settings does not reach); one
+// kept from a larger screen comes back within this one. Cascade leaves the folder windows
+// a useful size.
+TEST_F(Windows, TheMainWindowOpensWithinTheScreenAsTheLastRunLeftIt) {
+    Start();
+    const QRect area = Frame().screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(Frame().frameGeometry())) << area.width() << "x" << area.height();
+    Frame().showNormal();
+    Frame().resize(area.width() / 2, area.height() / 2);
+    Frame().move(area.topLeft() + QPoint(30, 40));
+    Frame().RunCommand(viewDialogBar);
+    ASSERT_TRUE(Frame().DialogBar()->isHidden());
+    const QSize size = Frame().size();
+    app->RequestQuit();
+    ASSERT_TRUE(WaitFor([this] { return app->ClosingCount() == 0; }));
+    app.reset();
+    CToolSettings(config.PathOf("Fernhollow.conf")).DeleteAll();
+
+    Start();
+    EXPECT_EQ(Frame().size(), size);
+    EXPECT_TRUE(Frame().DialogBar()->isHidden());
+    Frame().resize(area.width() * 3, area.height() * 3);
+    app->RequestQuit();
+    ASSERT_TRUE(WaitFor([this] { return app->ClosingCount() == 0; }));
+    app.reset();
+
+    Start();
+    EXPECT_TRUE(area.contains(Frame().frameGeometry()));
+    CTempDir one, two, three;
+    for (CTempDir* folder : {&one, &two, &three}) OpenAndWait(Q(folder->Path()));
+    Frame().RunCommand(windowCascade);
+    for (QMdiSubWindow* window : Frame().MdiArea()->subWindowList()) {
+        EXPECT_GE(window->width(), 480);
+        EXPECT_GE(window->height(), 240);
+    }
 }
 
 // "Choose Folder" starts beside the active folder, else in the last folder opened, else
