@@ -180,7 +180,7 @@ TEST_F(FolderView, RequestsPutsOnlyMissingNamesOnTheClipboard) {
 TEST_F(FolderView, CopyAsksOnlyForMixedSelections) {
     WriteMixedFolder();
     Show(true, true);
-    const std::string all = "Movie.part1.rar\r\nMovie.part2.rar\r\nMovie.part3.rar\r\n";
+    const std::string all = "Movie.part1.rar\nMovie.part2.rar\nMovie.part3.rar\n";
     struct {
         const char* what;
         CKeys rows;
@@ -191,9 +191,9 @@ TEST_F(FolderView, CopyAsksOnlyForMixedSelections) {
         bool asked;
         std::optional<std::string> clipboard;
     } cases[] = {
-        {"only existing", {"b.txt", "a.txt"}, false, {}, true, 1, false, "A.txt\r\nb.txt\r\n"},
-        {"only virtual", {"zed.bin"}, false, {}, true, 0, false, "Zed.bin\r\n"},
-        {"virtual chosen", {"movie"}, false, {}, true, 1, true, "Movie.part2.rar\r\n"},
+        {"only existing", {"b.txt", "a.txt"}, false, {}, true, 1, false, "A.txt\nb.txt\n"},
+        {"only virtual", {"zed.bin"}, false, {}, true, 0, false, "Zed.bin\n"},
+        {"virtual chosen", {"movie"}, false, {}, true, 1, true, "Movie.part2.rar\n"},
         {"existing chosen",
          {"movie"},
          false,
@@ -201,10 +201,10 @@ TEST_F(FolderView, CopyAsksOnlyForMixedSelections) {
          true,
          0,
          true,
-         "Movie.part1.rar\r\nMovie.part3.rar\r\n"},
+         "Movie.part1.rar\nMovie.part3.rar\n"},
         {"both chosen", {"movie"}, false, {}, true, 2, true, all},
         {"cancelled", {"movie"}, false, {}, false, 0, true, std::nullopt},
-        {"hidden, stored virtual", {"movie"}, true, 1, true, 0, false, "Movie.part2.rar\r\n"},
+        {"hidden, stored virtual", {"movie"}, true, 1, true, 0, false, "Movie.part2.rar\n"},
         {"hidden, nothing stored", {"movie"}, true, {}, true, 0, false, all},
         {"nothing selected", {}, false, {}, true, 0, false, ""},
     };
@@ -242,7 +242,7 @@ TEST_F(FolderView, CopyAsksOnlyForMixedSelections) {
     prompt.asked.clear();
     EXPECT_TRUE(view.CopySelection());
     EXPECT_TRUE(prompt.asked.empty());
-    EXPECT_EQ(desktop.Clipboard(), "Movie.part2.rar\r\n");
+    EXPECT_EQ(desktop.Clipboard(), "Movie.part2.rar\n");
 }
 
 class DeleteSelection : public FolderViewTest {

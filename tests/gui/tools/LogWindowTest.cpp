@@ -1,8 +1,12 @@
 // The log window: texts from another thread, in order, before and after it is shown, and
 // dropped once it is closed.
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <thread>
 
 #include "ToolsTestSupport.h"
@@ -27,6 +31,22 @@ TEST(LogWindowTest, TextsSentBeforeShowingAppearInOrder) {
     ASSERT_TRUE(WaitFor([&] { return window->Text().endsWith("files(s)"); }));
     EXPECT_EQ(window->Text(),
               "Examining DUPLICATE: a\n0%.100%\nDeleted 0 file(s)\nRenamed 0 files(s)");
+    window->close();
+}
+
+// A line longer than the window wraps at its right edge, a name without blanks too: the
+// reader never scrolls sideways.
+TEST(LogWindowTest, LongLinesWrap) {
+    auto* window = new CDuplicatesDlg;
+    window->resize(400, 300);
+    window->Show();
+    const std::string name(300, 'n');
+    window->AppendText("Examining DUPLICATE: " + name + ".rar\r\n");
+    auto* text = window->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(text->document()->firstBlock().layout()->lineCount(), 2);
     window->close();
 }
 

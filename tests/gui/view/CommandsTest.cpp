@@ -47,12 +47,12 @@ TEST_F(Commands, CopyOfAMixedSelectionByEachChoiceAndHidden) {
         const char* clipboard;
     };
     const CCase cases[] = {
-        {"Only Existing Files", {}, "a.txt\r\nb.txt\r\n"},
-        {"Only Virtual Files", {}, "zed.bin\r\n"},
-        {"Both Existing and Virtual Files", {}, "a.txt\r\nb.txt\r\nzed.bin\r\n"},
-        {nullptr, 1u, "zed.bin\r\n"},
+        {"Only Existing Files", {}, "a.txt\nb.txt\n"},
+        {"Only Virtual Files", {}, "zed.bin\n"},
+        {"Both Existing and Virtual Files", {}, "a.txt\nb.txt\nzed.bin\n"},
+        {nullptr, 1u, "zed.bin\n"},
         // Hidden with no stored choice: both kinds.
-        {nullptr, std::nullopt, "a.txt\r\nb.txt\r\nzed.bin\r\n"},
+        {nullptr, std::nullopt, "a.txt\nb.txt\nzed.bin\n"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.choice ? c.choice : "hidden");
