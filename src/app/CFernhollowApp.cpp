@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QStyle>
@@ -121,10 +122,8 @@ QString CFernhollowApp::NormalisedFolder(const QString& path) {
 QString CFernhollowApp::HelpAddress() {
     const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + '/' +
                                               QStringLiteral(FERNHOLLOW_INSTALLED_README));
-    if (!QFileInfo::exists(installed) &&
-        QFileInfo::exists(QStringLiteral(FERNHOLLOW_SOURCE_README)))
-        return QUrl::fromLocalFile(QStringLiteral(FERNHOLLOW_SOURCE_README)).toString();
-    return QUrl::fromLocalFile(installed).toString();
+    if (QFileInfo::exists(installed)) return QUrl::fromLocalFile(installed).toString();
+    return QStringLiteral(FERNHOLLOW_HOMEPAGE);
 }
 
 CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) {
@@ -365,9 +364,19 @@ void CFernhollowApp::OpenFolderDialog() {
 }
 
 void CFernhollowApp::About() {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Fernhollow"),
-                    QStringLiteral("Fernhollow\n\nHelp and documentation: ") + HelpAddress(),
-                    QMessageBox::Ok | QMessageBox::Cancel, mainFrame.get());
+    // The version, and a link that opens the documentation; OK is all there is to say.
+    const QString address = HelpAddress();
+    const QString shown = QUrl(address).isLocalFile() ? QUrl(address).toLocalFile() : address;
+    QMessageBox box(QMessageBox::Information, tr("About Fernhollow"),
+                    tr("<p><b>Fernhollow</b> %1</p><p>Help and documentation: <a "
+                       "href=\"%2\">%3</a></p>")
+                        .arg(QStringLiteral(FERNHOLLOW_VERSION), address.toHtmlEscaped(),
+                             shown.toHtmlEscaped()),
+                    QMessageBox::Ok, mainFrame.get());
+    box.setTextFormat(Qt::RichText);
+    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setOpenExternalLinks(true);
     box.exec();
 }
 

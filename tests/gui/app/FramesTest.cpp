@@ -5,9 +5,12 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -218,19 +221,39 @@ TEST_F(Frames, KeysReachTheCommandsTheMenusName) {
 namespace fh::test {
 namespace {
 
-TEST_F(Frames, AboutNamesTheHelpAddressWithOkAndCancel) {
+// About: the version, a link to the documentation that leads somewhere (the README
+// installed beside the program, else the home page; never a path of the build), and one
+// plain OK.
+TEST_F(Frames, AboutShowsTheVersionAndAWorkingDocumentationLink) {
     Start();
     QString text;
     QMessageBox::StandardButtons buttons;
+    int buttonCount = 0;
+    bool opensLinks = false;
     WhenModal<QMessageBox>([&](QMessageBox& box) {
         text = box.text();
         buttons = box.standardButtons();
+        buttonCount = static_cast<int>(box.buttons().size());
+        if (auto* label = box.findChild<QLabel*>("qt_msgbox_label"))
+            opensLinks = label->openExternalLinks();
         box.button(QMessageBox::Ok)->click();
     });
     Frame().RunCommand(command::appAbout);
-    EXPECT_TRUE(text.startsWith("Fernhollow\n\nHelp and documentation: file:///")) << text;
-    EXPECT_TRUE(text.endsWith("README.md")) << text;
-    EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_TRUE(text.contains(QStringLiteral("Fernhollow</b> ") + FERNHOLLOW_VERSION)) << text;
+    const QRegularExpressionMatch link =
+        QRegularExpression(QStringLiteral("href=\"([^\"]+)\"")).match(text);
+    ASSERT_TRUE(link.hasMatch()) << text;
+    const QUrl address(link.captured(1));
+    if (address.isLocalFile())
+        EXPECT_TRUE(QFileInfo::exists(address.toLocalFile())) << address.toString();
+    else
+        EXPECT_EQ(address.scheme(), "https") << address.toString();
+    EXPECT_FALSE(
+        address.toString().contains(QStringLiteral(FERNHOLLOW_GUI_BIN).section('/', 0, -3)))
+        << "a path of the build: " << address.toString();
+    EXPECT_TRUE(opensLinks);
+    EXPECT_EQ(buttons, QMessageBox::Ok);
+    EXPECT_EQ(buttonCount, 1);
 }
 
 TEST_F(Frames, AFolderDroppedOnTheMainWindowOpensLikeOpenFolder) {
