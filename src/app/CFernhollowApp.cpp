@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "app/CAutomation.h"
 #include "app/CChildFrame.h"
@@ -33,15 +36,42 @@ constexpr int kQuitProgressDelayMs = 500;
 constexpr int kUnusedAutomationMs = 30000;
 constexpr int kScreenshotTimeoutMs = 120000;
 
-// Empty when the folder can be listed, else the system's reason.
-QString ListingError(const QString& folder) {
+// How often a queued open looks whether the dialogs have closed.
+constexpr int kDialogPollMs = 100;
+
+}  // namespace
+
+QString CFernhollowApp::FolderError(const QString& folder) {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) return QString::fromLocal8Bit(std::strerror(errno));
     ::closedir(dir);
     return {};
 }
 
-}  // namespace
+void CFernhollowApp::WhenNoDialog(std::function<void()> what) {
+    if (!QApplication::activeModalWidget() && afterDialogs.empty()) {
+        what();
+        return;
+    }
+    afterDialogs.push_back(std::move(what));
+    if (!dialogPoll) {
+        dialogPoll = new QTimer(this);
+        connect(dialogPoll, &QTimer::timeout, this, &CFernhollowApp::RunAfterDialogs);
+    }
+    dialogPoll->start(kDialogPollMs);
+}
+
+void CFernhollowApp::RunAfterDialogs() {
+    if (QApplication::activeModalWidget()) return;
+    dialogPoll->stop();
+    // In order; one of them may open a dialog itself: the rest wait for it.
+    while (!afterDialogs.empty() && !QApplication::activeModalWidget()) {
+        auto what = std::move(afterDialogs.front());
+        afterDialogs.erase(afterDialogs.begin());
+        what();
+    }
+    if (!afterDialogs.empty()) dialogPoll->start(kDialogPollMs);
+}
 
 CFernhollowApp::CFernhollowApp() = default;
 
@@ -76,7 +106,8 @@ CFernhollowApp::EStart CFernhollowApp::InitInstance(const CStartOptions& options
                 QString error;
                 const QString folder =
                     options.folder.isEmpty() ? QString() : NormalisedFolder(options.folder);
-                if (CAutomationServer::HandOver(folder, error)) return EStart::exitOk;
+                if (CAutomationServer::HandOver(folder, options.windowOptions, error))
+                    return EStart::exitOk;
                 std::fprintf(stderr, "fernhollow: the running program did not take over: %s\n",
                              qPrintable(error));
                 return EStart::exitFailed;
@@ -126,7 +157,8 @@ QString CFernhollowApp::HelpAddress() {
     return QStringLiteral(FERNHOLLOW_HOMEPAGE);
 }
 
-CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) {
+CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error,
+                                           std::optional<CListFilters> filters) {
     if (path.isEmpty()) {
         // Not the current folder, which an empty path would otherwise resolve to.
         const QString text = QStringLiteral("No folder was given.");
@@ -141,11 +173,16 @@ CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) 
         if (automation->IsCallerDocument(*document)) continue;
         if (NormalisedFolder(QString::fromStdString(document->GetFolder())) != folder) continue;
         const QList<CChildFrame*> frames = FramesOf(*document);
-        CChildFrame* frame = frames.isEmpty() ? AddFrame(*document) : frames.first();
+        CChildFrame* frame = frames.isEmpty() ? AddFrame(*document, filters) : frames.first();
         mainFrame->MdiArea()->setActiveSubWindow(frame);
+        if (filters && !frames.isEmpty())
+            document->WhenIdle(
+                [list = QPointer(qobject_cast<CFernhollowView*>(frame->List())), shown = *filters] {
+                    if (list) list->ShowFilters(shown.existing, shown.missing);
+                });
         return document;
     }
-    const QString reason = ListingError(folder);
+    const QString reason = FolderError(folder);
     if (!reason.isEmpty()) {
         const QString text =
             QStringLiteral("Cannot open the folder \"%1\".\n\nCause: %2\n").arg(folder, reason);
@@ -159,7 +196,7 @@ CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) 
     document->SetFolder(folder.toStdString());
     documents.push_back(document);
     automation->AddDocument(*document);
-    AddFrame(*document);
+    AddFrame(*document, filters);
     AddRecentFolder(folder);
     return document;
 }
@@ -175,7 +212,44 @@ CFernhollowDoc* CFernhollowApp::NewDocument() {
     document->SetDialogParent(mainFrame.get());
     document->SetProgressPlace(
         [this, document]() -> QWidget* { return FolderWindowOf(*document); });
+    // Checks that ran while the person was elsewhere end with a desktop notification of
+    // what they found; checks that read nothing say nothing.
+    auto checked = std::make_shared<int>(0);
+    connect(document, &CFernhollowDoc::crcFileDone, this, [checked] { ++*checked; });
+    connect(document, &CFernhollowDoc::crcAllDone, this, [this, document, checked] {
+        const int files = std::exchange(*checked, 0);
+        if (files > 0 && !QApplication::activeWindow()) NotifyChecksDone(*document, files);
+    });
     return document;
+}
+
+void CFernhollowApp::NotifyChecksDone(CFernhollowDoc& document, int files) {
+    int bad = 0, unreadable = 0, archives = 0, archivesWrong = 0;
+    for (const auto& [key, record] : document.Files()) {
+        switch (document.FileProblem(key, record)) {
+            case EFileProblem::none:
+                break;
+            case EFileProblem::unreadable:
+                ++unreadable;
+                break;
+            default:
+                ++bad;
+        }
+    }
+    for (const auto& [key, info] : document.RarInfos()) {
+        ++archives;
+        if (CFolderModel::IsArchiveProblem(info)) ++archivesWrong;
+    }
+    QStringList found;
+    if (bad > 0) found << tr("%n file(s) bad", nullptr, bad);
+    if (unreadable > 0) found << tr("%n file(s) unreadable", nullptr, unreadable);
+    if (archivesWrong > 0)
+        found << tr("%n of %1 archive(s) incomplete or damaged", nullptr, archivesWrong)
+                     .arg(archives);
+    const QString body = found.isEmpty()
+                             ? tr("%n file(s) checked: all good.", nullptr, files)
+                             : tr("%n file(s) checked: ", nullptr, files) + found.join(", ") + '.';
+    notifier.Notify(tr("Checks done: %1").arg(document.Title()), body);
 }
 
 QWidget* CFernhollowApp::FolderWindowOf(const CFernhollowDoc& document) const {
@@ -185,8 +259,9 @@ QWidget* CFernhollowApp::FolderWindowOf(const CFernhollowDoc& document) const {
     return frames.contains(active) ? active : frames.first();
 }
 
-CChildFrame* CFernhollowApp::AddFrame(CFernhollowDoc& document) {
-    auto* frame = new CChildFrame(document);
+CChildFrame* CFernhollowApp::AddFrame(CFernhollowDoc& document,
+                                      std::optional<CListFilters> filters) {
+    auto* frame = new CChildFrame(document, nullptr, filters);
     connect(frame, &CChildFrame::frameClosing, this, [this](CChildFrame* closing) {
         CFernhollowDoc& owner = closing->Document();
         if (owner.IsClosing()) return;

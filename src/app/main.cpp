@@ -125,6 +125,8 @@ int main(int argc, char* argv[]) {
     if (!parser.positionalArguments().isEmpty()) options.folder = parser.positionalArguments()[0];
     options.screenshot = parser.value(commandLine.screenshot);
     options.automation = parser.isSet(commandLine.automation);
+    if (parser.isSet(commandLine.existing)) options.windowOptions.insert("existing", true);
+    if (parser.isSet(commandLine.missing)) options.windowOptions.insert("missing", true);
 
     fh::CFernhollowView::SetDefaultFilters(parser.isSet(commandLine.existing),
                                            parser.isSet(commandLine.missing));

@@ -15,14 +15,16 @@ namespace fh {
 
 namespace {
 
-bool defaultExisting = false;
-bool defaultMissing = false;
+CListFilters defaultFilters;
 
 }  // namespace
 
 void CFernhollowView::SetDefaultFilters(bool existing, bool missing) {
-    defaultExisting = existing;
-    defaultMissing = missing;
+    defaultFilters = {existing, missing};
+}
+
+CListFilters CFernhollowView::DefaultFilters() {
+    return defaultFilters;
 }
 
 // ---- The bridge from the row store -------------------------------------------------
@@ -64,7 +66,8 @@ void CFernhollowView::CRowBridge::StatusText(const std::string& text) {
 
 // ---- The list ------------------------------------------------------------------------
 
-CFernhollowView::CFernhollowView(const CFolderListDocument& document, QWidget* parent)
+CFernhollowView::CFernhollowView(const CFolderListDocument& document, QWidget* parent,
+                                 std::optional<CListFilters> filters)
     : QTableView(parent),
       settings(document.settings),
       operations(document.operations),
@@ -115,7 +118,8 @@ CFernhollowView::CFernhollowView(const CFolderListDocument& document, QWidget* p
         if (initialPending) StartInitialRefresh();
     });
 
-    shared->folderView.SetFilters(defaultExisting, defaultMissing);
+    const CListFilters shown = filters.value_or(defaultFilters);
+    shared->folderView.SetFilters(shown.existing, shown.missing);
     StartInitialRefresh();
 }
 

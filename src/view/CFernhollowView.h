@@ -28,14 +28,22 @@ namespace fh {
 
 class CFolderListModel;
 
+// The two display filters a list shows, Existing and Missing.
+struct CListFilters {
+    bool existing = false;
+    bool missing = false;
+};
+
 class CFernhollowView : public QTableView, public CCommandTarget {
     Q_OBJECT
 public:
     using CEntry = CCommandEntry<CFernhollowView>;
 
     // The first refresh of the folder starts at once (after any operation of the document
-    // that runs): the document's folder is set before.
-    CFernhollowView(const CFolderListDocument& document, QWidget* parent);
+    // that runs): the document's folder is set before. The filters are the defaults'
+    // unless given.
+    CFernhollowView(const CFolderListDocument& document, QWidget* parent,
+                    std::optional<CListFilters> filters = std::nullopt);
     ~CFernhollowView() override;
 
     CFolderView& FolderView() { return shared->folderView; }
@@ -50,6 +58,7 @@ public:
 
     // The filters of every list made from now on (the program's --existing, --missing).
     static void SetDefaultFilters(bool existing, bool missing);
+    static CListFilters DefaultFilters();
 
     // Sets both filters and synchronises, as an operation; false when one runs already.
     bool ShowFilters(bool existing, bool missing);
