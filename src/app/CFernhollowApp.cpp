@@ -402,6 +402,16 @@ std::span<const CFernhollowApp::CEntry> CFernhollowApp::OwnCommands() {
           "Reset all tool settings and start showing dialogs you may have hidden", "", "", "", "",
           -1, false},
          [](App& app) { app.ResetToolSettings(); }},
+        {{viewCheckOnOpen, "Check on &Open", "Start checking a folder's files as soon as it opens",
+          "", "", "", "", -1, true},
+         [](App& app) {
+             app.settings->Write(CFolderView::kCheckOnOpenValue,
+                                 CFolderView::ChecksStartOnOpen(*app.settings) ? 0 : 1);
+         },
+         [](App& app, CCommandState& state) {
+             state.enabled = true;
+             state.checked = CFolderView::ChecksStartOnOpen(*app.settings);
+         }},
         // About keeps the framework's standard prompt.
         {{appAbout, "&About Fernhollow...",
           "Display program information, version number and copyright", "About", "", "help-about",

@@ -39,8 +39,9 @@ public:
     // Stores the folder path, with a final "/" (the root stays "/"). Any thread.
     void SetFolder(const std::string& path);
     CToolSettings& Settings() { return settings; }
-    // The document as its folder lists know it.
-    CFolderListDocument ListDocument() { return {*this, settings, *this, *this}; }
+    // The document as its folder lists know it; the first one made is told that the
+    // folder was just opened.
+    CFolderListDocument ListDocument() { return {*this, settings, *this, *this, listsMade++ == 0}; }
     // The window title: the folder path without its final "/"; the root is "/".
     QString Title() const;
 
@@ -105,6 +106,7 @@ private:
     std::thread operationThread;
     bool operationRunning = false;
     int operationsFinished = 0;
+    int listsMade = 0;
     std::deque<std::function<void()>> heldBack;
     // Begin and end of progress nest (the refresh, then building the rows).
     int progressDepth = 0;

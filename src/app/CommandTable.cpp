@@ -14,7 +14,7 @@ namespace {
 using namespace command;
 
 constexpr unsigned kMainFile[] = {fileOpen, kSeparator, fileMruFirst, kSeparator, appExit};
-constexpr unsigned kMainView[] = {viewToolbar, viewStatusBar};
+constexpr unsigned kMainView[] = {viewToolbar, viewStatusBar, kSeparator, viewCheckOnOpen};
 constexpr unsigned kHelp[] = {appAbout};
 constexpr std::array kMainMenus{
     CMenuInfo{"&File", kMainFile},
@@ -25,9 +25,9 @@ constexpr std::array kMainMenus{
 constexpr unsigned kFolderFile[] = {fileOpen,     fileClose,  kSeparator,
                                     fileMruFirst, kSeparator, appExit};
 constexpr unsigned kFolderEdit[] = {editCopy, editDelete};
-constexpr unsigned kFolderView[] = {viewToolbar, viewStatusBar, viewDialogBar,
-                                    kSeparator,  viewRefresh,   viewPauseRefresh,
-                                    kSeparator,  viewExisting,  viewMissing};
+constexpr unsigned kFolderView[] = {viewToolbar,  viewStatusBar,    viewDialogBar,   kSeparator,
+                                    viewRefresh,  viewPauseRefresh, viewCheckOnOpen, kSeparator,
+                                    viewExisting, viewMissing};
 constexpr unsigned kFolderTools[] = {toolsAutoSelect,  toolsDuplicates, toolsRequests,
                                      toolsParResolver, kSeparator,      toolsResetSettings};
 constexpr unsigned kFolderWindow[] = {windowNew, windowCascade, windowTile, windowArrange};

@@ -71,6 +71,7 @@ CFernhollowView::CFernhollowView(const CFolderListDocument& document, QWidget* p
     : QTableView(parent),
       settings(document.settings),
       operations(document.operations),
+      checkFirst(document.justOpened && CFolderView::ChecksStartOnOpen(document.settings)),
       shared(std::make_shared<CShared>(this, document.model, document.settings)) {
     shared->folderView.SetObserver(&shared->bridge);
     // Held still around every operation of the document, the tools' included.
@@ -193,8 +194,27 @@ CFernhollowView::~CFernhollowView() {
 }
 
 void CFernhollowView::StartInitialRefresh() {
-    initialPending = !Synchronize(ERefresh::full, shared->folderView.ShowExisting(),
-                                  shared->folderView.ShowMissing());
+    // The rows first, then the checks behind them; with the checks left to Refresh, the
+    // status bar says what waits for it.
+    auto unchecked = std::make_shared<std::size_t>(0);
+    auto store = std::make_shared<CRowStore>();
+    const bool check = checkFirst;
+    initialPending = !RunListOperation(
+        [keep = shared, store, check, unchecked] {
+            keep->model.RefreshModel(false);
+            *store = keep->folderView.BuildRows();
+            if (check)
+                keep->model.StartCrcChecks();
+            else
+                *unchecked = keep->model.MeasureCrcQueue(*keep->model.BuildCrcQueue()).files;
+        },
+        [list = QPointer<CFernhollowView>(this), keep = shared, store, unchecked] {
+            keep->folderView.AdoptRows(std::move(*store));
+            if (list && *unchecked > 0)
+                list->ShowStatusText(tr("%n file(s) not checked yet: Refresh (F5) checks them",
+                                        nullptr, static_cast<int>(*unchecked)));
+        });
+    if (!initialPending) checkFirst = false;
 }
 
 bool CFernhollowView::Synchronize(ERefresh refresh, bool existing, bool missing) {

@@ -181,6 +181,8 @@ private:
 
     CToolSettings& settings;
     COperationHost& operations;
+    // The first refresh starts the checks (a folder just opened, and the setting on).
+    bool checkFirst = false;
     std::shared_ptr<CShared> shared;
     CFolderListModel* listModel;
     CHeldOperations heldOperations{*this};

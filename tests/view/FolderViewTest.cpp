@@ -79,6 +79,19 @@ TEST_F(FolderView, ArchiveWithNothingPresentHasNoSummaryRow) {
     EXPECT_EQ(Keys(), (CKeys{"here", "waiting"}));
 }
 
+// The checks start when a folder opens unless the settings say 0; Reset Tool Settings
+// brings the default back.
+TEST_F(FolderView, ChecksStartOnOpenByDefault) {
+    EXPECT_TRUE(CFolderView::ChecksStartOnOpen(settings));
+    settings.Write(CFolderView::kCheckOnOpenValue, 0);
+    EXPECT_FALSE(CFolderView::ChecksStartOnOpen(settings));
+    settings.Write(CFolderView::kCheckOnOpenValue, 1);
+    EXPECT_TRUE(CFolderView::ChecksStartOnOpen(settings));
+    settings.Write(CFolderView::kCheckOnOpenValue, 0);
+    settings.DeleteAll();
+    EXPECT_TRUE(CFolderView::ChecksStartOnOpen(settings));
+}
+
 TEST_F(FolderView, TypeAheadFindsKeysByPrefixAndWraps) {
     Write({"alpha.txt", "movie.one", "beta.txt", "movie.two", "zulu.txt"});
     Show(true, false);

@@ -89,6 +89,10 @@ bool CFolderView::HasStoredColumnWidth(const CToolSettings& settings, int column
     return StoredColumnWidth(settings, column).has_value();
 }
 
+bool CFolderView::ChecksStartOnOpen(const CToolSettings& settings) {
+    return settings.Read(kCheckOnOpenValue).value_or(1) != 0;
+}
+
 std::string CFolderView::FolderPaneText() {
     return "Folder: " + FormatSize(static_cast<std::int64_t>(model.TotalSize()));
 }

@@ -47,6 +47,7 @@ protected:
     }
     // The program as a person starts it, serving on the bus.
     void Serve() {
+        CToolSettings(config.PathOf("Fernhollow.conf")).Write(CFolderView::kCheckOnOpenValue, 0);
         app = std::make_unique<CFernhollowApp>();
         CStartOptions options;
         options.settingsPath = QString::fromStdString(config.PathOf("Fernhollow.conf"));

@@ -61,7 +61,8 @@ TEST_F(Frames, NoFolderOpenShowsTheMainMenuAndTheFramesDefaults) {
     EXPECT_TRUE(Frame().MdiArea()->subWindowList().isEmpty());
     EXPECT_EQ(TitlesOf(Frame().Menus()), QStringList({"&File", "&View", "&Help"}));
     EXPECT_EQ(TextsOf(Frame().Menus()[0]), QStringList({"&Open Folder...", "-", "-", "E&xit"}));
-    EXPECT_EQ(TextsOf(Frame().Menus()[1]), QStringList({"&Toolbar", "&Status Bar"}));
+    EXPECT_EQ(TextsOf(Frame().Menus()[1]),
+              QStringList({"&Toolbar", "&Status Bar", "-", "Check on &Open"}));
 
     struct {
         unsigned id;
@@ -98,9 +99,9 @@ TEST_F(Frames, AFolderWindowShowsTheFolderMenuWithItsItems) {
     const QList<QMenu*> menus = Frame().Menus();
     EXPECT_EQ(TextsOf(menus[0]).mid(0, 2), QStringList({"&Open Folder...", "&Close"}));
     EXPECT_EQ(TextsOf(menus[1]), QStringList({"&Copy", "&Delete"}));
-    EXPECT_EQ(TextsOf(menus[2]),
-              QStringList({"&Toolbar", "&Status Bar", "&DialogBar", "-", "&Refresh",
-                           "&Pause Refresh", "-", "&Existing Files", "&Missing Files"}));
+    EXPECT_EQ(TextsOf(menus[2]), QStringList({"&Toolbar", "&Status Bar", "&DialogBar", "-",
+                                              "&Refresh", "&Pause Refresh", "Check on &Open", "-",
+                                              "&Existing Files", "&Missing Files"}));
     EXPECT_EQ(TextsOf(menus[3]), QStringList({"&AutoSelect", "&Duplicates", "&Requests",
                                               "&PAR Resolver", "-", "&Reset Tool Settings"}));
     EXPECT_EQ(TextsOf(menus[4]),

@@ -237,6 +237,46 @@ TEST_F(Windows, TheMainWindowOpensWithinTheScreenAsTheLastRunLeftIt) {
     }
 }
 
+// A fresh download folder: its archive shows at once with its volumes pending, and its
+// checks start by themselves behind the rows (the setting's default), with no F5; F5
+// still starts them again. With the setting off (View > Check on Open), pane 0 says
+// what waits for Refresh, and nothing is read until F5.
+TEST_F(Windows, AFolderOpensWithItsArchiveAndItsChecksStartAtOnce) {
+    CTempDir folder;
+    folder.Write("a.rar", "x");
+    folder.Write("a.r00", "x");
+    folder.Write("a.sfv", "a.rar 8CDC1683\na.r00 8CDC1683\n");
+    // The default (no value stored): on. The fixture stores off only when nothing is.
+    CToolSettings(config.PathOf("Fernhollow.conf")).Write(CFolderView::kCheckOnOpenValue, 1);
+    Start();
+    EXPECT_TRUE(Action(viewCheckOnOpen).isChecked());
+    CFernhollowDoc* document = app->OpenFolder(Q(folder.Path()));
+    ASSERT_NE(document, nullptr);
+    auto* list = qobject_cast<QAbstractItemView*>(Frame().ActiveChild()->List());
+    const auto status = [&] { return list->model()->index(0, 4).data().toString(); };
+    ASSERT_TRUE(WaitFor([&] { return document->OperationsFinished() > 0 && !document->IsBusy(); }));
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    ASSERT_TRUE(WaitFor([&] { return status() == "complete"; })) << status();
+    QSignalSpy again(document, &CFernhollowDoc::crcAllDone);
+    Frame().UpdateCommands();
+    QTest::keyClick(list, Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return again.count() > 0; }));
+
+    // Off: nothing is checked on opening, and pane 0 says so.
+    Frame().RunCommand(viewCheckOnOpen);
+    EXPECT_FALSE(Action(viewCheckOnOpen).isChecked());
+    EXPECT_EQ(CToolSettings(config.PathOf("Fernhollow.conf")).Read(CFolderView::kCheckOnOpenValue),
+              0u);
+    CTempDir other;
+    other.Write("b.rar", "x");
+    other.Write("b.sfv", "b.rar 8CDC1683\n");
+    CFernhollowDoc& second = OpenAndWait(Q(other.Path()));
+    auto* secondList = qobject_cast<QAbstractItemView*>(Frame().ActiveChild()->List());
+    EXPECT_EQ(secondList->model()->index(0, 4).data().toString(), "pending: 1");
+    EXPECT_FALSE(second.IsCrcWorkerActive());
+    EXPECT_EQ(Frame().MessageText(), "1 file(s) not checked yet: Refresh (F5) checks them");
+}
+
 // "Choose Folder" starts beside the active folder, else in the last folder opened, else
 // at home.
 TEST_F(Windows, TheFolderChooserStartsBesideTheActiveFolder) {
