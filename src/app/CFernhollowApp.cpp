@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMessageBox>
-#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <cerrno>
@@ -393,7 +392,7 @@ std::span<const CFernhollowApp::CEntry> CFernhollowApp::OwnCommands() {
         // A document exists only for a folder: New makes nothing.
         {{fileNew, "&New", "", "", "Ctrl+N", "", "", -1, false}, [](App&) {}},
         {{fileOpen, "&Open Folder...", "Open an existing document", "Open", "Ctrl+O",
-          "document-open", "", QStyle::SP_DialogOpenButton, false},
+          "document-open", ":/icons/open.svg", -1, false},
          [](App& app) { app.OpenFolderDialog(); }},
         {{appExit, "E&xit", "Quit the application; prompts to save documents", "Exit", "",
           "application-exit", "", -1, false},
@@ -415,7 +414,7 @@ std::span<const CFernhollowApp::CEntry> CFernhollowApp::OwnCommands() {
         // About keeps the framework's standard prompt.
         {{appAbout, "&About Fernhollow...",
           "Display program information, version number and copyright", "About", "", "help-about",
-          "", QStyle::SP_MessageBoxInformation, false},
+          ":/icons/about.svg", -1, false},
          [](App& app) { app.About(); }},
     };
     return table;

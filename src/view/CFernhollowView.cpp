@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QStyle>
 #include <QThread>
 #include <algorithm>
 
@@ -460,15 +459,15 @@ std::span<const CFernhollowView::CEntry> CFernhollowView::OwnCommands() {
     // Cut, Paste and Undo have no action of their own: claimed, so that nothing else takes
     // them, and nothing to do. The panes are updated like commands and never run.
     static const CEntry table[] = {
-        {{viewRefresh, "&Refresh", "Refresh", "Refresh", "F5", "view-refresh", "",
-          QStyle::SP_BrowserReload, false},
+        {{viewRefresh, "&Refresh", "Refresh", "Refresh", "F5", "view-refresh",
+          ":/icons/refresh.svg", -1, false},
          // A worker that runs is stopped first, which waits for the file it is reading:
          // seconds for a large one, so not on the GUI thread.
          [](List& list) {
              list.RunViewOperation([keep = list.shared] { keep->model.StartCrcChecks(); });
          }},
         {{viewPauseRefresh, "&Pause Refresh", "Pause the refresh process", "", "",
-          "media-playback-pause", "", QStyle::SP_MediaPause, true},
+          "media-playback-pause", ":/icons/pause.svg", -1, true},
          // One checkable action serves the menu and the tool bar alike, so both toggle.
          [](List& list) {
              list.Model().PauseCrcWorker(!list.Model().IsCrcWorkerPaused());
@@ -500,8 +499,8 @@ std::span<const CFernhollowView::CEntry> CFernhollowView::OwnCommands() {
           "Ctrl+C;Ctrl+Ins", "edit-copy", ":/icons/copy.svg", -1, false},
          [](List& list) { list.RunRowCommand(&CFolderView::CopySelection); },
          whenSelected},
-        {{editDelete, "&Delete", "Delete selection", "Delete", "Del", "edit-delete", "",
-          QStyle::SP_TrashIcon, false},
+        {{editDelete, "&Delete", "Delete selection", "Delete", "Del", "edit-delete",
+          ":/icons/delete.svg", -1, false},
          [](List& list) { list.DeleteSelection(); },
          whenSelected},
         {{toolsRequests, "&Requests", "Automatically generate requests for missing files",

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -15,6 +16,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <map>
 #include <set>
 
 #include "AppTestSupport.h"
@@ -53,6 +55,24 @@ TEST(CommandTables, EveryPlacedCommandHasOneEntry) {
     for (const std::span<const unsigned> items : places)
         for (const unsigned id : items)
             if (id != kSeparator && id != fileMruFirst) EXPECT_EQ(ids.count(id), 1u) << id;
+}
+
+// Every tool bar button has an icon of the set we ship, drawn in one style, as the
+// fall-back of the desktop theme's icon where the theme has one of that meaning; none is
+// the widget style's own picture.
+TEST(CommandTables, ToolBarIconsAreOursWithTheThemesFirst) {
+    std::map<unsigned, CCommandInfo> infos;
+    for (const CCommandInfo& info : Commands()) infos.emplace(info.id, info);
+    for (const unsigned id : ToolBarButtons()) {
+        if (id == kSeparator) continue;
+        const CCommandInfo& info = infos.at(id);
+        EXPECT_TRUE(QString::fromLatin1(info.ownIcon).startsWith(":/icons/")) << id;
+        EXPECT_FALSE(QIcon(QString::fromLatin1(info.ownIcon)).isNull()) << id;
+        EXPECT_EQ(info.standardIcon, -1) << id;
+    }
+    for (const unsigned id :
+         {fileOpen, viewRefresh, viewPauseRefresh, editCopy, editDelete, appAbout})
+        EXPECT_STRNE(infos.at(id).themeIcon, "") << id;
 }
 
 TEST_F(Frames, NoFolderOpenShowsTheMainMenuAndTheFramesDefaults) {
