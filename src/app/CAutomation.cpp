@@ -1,5 +1,6 @@
 #include "app/CAutomation.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -50,7 +51,9 @@ bool IsAbsoluteFolder(const QString& folder) {
     return folder.startsWith('/');
 }
 
-const QString kAbsoluteOnly = QStringLiteral("The folder path must be absolute.");
+QString AbsoluteOnly() {
+    return QCoreApplication::translate("fh::CAutomation", "The folder path must be absolute.");
+}
 
 }  // namespace
 
@@ -72,7 +75,7 @@ QDBusObjectPath CApplicationAutomation::OpenFolderWithOptions(const QString& fol
 QDBusObjectPath CApplicationAutomation::Open(const QString& folder,
                                              std::optional<CListFilters> filters) {
     if (!IsAbsoluteFolder(folder)) {
-        sendErrorReply(QDBusError::InvalidArgs, kAbsoluteOnly);
+        sendErrorReply(QDBusError::InvalidArgs, AbsoluteOnly());
         return {};
     }
     const auto open = [this, folder, filters](const QDBusMessage& call, QDBusConnection bus) {
@@ -125,7 +128,7 @@ bool CDocumentAutomation::GetFileWanted(const QString& name) {
 
 bool CDocumentAutomation::Open(const QString& folder) {
     if (!IsAbsoluteFolder(folder)) {
-        sendErrorReply(QDBusError::InvalidArgs, kAbsoluteOnly);
+        sendErrorReply(QDBusError::InvalidArgs, AbsoluteOnly());
         return false;
     }
     // As OpenFolder judges it: what is no folder that can be listed is refused, and the
@@ -137,8 +140,7 @@ bool CDocumentAutomation::Open(const QString& folder) {
             document.RunOperation([this, path] { document.OpenForAutomation(path); },
                                   [call, bus] { bus.send(call.createReply(true)); });
         if (!started)
-            bus.send(call.createErrorReply(QDBusError::Failed,
-                                           QStringLiteral("The document is closing.")));
+            bus.send(call.createErrorReply(QDBusError::Failed, tr("The document is closing.")));
     });
     return false;
 }

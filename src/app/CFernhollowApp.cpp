@@ -160,7 +160,7 @@ CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error,
                                            std::optional<CListFilters> filters) {
     if (path.isEmpty()) {
         // Not the current folder, which an empty path would otherwise resolve to.
-        const QString text = QStringLiteral("No folder was given.");
+        const QString text = tr("No folder was given.");
         if (error)
             *error = text;
         else
@@ -184,7 +184,7 @@ CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error,
     const QString reason = FolderError(folder);
     if (!reason.isEmpty()) {
         const QString text =
-            QStringLiteral("Cannot open the folder \"%1\".\n\nCause: %2\n").arg(folder, reason);
+            tr("Cannot open the folder \"%1\".\n\nCause: %2\n").arg(folder, reason);
         if (error)
             *error = text;
         else
@@ -327,9 +327,8 @@ void CFernhollowApp::CloseDocument(CFernhollowDoc* document) {
     connect(document, &CFernhollowDoc::fileProgress, this,
             [this](const QByteArray& name, quint64 done, quint64 size) {
                 if (quitProgress && size > 0)
-                    quitProgress->SetStep(
-                        QStringLiteral("Checking %1...").arg(QString::fromUtf8(name)),
-                        static_cast<int>(done * 100 / size));
+                    quitProgress->SetStep(tr("Checking %1...").arg(QString::fromUtf8(name)),
+                                          static_cast<int>(done * 100 / size));
             });
     automation->RemoveDocument(*document);
     document->BeginClose([this, document] { OnDocumentClosed(document); });
@@ -390,18 +389,25 @@ std::span<const CFernhollowApp::CEntry> CFernhollowApp::OwnCommands() {
     using App = CFernhollowApp;
     static const CEntry table[] = {
         // A document exists only for a folder: New makes nothing.
-        {{fileNew, "&New", "", "", "Ctrl+N", "", "", -1, false}, [](App&) {}},
-        {{fileOpen, "&Open Folder...", "Open an existing document", "Open", "Ctrl+O",
-          "document-open", ":/icons/open.svg", -1, false},
-         [](App& app) { app.OpenFolderDialog(); }},
-        {{appExit, "E&xit", "Quit the application; prompts to save documents", "Exit", "",
-          "application-exit", "", -1, false},
-         [](App& app) { app.mainFrame->close(); }},
-        {{toolsResetSettings, "&Reset Tool Settings",
-          "Reset all tool settings and start showing dialogs you may have hidden", "", "", "", "",
+        {{fileNew, QT_TRANSLATE_NOOP("fh::command", "&New"), "", "", "Ctrl+N", "", "", -1, false},
+         [](App&) {}},
+        {{fileOpen, QT_TRANSLATE_NOOP("fh::command", "&Open Folder..."),
+          QT_TRANSLATE_NOOP("fh::command", "Open an existing document"),
+          QT_TRANSLATE_NOOP("fh::command", "Open"), "Ctrl+O", "document-open", ":/icons/open.svg",
           -1, false},
+         [](App& app) { app.OpenFolderDialog(); }},
+        {{appExit, QT_TRANSLATE_NOOP("fh::command", "E&xit"),
+          QT_TRANSLATE_NOOP("fh::command", "Quit the application; prompts to save documents"),
+          QT_TRANSLATE_NOOP("fh::command", "Exit"), "", "application-exit", "", -1, false},
+         [](App& app) { app.mainFrame->close(); }},
+        {{toolsResetSettings, QT_TRANSLATE_NOOP("fh::command", "&Reset Tool Settings"),
+          QT_TRANSLATE_NOOP(
+              "fh::command",
+              "Reset all tool settings and start showing dialogs you may have hidden"),
+          "", "", "", "", -1, false},
          [](App& app) { app.ResetToolSettings(); }},
-        {{viewCheckOnOpen, "Check on &Open", "Start checking a folder's files as soon as it opens",
+        {{viewCheckOnOpen, QT_TRANSLATE_NOOP("fh::command", "Check on &Open"),
+          QT_TRANSLATE_NOOP("fh::command", "Start checking a folder's files as soon as it opens"),
           "", "", "", "", -1, true},
          [](App& app) {
              app.settings->Write(CFolderView::kCheckOnOpenValue,
@@ -412,9 +418,11 @@ std::span<const CFernhollowApp::CEntry> CFernhollowApp::OwnCommands() {
              state.checked = CFolderView::ChecksStartOnOpen(*app.settings);
          }},
         // About keeps the framework's standard prompt.
-        {{appAbout, "&About Fernhollow...",
-          "Display program information, version number and copyright", "About", "", "help-about",
-          ":/icons/about.svg", -1, false},
+        {{appAbout, QT_TRANSLATE_NOOP("fh::command", "&About Fernhollow..."),
+          QT_TRANSLATE_NOOP("fh::command",
+                            "Display program information, version number and copyright"),
+          QT_TRANSLATE_NOOP("fh::command", "About"), "", "help-about", ":/icons/about.svg", -1,
+          false},
          [](App& app) { app.About(); }},
     };
     return table;
@@ -467,7 +475,7 @@ void CFernhollowApp::About() {
 void CFernhollowApp::ResetToolSettings() {
     const auto answer =
         QMessageBox::question(mainFrame.get(), QStringLiteral("Fernhollow"),
-                              QStringLiteral("Are you sure you want to reset all tool settings?"),
+                              tr("Are you sure you want to reset all tool settings?"),
                               QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer == QMessageBox::Ok) settings->DeleteAll();
 }

@@ -56,8 +56,13 @@ QIcon IconOf(const CCommandInfo& info, const QStyle* style) {
     return QIcon::fromTheme(QString::fromLatin1(info.themeIcon), fallback);
 }
 
+// A command's text in the language of the program (the tables hold the source texts).
+QString Translated(const char* text) {
+    return *text ? QCoreApplication::translate("fh::command", text) : QString();
+}
+
 QString PlainText(const char* menuText) {
-    return QString::fromLatin1(menuText).remove('&');
+    return Translated(menuText).remove('&');
 }
 
 }  // namespace
@@ -138,14 +143,13 @@ void CMainFrame::SaveWindowState() {
 
 void CMainFrame::CreateActions() {
     for (const CCommandInfo& info : Commands()) {
-        auto* action = new QAction(IconOf(info, style()), QString::fromLatin1(info.text), this);
+        auto* action = new QAction(IconOf(info, style()), Translated(info.text), this);
         QList<QKeySequence> keys;
         for (const QString& key : QString::fromLatin1(info.keys).split(';', Qt::SkipEmptyParts))
             keys.append(QKeySequence(key));
         action->setShortcuts(keys);
-        action->setStatusTip(QString::fromLatin1(info.prompt));
-        action->setToolTip(*info.toolTip ? QString::fromLatin1(info.toolTip)
-                                         : PlainText(info.text));
+        action->setStatusTip(Translated(info.prompt));
+        action->setToolTip(*info.toolTip ? Translated(info.toolTip) : PlainText(info.text));
         action->setCheckable(info.checkable);
         action->setIconVisibleInMenu(false);
         // The keys work whichever menu is shown; the update pass decides what is enabled.
@@ -157,7 +161,7 @@ void CMainFrame::CreateActions() {
 }
 
 void CMainFrame::CreateBars() {
-    toolBar = addToolBar(QStringLiteral("Toolbar"));
+    toolBar = addToolBar(tr("Toolbar"));
     toolBar->setObjectName(QStringLiteral("toolBar"));
     toolBar->setIconSize(QSize(16, 16));
     for (unsigned id : ToolBarButtons()) {
@@ -167,15 +171,15 @@ void CMainFrame::CreateBars() {
             toolBar->addAction(actions.at(id));
     }
 
-    dialogBar = addToolBar(QStringLiteral("Dialog Bar"));
+    dialogBar = addToolBar(tr("Dialog Bar"));
     dialogBar->setObjectName(QStringLiteral("dialogBar"));
-    auto* show = new QLabel(QStringLiteral("Show:"), dialogBar);
+    auto* show = new QLabel(tr("Show:"), dialogBar);
     show->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     show->setMinimumWidth(40);
     show->setContentsMargins(0, 0, 8, 0);
     dialogBar->addWidget(show);
-    existingBox = new QCheckBox(QStringLiteral("&Existing"), dialogBar);
-    missingBox = new QCheckBox(QStringLiteral("&Missing"), dialogBar);
+    existingBox = new QCheckBox(tr("&Existing"), dialogBar);
+    missingBox = new QCheckBox(tr("&Missing"), dialogBar);
     dialogBar->addWidget(existingBox);
     dialogBar->addWidget(missingBox);
     // A click leaves the focus in the folder window, as a tool bar button does (Tab still
@@ -212,7 +216,7 @@ void CMainFrame::CreateBars() {
 }
 
 QMenu* CMainFrame::BuildMenu(const char* title, std::span<const unsigned> items) {
-    auto* menu = new QMenu(QString::fromLatin1(title), this);
+    auto* menu = new QMenu(Translated(title), this);
     FillMenu(menu, items);
     if (std::find(items.begin(), items.end(), command::fileMruFirst) != items.end())
         fileMenus.emplace_back(menu, items);
@@ -267,7 +271,7 @@ void CMainFrame::SetRecentFolders(const std::vector<std::string>& folders) {
     for (const std::string& folder : folders) {
         const QString path = QString::fromStdString(folder);
         auto* action = new QAction(QStringLiteral("&%1 %2").arg(++number).arg(path), this);
-        action->setStatusTip(QStringLiteral("Open this folder"));
+        action->setStatusTip(tr("Open this folder"));
         connect(action, &QAction::triggered, this, [this, path] {
             // A folder that is gone leaves the list, as a person would expect.
             if (!app.OpenFolder(path)) app.RemoveRecentFolder(path);
@@ -372,41 +376,49 @@ std::span<const CMainFrame::CEntry> CMainFrame::OwnCommands() {
     using namespace command;
     using Frame = CMainFrame;
     static const CEntry table[] = {
-        {{fileClose, "&Close", "Close the active document", "Close", "", "window-close", "", -1,
-          false},
+        {{fileClose, QT_TRANSLATE_NOOP("fh::command", "&Close"),
+          QT_TRANSLATE_NOOP("fh::command", "Close the active document"),
+          QT_TRANSLATE_NOOP("fh::command", "Close"), "", "window-close", "", -1, false},
          [](Frame& frame) {
              if (CChildFrame* child = frame.ActiveChild())
                  frame.app.CloseDocument(&child->Document());
          },
          WhenChild},
-        {{viewToolbar, "&Toolbar", "Show or hide the toolbar", "Toggle ToolBar", "", "", "", -1,
-          true},
+        {{viewToolbar, QT_TRANSLATE_NOOP("fh::command", "&Toolbar"),
+          QT_TRANSLATE_NOOP("fh::command", "Show or hide the toolbar"),
+          QT_TRANSLATE_NOOP("fh::command", "Toggle ToolBar"), "", "", "", -1, true},
          [](Frame& frame) { frame.ToggleBar(viewToolbar); },
          [](Frame& frame, CCommandState& state) { frame.BarState(viewToolbar, state); }},
-        {{viewStatusBar, "&Status Bar", "Show or hide the status bar", "Toggle StatusBar", "", "",
-          "", -1, true},
+        {{viewStatusBar, QT_TRANSLATE_NOOP("fh::command", "&Status Bar"),
+          QT_TRANSLATE_NOOP("fh::command", "Show or hide the status bar"),
+          QT_TRANSLATE_NOOP("fh::command", "Toggle StatusBar"), "", "", "", -1, true},
          [](Frame& frame) { frame.ToggleBar(viewStatusBar); },
          [](Frame& frame, CCommandState& state) { frame.BarState(viewStatusBar, state); }},
-        {{viewDialogBar, "&DialogBar", "Show or hide the dialog bar", "Toggle DialogBar", "", "",
-          "", -1, true},
+        {{viewDialogBar, QT_TRANSLATE_NOOP("fh::command", "&DialogBar"),
+          QT_TRANSLATE_NOOP("fh::command", "Show or hide the dialog bar"),
+          QT_TRANSLATE_NOOP("fh::command", "Toggle DialogBar"), "", "", "", -1, true},
          [](Frame& frame) { frame.ToggleBar(viewDialogBar); },
          [](Frame& frame, CCommandState& state) { frame.BarState(viewDialogBar, state); }},
-        {{windowNew, "&New Window", "Open another window for the active document", "New Window", "",
-          "window-new", "", -1, false},
+        {{windowNew, QT_TRANSLATE_NOOP("fh::command", "&New Window"),
+          QT_TRANSLATE_NOOP("fh::command", "Open another window for the active document"),
+          QT_TRANSLATE_NOOP("fh::command", "New Window"), "", "window-new", "", -1, false},
          [](Frame& frame) {
              if (CChildFrame* child = frame.ActiveChild()) frame.app.NewWindow(child->Document());
          },
          WhenChild},
-        {{windowCascade, "&Cascade", "Arrange windows so they overlap", "Cascade Windows", "", "",
-          "", -1, false},
+        {{windowCascade, QT_TRANSLATE_NOOP("fh::command", "&Cascade"),
+          QT_TRANSLATE_NOOP("fh::command", "Arrange windows so they overlap"),
+          QT_TRANSLATE_NOOP("fh::command", "Cascade Windows"), "", "", "", -1, false},
          [](Frame& frame) { frame.mdiArea->cascadeSubWindows(); },
          WhenChild},
-        {{windowTile, "&Tile", "Arrange windows as non-overlapping tiles", "Tile Windows", "", "",
-          "", -1, false},
+        {{windowTile, QT_TRANSLATE_NOOP("fh::command", "&Tile"),
+          QT_TRANSLATE_NOOP("fh::command", "Arrange windows as non-overlapping tiles"),
+          QT_TRANSLATE_NOOP("fh::command", "Tile Windows"), "", "", "", -1, false},
          [](Frame& frame) { frame.mdiArea->tileSubWindows(); },
          WhenChild},
-        {{windowArrange, "&Arrange Icons", "Arrange icons at the bottom of the window",
-          "Arrange Icons", "", "", "", -1, false},
+        {{windowArrange, QT_TRANSLATE_NOOP("fh::command", "&Arrange Icons"),
+          QT_TRANSLATE_NOOP("fh::command", "Arrange icons at the bottom of the window"),
+          QT_TRANSLATE_NOOP("fh::command", "Arrange Icons"), "", "", "", -1, false},
          [](Frame& frame) { frame.ArrangeIcons(); },
          WhenChild},
     };

@@ -1,5 +1,6 @@
 #include "app/CommandTable.h"
 
+#include <QCoreApplication>
 #include <array>
 
 #include "app/CFernhollowApp.h"
@@ -17,9 +18,9 @@ constexpr unsigned kMainFile[] = {fileOpen, kSeparator, fileMruFirst, kSeparator
 constexpr unsigned kMainView[] = {viewToolbar, viewStatusBar, kSeparator, viewCheckOnOpen};
 constexpr unsigned kHelp[] = {appAbout};
 constexpr std::array kMainMenus{
-    CMenuInfo{"&File", kMainFile},
-    CMenuInfo{"&View", kMainView},
-    CMenuInfo{"&Help", kHelp},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&File"), kMainFile},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&View"), kMainView},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Help"), kHelp},
 };
 
 constexpr unsigned kFolderFile[] = {fileOpen,     fileClose,  kSeparator,
@@ -32,9 +33,12 @@ constexpr unsigned kFolderTools[] = {toolsAutoSelect,  toolsDuplicates, toolsReq
                                      toolsParResolver, kSeparator,      toolsResetSettings};
 constexpr unsigned kFolderWindow[] = {windowNew, windowCascade, windowTile, windowArrange};
 constexpr std::array kFolderMenus{
-    CMenuInfo{"&File", kFolderFile},     CMenuInfo{"&Edit", kFolderEdit},
-    CMenuInfo{"&View", kFolderView},     CMenuInfo{"&Tools", kFolderTools},
-    CMenuInfo{"&Window", kFolderWindow}, CMenuInfo{"&Help", kHelp},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&File"), kFolderFile},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Edit"), kFolderEdit},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&View"), kFolderView},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Tools"), kFolderTools},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Window"), kFolderWindow},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Help"), kHelp},
 };
 
 constexpr unsigned kToolBar[] = {fileOpen,      viewRefresh,     viewPauseRefresh, kSeparator,

@@ -459,14 +459,16 @@ std::span<const CFernhollowView::CEntry> CFernhollowView::OwnCommands() {
     // Cut, Paste and Undo have no action of their own: claimed, so that nothing else takes
     // them, and nothing to do. The panes are updated like commands and never run.
     static const CEntry table[] = {
-        {{viewRefresh, "&Refresh", "Refresh", "Refresh", "F5", "view-refresh",
-          ":/icons/refresh.svg", -1, false},
+        {{viewRefresh, QT_TRANSLATE_NOOP("fh::command", "&Refresh"),
+          QT_TRANSLATE_NOOP("fh::command", "Refresh"), QT_TRANSLATE_NOOP("fh::command", "Refresh"),
+          "F5", "view-refresh", ":/icons/refresh.svg", -1, false},
          // A worker that runs is stopped first, which waits for the file it is reading:
          // seconds for a large one, so not on the GUI thread.
          [](List& list) {
              list.RunViewOperation([keep = list.shared] { keep->model.StartCrcChecks(); });
          }},
-        {{viewPauseRefresh, "&Pause Refresh", "Pause the refresh process", "", "",
+        {{viewPauseRefresh, QT_TRANSLATE_NOOP("fh::command", "&Pause Refresh"),
+          QT_TRANSLATE_NOOP("fh::command", "Pause the refresh process"), "", "",
           "media-playback-pause", ":/icons/pause.svg", -1, true},
          // One checkable action serves the menu and the tool bar alike, so both toggle.
          [](List& list) {
@@ -477,7 +479,8 @@ std::span<const CFernhollowView::CEntry> CFernhollowView::OwnCommands() {
              state.enabled = list.Model().IsCrcWorkerActive();
              state.checked = list.Model().IsCrcWorkerPaused();
          }},
-        {{viewExisting, "&Existing Files", "", "", "", "", "", -1, true},
+        {{viewExisting, QT_TRANSLATE_NOOP("fh::command", "&Existing Files"), "", "", "", "", "", -1,
+          true},
          [](List& list) {
              const CFolderView& rows = list.FolderView();
              list.ShowFilters(!rows.ShowExisting(), rows.ShowMissing());
@@ -486,7 +489,8 @@ std::span<const CFernhollowView::CEntry> CFernhollowView::OwnCommands() {
              state.enabled = true;
              state.checked = list.FolderView().ShowExisting();
          }},
-        {{viewMissing, "&Missing Files", "", "", "", "", "", -1, true},
+        {{viewMissing, QT_TRANSLATE_NOOP("fh::command", "&Missing Files"), "", "", "", "", "", -1,
+          true},
          [](List& list) {
              const CFolderView& rows = list.FolderView();
              list.ShowFilters(rows.ShowExisting(), !rows.ShowMissing());
@@ -495,16 +499,22 @@ std::span<const CFernhollowView::CEntry> CFernhollowView::OwnCommands() {
              state.enabled = true;
              state.checked = list.FolderView().ShowMissing();
          }},
-        {{editCopy, "&Copy", "Copy the selection and put it on the Clipboard", "Copy",
-          "Ctrl+C;Ctrl+Ins", "edit-copy", ":/icons/copy.svg", -1, false},
+        {{editCopy, QT_TRANSLATE_NOOP("fh::command", "&Copy"),
+          QT_TRANSLATE_NOOP("fh::command", "Copy the selection and put it on the Clipboard"),
+          QT_TRANSLATE_NOOP("fh::command", "Copy"), "Ctrl+C;Ctrl+Ins", "edit-copy",
+          ":/icons/copy.svg", -1, false},
          [](List& list) { list.RunRowCommand(&CFolderView::CopySelection); },
          whenSelected},
-        {{editDelete, "&Delete", "Delete selection", "Delete", "Del", "edit-delete",
-          ":/icons/delete.svg", -1, false},
+        {{editDelete, QT_TRANSLATE_NOOP("fh::command", "&Delete"),
+          QT_TRANSLATE_NOOP("fh::command", "Delete selection"),
+          QT_TRANSLATE_NOOP("fh::command", "Delete"), "Del", "edit-delete", ":/icons/delete.svg",
+          -1, false},
          [](List& list) { list.DeleteSelection(); },
          whenSelected},
-        {{toolsRequests, "&Requests", "Automatically generate requests for missing files",
-          "AutoRequests", "", "", ":/icons/requests.svg", -1, false},
+        {{toolsRequests, QT_TRANSLATE_NOOP("fh::command", "&Requests"),
+          QT_TRANSLATE_NOOP("fh::command", "Automatically generate requests for missing files"),
+          QT_TRANSLATE_NOOP("fh::command", "AutoRequests"), "", "", ":/icons/requests.svg", -1,
+          false},
          [](List& list) { list.RunRowCommand(&CFolderView::RequestSelection); },
          whenSelected},
         {{editCut, nullptr, "", "", "", "", "", -1, false}, [](List&) {}},
