@@ -116,7 +116,8 @@ CFernhollowApp::EStart CFernhollowApp::InitInstance(const CStartOptions& options
             [this](CFernhollowDoc* document) { CloseDocument(document); });
 
     mainFrame = std::make_unique<CMainFrame>(*this);
-    mainFrame->RestoreWindowState();
+    // A picture shows the window at its first size, whatever the last run left.
+    mainFrame->RestoreWindowState(options.screenshot.isEmpty());
     mainFrame->SetRecentFolders(settings->RecentFolders());
     automationOnly = options.automation && options.folder.isEmpty() && options.screenshot.isEmpty();
 
@@ -481,9 +482,16 @@ void CFernhollowApp::ResetToolSettings() {
 }
 
 void CFernhollowApp::TakeScreenshot(CFernhollowDoc& document, const QString& file) {
-    auto take = [this, &document, file] {
-        // The first refresh and whatever it queued after it (the rows) are done.
+    auto take = std::make_shared<std::function<void()>>();
+    *take = [this, &document, file, retry = std::weak_ptr(take)] {
+        // The first refresh and whatever it queued after it (the rows) are done, and the
+        // checks it started: the picture is the same whatever the machine's speed.
         if (document.IsBusy() || document.OperationsFinished() == 0 || screenshotTaken) return;
+        if (document.IsCrcWorkerActive()) {
+            // Its end is told, but the worker may still be on its way out.
+            if (auto again = retry.lock()) QTimer::singleShot(50, this, *again);
+            return;
+        }
         screenshotTaken = true;
         mainFrame->UpdateCommands();
         // The panes' new texts are laid out by the next turn of the loop: grab after it.
@@ -494,7 +502,9 @@ void CFernhollowApp::TakeScreenshot(CFernhollowDoc& document, const QString& fil
         });
     };
     connect(&document, &CFernhollowDoc::operationFinished, this,
-            [this, take] { QTimer::singleShot(0, this, take); });
+            [this, take] { QTimer::singleShot(0, this, *take); });
+    connect(&document, &CFernhollowDoc::crcAllDone, this,
+            [this, take] { QTimer::singleShot(0, this, *take); });
     QTimer::singleShot(kScreenshotTimeoutMs, this, [] {
         std::fputs("fernhollow: the folder's first refresh did not end\n", stderr);
         QCoreApplication::exit(1);

@@ -109,12 +109,14 @@ constexpr double kScreenShare = 0.9;
 
 }  // namespace
 
-void CMainFrame::RestoreWindowState() {
+void CMainFrame::RestoreWindowState(bool fromSettings) {
     CToolSettings& settings = app.Settings();
-    const QByteArray geometry =
-        QByteArray::fromBase64(QByteArray::fromStdString(settings.ReadWindowState(kGeometryName)));
-    const QByteArray state =
-        QByteArray::fromBase64(QByteArray::fromStdString(settings.ReadWindowState(kStateName)));
+    const auto read = [&](const char* name) {
+        if (!fromSettings) return QByteArray();
+        return QByteArray::fromBase64(QByteArray::fromStdString(settings.ReadWindowState(name)));
+    };
+    const QByteArray geometry = read(kGeometryName);
+    const QByteArray state = read(kStateName);
     const bool restored = !geometry.isEmpty() && restoreGeometry(geometry);
     if (!state.isEmpty()) restoreState(state);
     const QScreen* shown = screen();

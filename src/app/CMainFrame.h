@@ -59,7 +59,7 @@ public:
     void SetRecentFolders(const std::vector<std::string>& folders);
     // Size, place, bars as the last run left them (in the settings file, outside the
     // tool settings), kept within the screen; the first time, a size the screen holds.
-    void RestoreWindowState();
+    void RestoreWindowState(bool fromSettings = true);
     void SaveWindowState();
 
 protected:
