@@ -78,7 +78,8 @@ QDBusObjectPath CApplicationAutomation::Open(const QString& folder,
         sendErrorReply(QDBusError::InvalidArgs, AbsoluteOnly());
         return {};
     }
-    const auto open = [this, folder, filters](const QDBusMessage& call, QDBusConnection bus) {
+    const auto open = [this, folder, filters](const QDBusMessage& call,
+                                              const QDBusConnection& bus) {
         QString error;
         CFernhollowDoc* document = app.OpenFolder(folder, &error, filters);
         if (!document) {

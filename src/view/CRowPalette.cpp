@@ -62,13 +62,13 @@ QColor CRowPalette::WithContrast(const QColor& colour, const QColor& background,
     // lightness that just reaches the contrast, found by halving the interval.
     const bool darker = Luminance(background) > 0.18;
     const QColor hsl = colour.toHsl();
-    const auto at = [&](double lightness) {
+    const auto at = [&](float lightness) {
         return QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), lightness);
     };
-    double near = hsl.lightnessF(), far = darker ? 0.0 : 1.0;
+    float near = hsl.lightnessF(), far = darker ? 0.0F : 1.0F;
     if (Contrast(at(far), background) < minimum) return at(far);
     for (int step = 0; step < 20; ++step) {
-        const double middle = (near + far) / 2;
+        const float middle = (near + far) / 2;
         (Contrast(at(middle), background) >= minimum ? far : near) = middle;
     }
     return at(far).toRgb();
