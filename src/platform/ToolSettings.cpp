@@ -193,18 +193,29 @@ CToolSettings::CToolSettings() : path(DefaultPath()) {}
 
 CToolSettings::CToolSettings(std::string filePath) : path(std::move(filePath)) {}
 
-std::optional<std::uint32_t> CToolSettings::Read(const std::string& name) const {
-    std::optional<std::uint32_t> found;
+namespace {
+
+// The value of name in the file's sections called sectionName, none when absent. Names
+// compare without case, as they did in the registry; a later line for the same name
+// overrides an earlier one.
+std::optional<std::string> LastValue(const std::string& path, std::string_view sectionName,
+                                     const std::string& name) {
+    std::optional<std::string> found;
     for (const CSection& section : Load(path)) {
-        if (!IsSection(section, kToolSection)) continue;
+        if (!IsSection(section, sectionName)) continue;
         for (const std::string& line : section.lines) {
             std::string_view key, value;
-            // Value names compare without case, as they did in the registry; a later
-            // line for the same name overrides an earlier one.
-            if (ParseEntry(line, key, value) && EqualNoCase(key, name)) found = ParseNumber(value);
+            if (ParseEntry(line, key, value) && EqualNoCase(key, name)) found = std::string(value);
         }
     }
     return found;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> CToolSettings::Read(const std::string& name) const {
+    const std::optional<std::string> value = LastValue(path, kToolSection, name);
+    return value ? ParseNumber(*value) : std::nullopt;
 }
 
 bool CToolSettings::Write(const std::string& name, std::uint32_t value) {
@@ -265,16 +276,7 @@ bool CToolSettings::WriteRecentFolders(const std::vector<std::string>& folders) 
 }
 
 std::string CToolSettings::ReadWindowState(const std::string& name) const {
-    std::string found;
-    for (const CSection& section : Load(path)) {
-        if (!IsSection(section, kWindowSection)) continue;
-        for (const std::string& line : section.lines) {
-            std::string_view key, value;
-            if (ParseEntry(line, key, value) && EqualNoCase(key, name))
-                found = line.substr(line.find('=') + 1);
-        }
-    }
-    return found;
+    return LastValue(path, kWindowSection, name).value_or(std::string());
 }
 
 bool CToolSettings::WriteWindowState(const std::string& name, const std::string& value) {
