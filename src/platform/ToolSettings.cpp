@@ -218,17 +218,29 @@ std::optional<std::uint32_t> CToolSettings::Read(const std::string& name) const 
     return value ? ParseNumber(*value) : std::nullopt;
 }
 
-bool CToolSettings::Write(const std::string& name, std::uint32_t value) {
-    if (name.empty() || !IsStorable(name) || Trim(name) != name) {
+namespace {
+
+// Replaces name's lines in the sections called sectionName by one with value, under the
+// change lock. False (error saved) for a name or a value a line cannot hold.
+bool WriteValue(const std::string& path, std::string_view sectionName, const std::string& name,
+                const std::string& value) {
+    if (name.empty() || !IsStorable(name) || Trim(name) != name ||
+        value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         SetLastErrorCode(EINVAL);
         return false;
     }
     const CChangeLock lock(path);
     std::vector<CSection> sections = Load(path);
-    CSection& section = ClearEntries(sections, kToolSection,
+    CSection& section = ClearEntries(sections, sectionName,
                                      [&](std::string_view key) { return EqualNoCase(key, name); });
-    section.lines.push_back(name + '=' + std::to_string(value));
+    section.lines.push_back(name + '=' + value);
     return Save(path, sections);
+}
+
+}  // namespace
+
+bool CToolSettings::Write(const std::string& name, std::uint32_t value) {
+    return WriteValue(path, kToolSection, name, std::to_string(value));
 }
 
 bool CToolSettings::DeleteAll() {
@@ -280,17 +292,7 @@ std::string CToolSettings::ReadWindowState(const std::string& name) const {
 }
 
 bool CToolSettings::WriteWindowState(const std::string& name, const std::string& value) {
-    if (name.empty() || !IsStorable(name) || Trim(name) != name ||
-        value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-        SetLastErrorCode(EINVAL);
-        return false;
-    }
-    const CChangeLock lock(path);
-    std::vector<CSection> sections = Load(path);
-    CSection& section = ClearEntries(sections, kWindowSection,
-                                     [&](std::string_view key) { return EqualNoCase(key, name); });
-    section.lines.push_back(name + '=' + value);
-    return Save(path, sections);
+    return WriteValue(path, kWindowSection, name, value);
 }
 
 }  // namespace fh
