@@ -13,6 +13,9 @@ packages=(
   strace  # a CLI test watches the syncs of a cache write through it
   clang-format clang-tidy python3
   libqt6svg6  # the SVG icons of the tool bar and the program
+  # The desktop program's conventions: a window manager for the focus tests (and xprop to
+  # see it up), the folder handler query, the metainfo check, the translation template.
+  openbox x11-utils xdg-utils appstream qt6-l10n-tools
 )
 
 missing=()

@@ -133,6 +133,8 @@ int main(int argc, char* argv[]) {
     const std::string settingsPath =
         folder + "../" + std::filesystem::path(folder).parent_path().filename().string() + ".conf";
     CToolSettings settings(settingsPath);
+    // The list alone: no checks started by the folder's opening.
+    settings.Write(CFolderView::kCheckOnOpenValue, 0);
 
     std::vector<double> cliTimes, listTimes;
     std::size_t rowCount = 0, scrollCalls = 0, checkCalls = 0, visibleRows = 0;

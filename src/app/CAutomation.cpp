@@ -1,5 +1,6 @@
 #include "app/CAutomation.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -14,16 +15,17 @@
 
 namespace fh {
 
+// In the order of the introspected type, (so): a typed caller checks it.
 QDBusArgument& operator<<(QDBusArgument& argument, const CDocumentEntry& entry) {
     argument.beginStructure();
-    argument << entry.path << entry.folder;
+    argument << entry.folder << entry.path;
     argument.endStructure();
     return argument;
 }
 
 const QDBusArgument& operator>>(const QDBusArgument& argument, CDocumentEntry& entry) {
     argument.beginStructure();
-    argument >> entry.path >> entry.folder;
+    argument >> entry.folder >> entry.path;
     argument.endStructure();
     return argument;
 }
@@ -49,30 +51,57 @@ bool IsAbsoluteFolder(const QString& folder) {
     return folder.startsWith('/');
 }
 
-const QString kAbsoluteOnly = QStringLiteral("The folder path must be absolute.");
+QString AbsoluteOnly() {
+    return QCoreApplication::translate("fh::CAutomation", "The folder path must be absolute.");
+}
 
 }  // namespace
 
 QDBusObjectPath CApplicationAutomation::OpenFolder(const QString& folder) {
+    return Open(folder, std::nullopt);
+}
+
+QDBusObjectPath CApplicationAutomation::OpenFolderWithOptions(const QString& folder,
+                                                              const QVariantMap& options) {
+    // An option not given keeps the running program's default.
+    CListFilters filters = CFernhollowView::DefaultFilters();
+    if (options.contains(QStringLiteral("existing")))
+        filters.existing = options.value(QStringLiteral("existing")).toBool();
+    if (options.contains(QStringLiteral("missing")))
+        filters.missing = options.value(QStringLiteral("missing")).toBool();
+    return Open(folder, filters);
+}
+
+QDBusObjectPath CApplicationAutomation::Open(const QString& folder,
+                                             std::optional<CListFilters> filters) {
     if (!IsAbsoluteFolder(folder)) {
-        sendErrorReply(QDBusError::InvalidArgs, kAbsoluteOnly);
+        sendErrorReply(QDBusError::InvalidArgs, AbsoluteOnly());
         return {};
     }
-    QString error;
-    CFernhollowDoc* document = app.OpenFolder(folder, &error);
-    if (!document) {
-        sendErrorReply(QDBusError::InvalidArgs, error);
-        return {};
-    }
-    app.ShowMainWindow();
-    return QDBusObjectPath(app.Automation().PathOf(*document));
+    const auto open = [this, folder, filters](const QDBusMessage& call,
+                                              const QDBusConnection& bus) {
+        QString error;
+        CFernhollowDoc* document = app.OpenFolder(folder, &error, filters);
+        if (!document) {
+            bus.send(call.createErrorReply(QDBusError::InvalidArgs, error));
+            return;
+        }
+        app.ShowMainWindow();
+        bus.send(call.createReply(
+            QVariant::fromValue(QDBusObjectPath(app.Automation().PathOf(*document)))));
+    };
+    // Answered once no dialog of the program is open any more, so that the new window is
+    // not built behind it.
+    setDelayedReply(true);
+    app.WhenNoDialog([open, call = message(), bus = connection()] { open(call, bus); });
+    return {};
 }
 
 CDocumentEntryList CApplicationAutomation::Documents() {
     CDocumentEntryList list;
     for (CFernhollowDoc* document : app.Documents())
-        list.append({QDBusObjectPath(app.Automation().PathOf(*document)),
-                     QString::fromStdString(document->GetFolder())});
+        list.append({QString::fromStdString(document->GetFolder()),
+                     QDBusObjectPath(app.Automation().PathOf(*document))});
     return list;
 }
 
@@ -100,17 +129,19 @@ bool CDocumentAutomation::GetFileWanted(const QString& name) {
 
 bool CDocumentAutomation::Open(const QString& folder) {
     if (!IsAbsoluteFolder(folder)) {
-        sendErrorReply(QDBusError::InvalidArgs, kAbsoluteOnly);
+        sendErrorReply(QDBusError::InvalidArgs, AbsoluteOnly());
         return false;
     }
+    // As OpenFolder judges it: what is no folder that can be listed is refused, and the
+    // document stays with the folder it has.
+    if (!CFernhollowApp::FolderError(folder).isEmpty()) return false;
     setDelayedReply(true);
     document.WhenIdle([this, path = folder.toStdString(), call = message(), bus = connection()] {
         const bool started =
             document.RunOperation([this, path] { document.OpenForAutomation(path); },
                                   [call, bus] { bus.send(call.createReply(true)); });
         if (!started)
-            bus.send(call.createErrorReply(QDBusError::Failed,
-                                           QStringLiteral("The document is closing.")));
+            bus.send(call.createErrorReply(QDBusError::Failed, tr("The document is closing.")));
     });
     return false;
 }
@@ -142,13 +173,16 @@ CAutomationServer::EStart CAutomationServer::Start() {
     return EStart::serving;
 }
 
-bool CAutomationServer::HandOver(const QString& folder, QString& error) {
+bool CAutomationServer::HandOver(const QString& folder, const QVariantMap& options,
+                                 QString& error) {
     QDBusInterface running(QString::fromLatin1(kServiceName), QString::fromLatin1(kApplicationPath),
                            QString::fromLatin1(kApplicationInterface),
                            QDBusConnection::sessionBus());
-    const QDBusMessage reply = folder.isEmpty()
-                                   ? running.call(QStringLiteral("Activate"))
-                                   : running.call(QStringLiteral("OpenFolder"), folder);
+    const QDBusMessage reply =
+        folder.isEmpty() ? running.call(QStringLiteral("Activate"))
+        : options.isEmpty()
+            ? running.call(QStringLiteral("OpenFolder"), folder)
+            : running.call(QStringLiteral("OpenFolderWithOptions"), folder, options);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         error = reply.errorMessage();
         return false;

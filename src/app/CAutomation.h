@@ -11,7 +11,11 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <map>
+#include <optional>
+
+#include "view/CFernhollowView.h"
 
 class QDBusArgument;
 class QDBusServiceWatcher;
@@ -25,10 +29,10 @@ inline constexpr const char* kServiceName = "org.orbelin.Fernhollow";
 inline constexpr const char* kApplicationPath = "/org/orbelin/Fernhollow";
 inline constexpr const char* kApplicationInterface = "org.orbelin.Fernhollow.Application";
 
-// One entry of Documents(): the document's object and its folder.
+// One entry of Documents(): the document's folder and its object, "(so)" on the bus.
 struct CDocumentEntry {
-    QDBusObjectPath path;
     QString folder;
+    QDBusObjectPath path;
 };
 using CDocumentEntryList = QList<CDocumentEntry>;
 QDBusArgument& operator<<(QDBusArgument& argument, const CDocumentEntry& entry);
@@ -42,10 +46,14 @@ public:
 
     QDBusObjectPath CreateDocument();
     QDBusObjectPath OpenFolder(const QString& folder);
+    QDBusObjectPath OpenFolderWithOptions(const QString& folder, const QVariantMap& options);
     CDocumentEntryList Documents();
     void Activate();
 
 private:
+    // Answers at once, or, while a dialog is open, once it has closed.
+    QDBusObjectPath Open(const QString& folder, std::optional<CListFilters> filters);
+
     CFernhollowApp& app;
 };
 
@@ -73,9 +81,10 @@ public:
     // Registers the application object, then asks for the service name.
     EStart Start();
     bool IsServing() const { return serving; }
-    // A second start hands its folder (or, with none, a raise) to the running program.
-    // False, with the reason in error, when the running program does not answer.
-    static bool HandOver(const QString& folder, QString& error);
+    // A second start hands its folder (or, with none, a raise) to the running program,
+    // with the options it was given for the folder's window ("existing", "missing").
+    // False, with the reason in error, when the running program does not take it.
+    static bool HandOver(const QString& folder, const QVariantMap& options, QString& error);
 
     // Puts a document on the bus; caller (a unique bus name) owns it when not empty.
     void AddDocument(CFernhollowDoc& document, const QString& caller = {});

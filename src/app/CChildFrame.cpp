@@ -11,18 +11,23 @@
 
 namespace fh {
 
-QWidget* CreateFolderList(CFernhollowDoc& document, QWidget* parent) {
-    auto* list = new CFernhollowView(document.ListDocument(), parent);
+QWidget* CreateFolderList(CFernhollowDoc& document, QWidget* parent,
+                          std::optional<CListFilters> filters) {
+    auto* list = new CFernhollowView(document.ListDocument(), parent, filters);
     list->AddCommands(FolderToolCommands());
     return list;
 }
 
-CChildFrame::CChildFrame(CFernhollowDoc& document, QWidget* parent)
-    : QMdiSubWindow(parent), document(document), list(CreateFolderList(document, this)) {
+CChildFrame::CChildFrame(CFernhollowDoc& document, QWidget* parent,
+                         std::optional<CListFilters> filters)
+    : QMdiSubWindow(parent), document(document), list(CreateFolderList(document, this, filters)) {
     setWidget(list);
     list->installEventFilter(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(document.Title());
+    // Cascade and Tile make windows no smaller than this: the kind, the name and the
+    // status of a row stay in sight.
+    setMinimumSize(480, 240);
     resize(640, 400);
 }
 

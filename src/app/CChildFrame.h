@@ -3,6 +3,9 @@
 // folder list. A document has one or more of them ("&New Window").
 
 #include <QMdiSubWindow>
+#include <optional>
+
+#include "view/CFernhollowView.h"
 
 namespace fh {
 
@@ -11,12 +14,15 @@ class CFernhollowDoc;
 
 // The folder window's list widget, with the tools' commands added to its own; the frames
 // route commands to it when it is a CCommandTarget.
-QWidget* CreateFolderList(CFernhollowDoc& document, QWidget* parent);
+QWidget* CreateFolderList(CFernhollowDoc& document, QWidget* parent,
+                          std::optional<CListFilters> filters = std::nullopt);
 
 class CChildFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
-    explicit CChildFrame(CFernhollowDoc& document, QWidget* parent = nullptr);
+    // The list shows the filters given, else the defaults.
+    explicit CChildFrame(CFernhollowDoc& document, QWidget* parent = nullptr,
+                         std::optional<CListFilters> filters = std::nullopt);
 
     CFernhollowDoc& Document() const { return document; }
     QWidget* List() const { return list; }

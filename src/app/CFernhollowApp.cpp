@@ -2,18 +2,21 @@
 
 #include <dirent.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMessageBox>
-#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "app/CAutomation.h"
 #include "app/CChildFrame.h"
@@ -32,15 +35,42 @@ constexpr int kQuitProgressDelayMs = 500;
 constexpr int kUnusedAutomationMs = 30000;
 constexpr int kScreenshotTimeoutMs = 120000;
 
-// Empty when the folder can be listed, else the system's reason.
-QString ListingError(const QString& folder) {
+// How often a queued open looks whether the dialogs have closed.
+constexpr int kDialogPollMs = 100;
+
+}  // namespace
+
+QString CFernhollowApp::FolderError(const QString& folder) {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) return QString::fromLocal8Bit(std::strerror(errno));
     ::closedir(dir);
     return {};
 }
 
-}  // namespace
+void CFernhollowApp::WhenNoDialog(std::function<void()> what) {
+    if (!QApplication::activeModalWidget() && afterDialogs.empty()) {
+        what();
+        return;
+    }
+    afterDialogs.push_back(std::move(what));
+    if (!dialogPoll) {
+        dialogPoll = new QTimer(this);
+        connect(dialogPoll, &QTimer::timeout, this, &CFernhollowApp::RunAfterDialogs);
+    }
+    dialogPoll->start(kDialogPollMs);
+}
+
+void CFernhollowApp::RunAfterDialogs() {
+    if (QApplication::activeModalWidget()) return;
+    dialogPoll->stop();
+    // In order; one of them may open a dialog itself: the rest wait for it.
+    while (!afterDialogs.empty() && !QApplication::activeModalWidget()) {
+        auto what = std::move(afterDialogs.front());
+        afterDialogs.erase(afterDialogs.begin());
+        what();
+    }
+    if (!afterDialogs.empty()) dialogPoll->start(kDialogPollMs);
+}
 
 CFernhollowApp::CFernhollowApp() = default;
 
@@ -75,7 +105,8 @@ CFernhollowApp::EStart CFernhollowApp::InitInstance(const CStartOptions& options
                 QString error;
                 const QString folder =
                     options.folder.isEmpty() ? QString() : NormalisedFolder(options.folder);
-                if (CAutomationServer::HandOver(folder, error)) return EStart::exitOk;
+                if (CAutomationServer::HandOver(folder, options.windowOptions, error))
+                    return EStart::exitOk;
                 std::fprintf(stderr, "fernhollow: the running program did not take over: %s\n",
                              qPrintable(error));
                 return EStart::exitFailed;
@@ -85,6 +116,8 @@ CFernhollowApp::EStart CFernhollowApp::InitInstance(const CStartOptions& options
             [this](CFernhollowDoc* document) { CloseDocument(document); });
 
     mainFrame = std::make_unique<CMainFrame>(*this);
+    // A picture shows the window at its first size, whatever the last run left.
+    mainFrame->RestoreWindowState(options.screenshot.isEmpty());
     mainFrame->SetRecentFolders(settings->RecentFolders());
     automationOnly = options.automation && options.folder.isEmpty() && options.screenshot.isEmpty();
 
@@ -120,16 +153,15 @@ QString CFernhollowApp::NormalisedFolder(const QString& path) {
 QString CFernhollowApp::HelpAddress() {
     const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + '/' +
                                               QStringLiteral(FERNHOLLOW_INSTALLED_README));
-    if (!QFileInfo::exists(installed) &&
-        QFileInfo::exists(QStringLiteral(FERNHOLLOW_SOURCE_README)))
-        return QUrl::fromLocalFile(QStringLiteral(FERNHOLLOW_SOURCE_README)).toString();
-    return QUrl::fromLocalFile(installed).toString();
+    if (QFileInfo::exists(installed)) return QUrl::fromLocalFile(installed).toString();
+    return QStringLiteral(FERNHOLLOW_HOMEPAGE);
 }
 
-CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) {
+CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error,
+                                           std::optional<CListFilters> filters) {
     if (path.isEmpty()) {
         // Not the current folder, which an empty path would otherwise resolve to.
-        const QString text = QStringLiteral("No folder was given.");
+        const QString text = tr("No folder was given.");
         if (error)
             *error = text;
         else
@@ -141,39 +173,95 @@ CFernhollowDoc* CFernhollowApp::OpenFolder(const QString& path, QString* error) 
         if (automation->IsCallerDocument(*document)) continue;
         if (NormalisedFolder(QString::fromStdString(document->GetFolder())) != folder) continue;
         const QList<CChildFrame*> frames = FramesOf(*document);
-        CChildFrame* frame = frames.isEmpty() ? AddFrame(*document) : frames.first();
+        CChildFrame* frame = frames.isEmpty() ? AddFrame(*document, filters) : frames.first();
         mainFrame->MdiArea()->setActiveSubWindow(frame);
+        if (filters && !frames.isEmpty())
+            document->WhenIdle(
+                [list = QPointer(qobject_cast<CFernhollowView*>(frame->List())), shown = *filters] {
+                    if (list) list->ShowFilters(shown.existing, shown.missing);
+                });
         return document;
     }
-    const QString reason = ListingError(folder);
+    const QString reason = FolderError(folder);
     if (!reason.isEmpty()) {
         const QString text =
-            QStringLiteral("Cannot open the folder \"%1\".\n\nCause: %2\n").arg(folder, reason);
+            tr("Cannot open the folder \"%1\".\n\nCause: %2\n").arg(folder, reason);
         if (error)
             *error = text;
         else
             QMessageBox::warning(mainFrame.get(), QStringLiteral("Fernhollow"), text);
         return nullptr;
     }
-    auto* document = new CFolderDocument<CFernhollowDoc>(*settings, this);
-    document->SetDialogParent(mainFrame.get());
+    auto* document = NewDocument();
     document->SetFolder(folder.toStdString());
     documents.push_back(document);
     automation->AddDocument(*document);
-    AddFrame(*document);
+    AddFrame(*document, filters);
     AddRecentFolder(folder);
     return document;
 }
 
 CFernhollowDoc& CFernhollowApp::CreateDocument() {
-    auto* document = new CFolderDocument<CFernhollowDoc>(*settings, this);
-    document->SetDialogParent(mainFrame.get());
+    CFernhollowDoc* document = NewDocument();
     documents.push_back(document);
     return *document;
 }
 
-CChildFrame* CFernhollowApp::AddFrame(CFernhollowDoc& document) {
-    auto* frame = new CChildFrame(document);
+CFernhollowDoc* CFernhollowApp::NewDocument() {
+    auto* document = new CFolderDocument<CFernhollowDoc>(*settings, this);
+    document->SetDialogParent(mainFrame.get());
+    document->SetProgressPlace(
+        [this, document]() -> QWidget* { return FolderWindowOf(*document); });
+    // Checks that ran while the person was elsewhere end with a desktop notification of
+    // what they found; checks that read nothing say nothing.
+    auto checked = std::make_shared<int>(0);
+    connect(document, &CFernhollowDoc::crcFileDone, this, [checked] { ++*checked; });
+    connect(document, &CFernhollowDoc::crcAllDone, this, [this, document, checked] {
+        const int files = std::exchange(*checked, 0);
+        if (files > 0 && !QApplication::activeWindow()) NotifyChecksDone(*document, files);
+    });
+    return document;
+}
+
+void CFernhollowApp::NotifyChecksDone(CFernhollowDoc& document, int files) {
+    int bad = 0, unreadable = 0, archives = 0, archivesWrong = 0;
+    for (const auto& [key, record] : document.Files()) {
+        switch (document.FileProblem(key, record)) {
+            case EFileProblem::none:
+                break;
+            case EFileProblem::unreadable:
+                ++unreadable;
+                break;
+            default:
+                ++bad;
+        }
+    }
+    for (const auto& [key, info] : document.RarInfos()) {
+        ++archives;
+        if (CFolderModel::IsArchiveProblem(info)) ++archivesWrong;
+    }
+    QStringList found;
+    if (bad > 0) found << tr("%n file(s) bad", nullptr, bad);
+    if (unreadable > 0) found << tr("%n file(s) unreadable", nullptr, unreadable);
+    if (archivesWrong > 0)
+        found << tr("%n of %1 archive(s) incomplete or damaged", nullptr, archivesWrong)
+                     .arg(archives);
+    const QString body = found.isEmpty()
+                             ? tr("%n file(s) checked: all good.", nullptr, files)
+                             : tr("%n file(s) checked: ", nullptr, files) + found.join(", ") + '.';
+    notifier.Notify(tr("Checks done: %1").arg(document.Title()), body);
+}
+
+QWidget* CFernhollowApp::FolderWindowOf(const CFernhollowDoc& document) const {
+    const QList<CChildFrame*> frames = FramesOf(document);
+    if (frames.isEmpty()) return nullptr;
+    CChildFrame* active = mainFrame->ActiveChild();
+    return frames.contains(active) ? active : frames.first();
+}
+
+CChildFrame* CFernhollowApp::AddFrame(CFernhollowDoc& document,
+                                      std::optional<CListFilters> filters) {
+    auto* frame = new CChildFrame(document, nullptr, filters);
     connect(frame, &CChildFrame::frameClosing, this, [this](CChildFrame* closing) {
         CFernhollowDoc& owner = closing->Document();
         if (owner.IsClosing()) return;
@@ -240,9 +328,8 @@ void CFernhollowApp::CloseDocument(CFernhollowDoc* document) {
     connect(document, &CFernhollowDoc::fileProgress, this,
             [this](const QByteArray& name, quint64 done, quint64 size) {
                 if (quitProgress && size > 0)
-                    quitProgress->SetStep(
-                        QStringLiteral("Checking %1...").arg(QString::fromUtf8(name)),
-                        static_cast<int>(done * 100 / size));
+                    quitProgress->SetStep(tr("Checking %1...").arg(QString::fromUtf8(name)),
+                                          static_cast<int>(done * 100 / size));
             });
     automation->RemoveDocument(*document);
     document->BeginClose([this, document] { OnDocumentClosed(document); });
@@ -278,15 +365,18 @@ void CFernhollowApp::QuitWhenUnused() {
 }
 
 bool CFernhollowApp::RequestQuit() {
+    // As the person leaves the window, for the next run; a program the bus started and
+    // never showed has nothing to keep.
+    if (!quitting && mainFrame && mainFrame->isVisible()) mainFrame->SaveWindowState();
     quitting = true;
     for (CFernhollowDoc* document : std::vector(documents)) CloseDocument(document);
     if (closingDocuments.empty()) return true;
     QTimer::singleShot(kQuitProgressDelayMs, this, [this] {
         if (closingDocuments.empty() || quitProgress) return;
-        quitProgress = new CProgressDlg;
-        quitProgress->SetHeading(QStringLiteral("Closing Folders..."));
-        quitProgress->SetStep(QStringLiteral("Finishing the file being checked..."), 50);
-        quitProgress->ShowAtTopLeft();
+        quitProgress = new CProgressDlg(mainFrame.get());
+        quitProgress->SetHeading(tr("Closing Folders..."));
+        quitProgress->SetStep(tr("Finishing the file being checked..."), 50);
+        quitProgress->ShowOver(mainFrame.get());
     });
     return false;
 }
@@ -300,21 +390,40 @@ std::span<const CFernhollowApp::CEntry> CFernhollowApp::OwnCommands() {
     using App = CFernhollowApp;
     static const CEntry table[] = {
         // A document exists only for a folder: New makes nothing.
-        {{fileNew, "&New", "", "", "Ctrl+N", "", "", -1, false}, [](App&) {}},
-        {{fileOpen, "&Open Folder...", "Open an existing document", "Open", "Ctrl+O",
-          "document-open", "", QStyle::SP_DialogOpenButton, false},
-         [](App& app) { app.OpenFolderDialog(); }},
-        {{appExit, "E&xit", "Quit the application; prompts to save documents", "Exit", "",
-          "application-exit", "", -1, false},
-         [](App& app) { app.mainFrame->close(); }},
-        {{toolsResetSettings, "&Reset Tool Settings",
-          "Reset all tool settings and start showing dialogs you may have hidden", "", "", "", "",
+        {{fileNew, QT_TRANSLATE_NOOP("fh::command", "&New"), "", "", "Ctrl+N", "", "", -1, false},
+         [](App&) {}},
+        {{fileOpen, QT_TRANSLATE_NOOP("fh::command", "&Open Folder..."),
+          QT_TRANSLATE_NOOP("fh::command", "Open an existing document"),
+          QT_TRANSLATE_NOOP("fh::command", "Open"), "Ctrl+O", "document-open", ":/icons/open.svg",
           -1, false},
+         [](App& app) { app.OpenFolderDialog(); }},
+        {{appExit, QT_TRANSLATE_NOOP("fh::command", "E&xit"),
+          QT_TRANSLATE_NOOP("fh::command", "Quit the application; prompts to save documents"),
+          QT_TRANSLATE_NOOP("fh::command", "Exit"), "", "application-exit", "", -1, false},
+         [](App& app) { app.mainFrame->close(); }},
+        {{toolsResetSettings, QT_TRANSLATE_NOOP("fh::command", "&Reset Tool Settings"),
+          QT_TRANSLATE_NOOP(
+              "fh::command",
+              "Reset all tool settings and start showing dialogs you may have hidden"),
+          "", "", "", "", -1, false},
          [](App& app) { app.ResetToolSettings(); }},
+        {{viewCheckOnOpen, QT_TRANSLATE_NOOP("fh::command", "Check on &Open"),
+          QT_TRANSLATE_NOOP("fh::command", "Start checking a folder's files as soon as it opens"),
+          "", "", "", "", -1, true},
+         [](App& app) {
+             app.settings->Write(CFolderView::kCheckOnOpenValue,
+                                 CFolderView::ChecksStartOnOpen(*app.settings) ? 0 : 1);
+         },
+         [](App& app, CCommandState& state) {
+             state.enabled = true;
+             state.checked = CFolderView::ChecksStartOnOpen(*app.settings);
+         }},
         // About keeps the framework's standard prompt.
-        {{appAbout, "&About Fernhollow...",
-          "Display program information, version number and copyright", "About", "", "help-about",
-          "", QStyle::SP_MessageBoxInformation, false},
+        {{appAbout, QT_TRANSLATE_NOOP("fh::command", "&About Fernhollow..."),
+          QT_TRANSLATE_NOOP("fh::command",
+                            "Display program information, version number and copyright"),
+          QT_TRANSLATE_NOOP("fh::command", "About"), "", "help-about", ":/icons/about.svg", -1,
+          false},
          [](App& app) { app.About(); }},
     };
     return table;
@@ -327,31 +436,62 @@ bool CFernhollowApp::OnCommand(unsigned id) {
     return true;
 }
 
+QString CFernhollowApp::FolderDialogStart() const {
+    // Beside the folder looked at (the next download usually sits next to it), else where
+    // the last one was opened, else home.
+    if (const CChildFrame* child = mainFrame->ActiveChild()) {
+        const QString parent = QFileInfo(child->Document().Title()).path();
+        if (QFileInfo(parent).isDir()) return parent;
+    }
+    for (const std::string& recent : settings->RecentFolders()) {
+        const QString folder = QString::fromStdString(recent);
+        if (QFileInfo(folder).isDir()) return folder;
+    }
+    return QDir::homePath();
+}
+
 void CFernhollowApp::OpenFolderDialog() {
     const QString folder = QFileDialog::getExistingDirectory(
-        mainFrame.get(), QStringLiteral("Choose Folder"), QString(), QFileDialog::ShowDirsOnly);
+        mainFrame.get(), tr("Choose Folder"), FolderDialogStart(), QFileDialog::ShowDirsOnly);
     if (!folder.isEmpty()) OpenFolder(folder);
 }
 
 void CFernhollowApp::About() {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Fernhollow"),
-                    QStringLiteral("Fernhollow\n\nHelp and documentation: ") + HelpAddress(),
-                    QMessageBox::Ok | QMessageBox::Cancel, mainFrame.get());
+    // The version, and a link that opens the documentation; OK is all there is to say.
+    const QString address = HelpAddress();
+    const QString shown = QUrl(address).isLocalFile() ? QUrl(address).toLocalFile() : address;
+    QMessageBox box(QMessageBox::Information, tr("About Fernhollow"),
+                    tr("<p><b>Fernhollow</b> %1</p><p>Help and documentation: <a "
+                       "href=\"%2\">%3</a></p>")
+                        .arg(QStringLiteral(FERNHOLLOW_VERSION), address.toHtmlEscaped(),
+                             shown.toHtmlEscaped()),
+                    QMessageBox::Ok, mainFrame.get());
+    box.setTextFormat(Qt::RichText);
+    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setOpenExternalLinks(true);
     box.exec();
 }
 
 void CFernhollowApp::ResetToolSettings() {
     const auto answer =
         QMessageBox::question(mainFrame.get(), QStringLiteral("Fernhollow"),
-                              QStringLiteral("Are you sure you want to reset all tool settings?"),
+                              tr("Are you sure you want to reset all tool settings?"),
                               QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer == QMessageBox::Ok) settings->DeleteAll();
 }
 
 void CFernhollowApp::TakeScreenshot(CFernhollowDoc& document, const QString& file) {
-    auto take = [this, &document, file] {
-        // The first refresh and whatever it queued after it (the rows) are done.
+    auto take = std::make_shared<std::function<void()>>();
+    *take = [this, &document, file, retry = std::weak_ptr(take)] {
+        // The first refresh and whatever it queued after it (the rows) are done, and the
+        // checks it started: the picture is the same whatever the machine's speed.
         if (document.IsBusy() || document.OperationsFinished() == 0 || screenshotTaken) return;
+        if (document.IsCrcWorkerActive()) {
+            // Its end is told, but the worker may still be on its way out.
+            if (auto again = retry.lock()) QTimer::singleShot(50, this, *again);
+            return;
+        }
         screenshotTaken = true;
         mainFrame->UpdateCommands();
         // The panes' new texts are laid out by the next turn of the loop: grab after it.
@@ -362,7 +502,9 @@ void CFernhollowApp::TakeScreenshot(CFernhollowDoc& document, const QString& fil
         });
     };
     connect(&document, &CFernhollowDoc::operationFinished, this,
-            [this, take] { QTimer::singleShot(0, this, take); });
+            [this, take] { QTimer::singleShot(0, this, *take); });
+    connect(&document, &CFernhollowDoc::crcAllDone, this,
+            [this, take] { QTimer::singleShot(0, this, *take); });
     QTimer::singleShot(kScreenshotTimeoutMs, this, [] {
         std::fputs("fernhollow: the folder's first refresh did not end\n", stderr);
         QCoreApplication::exit(1);

@@ -6,13 +6,20 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "app/CDesktopNotifier.h"
 #include "app/CProgressDlg.h"
 #include "platform/ToolSettings.h"
+#include "view/CFernhollowView.h"
 #include "view/core/CommandTarget.h"
+
+class QTimer;
 
 namespace fh {
 
@@ -26,7 +33,10 @@ struct CStartOptions {
     QString screenshot;       // write a picture of the main window after the first refresh
     bool automation = false;  // started by the bus: the main window stays hidden
     bool useBus = true;       // off in tests that must not meet the session bus
-    QString settingsPath;     // empty: the user's settings file
+    // What the command line asked for the folder's window ("existing", "missing"), handed
+    // to a running program with the folder.
+    QVariantMap windowOptions;
+    QString settingsPath;  // empty: the user's settings file
 };
 
 class CFernhollowApp : public QObject {
@@ -49,7 +59,15 @@ public:
     // Opens the folder in a window, or activates the window that already shows it (the
     // paths compared absolute, "." and ".." resolved). Null when the folder cannot be
     // listed: the reason goes to error when given, else to a message box.
-    CFernhollowDoc* OpenFolder(const QString& path, QString* error = nullptr);
+    // filters: those of a new window, or given to the open one; none, the defaults.
+    CFernhollowDoc* OpenFolder(const QString& path, QString* error = nullptr,
+                               std::optional<CListFilters> filters = std::nullopt);
+    // Empty when the folder can be listed (a folder, readable), else the reason.
+    static QString FolderError(const QString& folder);
+    // Runs what at once when no dialog or message box is open, else once the last one has
+    // closed: a folder handed over meanwhile is not built behind it.
+    void WhenNoDialog(std::function<void()> what);
+    int WaitingForDialogs() const { return static_cast<int>(afterDialogs.size()); }
     // A document with no window and no folder yet, for an automation caller.
     CFernhollowDoc& CreateDocument();
     // The windows go at once; the worker is stopped and ".sfvdb" written off the GUI
@@ -77,12 +95,23 @@ public:
     static QString NormalisedFolder(const QString& path);
     // The help address About shows.
     static QString HelpAddress();
+    // Where "Choose Folder" starts: the active folder's parent, else the last folder
+    // opened, else home.
+    QString FolderDialogStart() const;
 
 signals:
     void documentClosed();
 
 private:
-    CChildFrame* AddFrame(CFernhollowDoc& document);
+    // A document of this application, not yet listed, with its windows' places set.
+    CFernhollowDoc* NewDocument();
+    // The document's window the person looks at: the active one, else its first.
+    QWidget* FolderWindowOf(const CFernhollowDoc& document) const;
+    CChildFrame* AddFrame(CFernhollowDoc& document,
+                          std::optional<CListFilters> filters = std::nullopt);
+    void RunAfterDialogs();
+    // The desktop notification at the end of a document's checks: what they found.
+    void NotifyChecksDone(CFernhollowDoc& document, int files);
     void RenumberFrames(const CFernhollowDoc& document);
     void AddRecentFolder(const QString& folder);
     void OpenFolderDialog();
@@ -101,6 +130,9 @@ private:
     bool quitting = false;
     bool screenshotTaken = false;
     QPointer<CProgressDlg> quitProgress;
+    std::vector<std::function<void()>> afterDialogs;
+    CDesktopNotifier notifier;
+    QTimer* dialogPoll = nullptr;
 };
 
 }  // namespace fh

@@ -38,6 +38,15 @@ CFernhollowDoc::CFernhollowDoc(CToolSettings& settings, QObject* parent)
     SetPrompt(&prompt);
     SetDesktop(&desktop);
     SetCheckObserver(this);
+    // A progress window left standing while a question waits looks frozen, and covers it.
+    connect(&prompt, &CGuiPrompt::questionOpened, this, [this] {
+        asking = true;
+        if (progressDialog) progressDialog->hide();
+    });
+    connect(&prompt, &CGuiPrompt::questionClosed, this, [this] {
+        asking = false;
+        if (progressDepth > 0) ShowProgress();
+    });
 }
 
 CFernhollowDoc::~CFernhollowDoc() {
@@ -166,8 +175,11 @@ void CFernhollowDoc::BeginClose(std::function<void()> closed) {
 }
 
 void CFernhollowDoc::ShowProgress() {
-    if (!progressDialog) progressDialog = new CProgressDlg;
-    progressDialog->ShowAtTopLeft();
+    if (!progressDialog) {
+        progressDialog = new CProgressDlg(dialogParent);
+        progressDialog->SetSubject(Title());
+    }
+    if (!asking) progressDialog->ShowOver(progressPlace ? progressPlace() : nullptr);
 }
 
 void CFernhollowDoc::HideProgress() {

@@ -45,8 +45,9 @@ public:
     // Stores the folder path, with a final "/" (the root stays "/"). Any thread.
     void SetFolder(const std::string& path);
     CToolSettings& Settings() { return settings; }
-    // The document as its folder lists know it.
-    CFolderListDocument ListDocument() { return {*this, settings, *this, *this}; }
+    // The document as its folder lists know it; the first one made is told that the
+    // folder was just opened.
+    CFolderListDocument ListDocument() { return {*this, settings, *this, *this, listsMade++ == 0}; }
     // The window title: the folder path without its final "/"; the root is "/".
     QString Title() const;
 
@@ -70,8 +71,11 @@ public:
     void BeginClose(std::function<void()> closed);
     bool IsClosing() const { return closing; }
 
-    // The window that questions and boxes of this document belong to.
+    // The window that questions, boxes and the progress window of this document belong to.
     void SetDialogParent(QWidget* parent) { dialogParent = parent; }
+    // The window the progress window stands over (the document's folder window); null,
+    // or none set: over the dialog parent.
+    void SetProgressPlace(std::function<QWidget*()> place) { progressPlace = std::move(place); }
     CGuiPrompt& GuiPrompt() { return prompt; }
     CGuiDesktop& GuiDesktop() { return desktop; }
     // The progress window while one is up, else null.
@@ -114,11 +118,15 @@ private:
     std::thread operationThread;
     bool operationRunning = false;
     int operationsFinished = 0;
+    int listsMade = 0;
     std::deque<std::function<void()>> heldBack;
     // Begin and end of progress nest (the refresh, then building the rows).
     int progressDepth = 0;
     QPointer<CProgressDlg> progressDialog;
     QPointer<QWidget> dialogParent;
+    std::function<QWidget*()> progressPlace;
+    // A question is open: the progress window stands aside until it is answered.
+    bool asking = false;
     CGuiPrompt prompt;
     CGuiDesktop desktop;
     bool closing = false;

@@ -11,12 +11,17 @@ CGuiPrompt::CGuiPrompt(CToolSettings& settings, std::function<QWidget*()> parent
     : QObject(parent), settings(settings), parentOf(std::move(parentOf)) {}
 
 void CGuiPrompt::OnGuiThread(const std::function<void()>& what) {
-    if (QThread::currentThread() == thread()) {
+    const auto asked = [this, &what] {
+        emit questionOpened();
         what();
+        emit questionClosed();
+    };
+    if (QThread::currentThread() == thread()) {
+        asked();
         return;
     }
     // The GUI thread never waits for an operation thread, so this cannot deadlock.
-    QMetaObject::invokeMethod(this, what, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(this, asked, Qt::BlockingQueuedConnection);
 }
 
 bool CGuiPrompt::Ask(const CQuestion& question) {

@@ -26,6 +26,12 @@ public:
     bool Choose(const CQuestion& question, const std::vector<std::string>& options, int& choice,
                 bool& hideFromNowOn) override;
 
+signals:
+    // On the GUI thread, before a question or warning shows and after it is answered:
+    // the progress window stands aside meanwhile.
+    void questionOpened();
+    void questionClosed();
+
 private:
     // Runs what on the GUI thread and returns when it is done.
     void OnGuiThread(const std::function<void()>& what);

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -23,13 +24,27 @@
 #include "app/CFernhollowApp.h"
 #include "app/CFernhollowDoc.h"
 #include "app/CommandTable.h"
+#include "view/CFernhollowView.h"
 
 namespace fh {
 
 namespace {
 
 // The idle text of pane 0.
-const char* const kIdleText = "Fernhollow - every volume accounted for";
+const char* const kIdleText =
+    QT_TRANSLATE_NOOP("fh::CMainFrame", "Fernhollow - every volume accounted for");
+
+// A pane of 100 pixels as the panes were drawn for, wider when its text needs it; in a
+// window too narrow for all of them it gives way (its text cut) rather than overlap.
+class CPaneLabel : public QLabel {
+public:
+    explicit CPaneLabel(QWidget* parent) : QLabel(QStringLiteral("-"), parent) {}
+    QSize sizeHint() const override {
+        const QSize hint = QLabel::sizeHint();
+        return {std::max(hint.width(), 100), hint.height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+};
 
 QIcon IconOf(const CCommandInfo& info, const QStyle* style) {
     QIcon fallback;
@@ -41,8 +56,13 @@ QIcon IconOf(const CCommandInfo& info, const QStyle* style) {
     return QIcon::fromTheme(QString::fromLatin1(info.themeIcon), fallback);
 }
 
+// A command's text in the language of the program (the tables hold the source texts).
+QString Translated(const char* text) {
+    return *text ? QCoreApplication::translate("fh::command", text) : QString();
+}
+
 QString PlainText(const char* menuText) {
-    return QString::fromLatin1(menuText).remove('&');
+    return Translated(menuText).remove('&');
 }
 
 }  // namespace
@@ -53,7 +73,6 @@ CMainFrame::CMainFrame(CFernhollowApp& app)
     setObjectName(QStringLiteral("CMainFrame"));
     setCentralWidget(mdiArea);
     setAcceptDrops(true);
-    resize(900, 600);
     CreateActions();
     CreateBars();
     for (const CMenuInfo& menu : MainMenus()) mainMenus.append(BuildMenu(menu.title, menu.items));
@@ -80,16 +99,59 @@ CMainFrame::~CMainFrame() {
         disconnect(window, nullptr, this, nullptr);
 }
 
+namespace {
+
+constexpr char kGeometryName[] = "main_geometry";
+constexpr char kStateName[] = "main_state";
+// The first size, as the window was drawn for; at most this share of a smaller screen.
+constexpr QSize kFirstSize(900, 600);
+constexpr double kScreenShare = 0.9;
+
+}  // namespace
+
+void CMainFrame::RestoreWindowState(bool fromSettings) {
+    CToolSettings& settings = app.Settings();
+    const auto read = [&](const char* name) {
+        if (!fromSettings) return QByteArray();
+        return QByteArray::fromBase64(QByteArray::fromStdString(settings.ReadWindowState(name)));
+    };
+    const QByteArray geometry = read(kGeometryName);
+    const QByteArray state = read(kStateName);
+    const bool restored = !geometry.isEmpty() && restoreGeometry(geometry);
+    if (!state.isEmpty()) restoreState(state);
+    const QScreen* shown = screen();
+    if (!shown) {
+        if (!restored) resize(kFirstSize);
+        return;
+    }
+    // A window larger than the screen (another screen then, or another scale) or off it
+    // comes back within it, centred.
+    const QRect area = shown->availableGeometry();
+    const QSize most(static_cast<int>(area.width() * kScreenShare),
+                     static_cast<int>(area.height() * kScreenShare));
+    if (restored && area.contains(frameGeometry())) return;
+    const QSize size = (restored ? this->size() : kFirstSize).boundedTo(most);
+    resize(size);
+    QRect place(QPoint(0, 0), size);
+    place.moveCenter(area.center());
+    move(place.topLeft());
+}
+
+void CMainFrame::SaveWindowState() {
+    CToolSettings& settings = app.Settings();
+    settings.WriteWindowState(kGeometryName, saveGeometry().toBase64().toStdString());
+    settings.WriteWindowState(kStateName, saveState().toBase64().toStdString());
+}
+
 void CMainFrame::CreateActions() {
     for (const CCommandInfo& info : Commands()) {
-        auto* action = new QAction(IconOf(info, style()), QString::fromLatin1(info.text), this);
+        auto* action = new QAction(IconOf(info, style()), Translated(info.text), this);
         QList<QKeySequence> keys;
         for (const QString& key : QString::fromLatin1(info.keys).split(';', Qt::SkipEmptyParts))
             keys.append(QKeySequence(key));
         action->setShortcuts(keys);
-        action->setStatusTip(QString::fromLatin1(info.prompt));
-        action->setToolTip(*info.toolTip ? QString::fromLatin1(info.toolTip)
-                                         : PlainText(info.text));
+        action->setStatusTip(Translated(info.prompt));
+        action->setToolTip(*info.toolTip ? Translated(info.toolTip) : PlainText(info.text));
         action->setCheckable(info.checkable);
         action->setIconVisibleInMenu(false);
         // The keys work whichever menu is shown; the update pass decides what is enabled.
@@ -101,7 +163,7 @@ void CMainFrame::CreateActions() {
 }
 
 void CMainFrame::CreateBars() {
-    toolBar = addToolBar(QStringLiteral("Toolbar"));
+    toolBar = addToolBar(tr("Toolbar"));
     toolBar->setObjectName(QStringLiteral("toolBar"));
     toolBar->setIconSize(QSize(16, 16));
     for (unsigned id : ToolBarButtons()) {
@@ -111,17 +173,21 @@ void CMainFrame::CreateBars() {
             toolBar->addAction(actions.at(id));
     }
 
-    dialogBar = addToolBar(QStringLiteral("Dialog Bar"));
+    dialogBar = addToolBar(tr("Dialog Bar"));
     dialogBar->setObjectName(QStringLiteral("dialogBar"));
-    auto* show = new QLabel(QStringLiteral("Show:"), dialogBar);
+    auto* show = new QLabel(tr("Show:"), dialogBar);
     show->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     show->setMinimumWidth(40);
     show->setContentsMargins(0, 0, 8, 0);
     dialogBar->addWidget(show);
-    existingBox = new QCheckBox(QStringLiteral("&Existing"), dialogBar);
-    missingBox = new QCheckBox(QStringLiteral("&Missing"), dialogBar);
+    existingBox = new QCheckBox(tr("&Existing"), dialogBar);
+    missingBox = new QCheckBox(tr("&Missing"), dialogBar);
     dialogBar->addWidget(existingBox);
     dialogBar->addWidget(missingBox);
+    // A click leaves the focus in the folder window, as a tool bar button does (Tab still
+    // reaches the boxes).
+    existingBox->setFocusPolicy(Qt::TabFocus);
+    missingBox->setFocusPolicy(Qt::TabFocus);
     // Alt+E is the Edit menu's: the box's own mnemonic counts only while the focus is in
     // the dialog bar, as a dialog's mnemonics do.
     existingBox->setShortcut(QKeySequence());
@@ -136,14 +202,14 @@ void CMainFrame::CreateBars() {
     connect(missingBox, &QCheckBox::clicked, this, [this] { RunCommand(command::viewMissing); });
 
     QStatusBar* bar = statusBar();
-    connect(bar, &QStatusBar::messageChanged, bar, [bar](const QString& text) {
-        if (text.isEmpty()) bar->showMessage(QString::fromLatin1(kIdleText));
-    });
-    bar->showMessage(QString::fromLatin1(kIdleText));
+    // Pane 0: the active folder window's line, else the idle text; the commands' prompts
+    // cover it while a menu item is under the pointer. It takes what room is left and
+    // never pushes the other panes.
+    messagePane = new QLabel(tr(kIdleText), bar);
+    messagePane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(messagePane, 1);
     for (unsigned id : {command::paneSelected, command::paneFolder, command::paneFree}) {
-        auto* pane = new QLabel(QStringLiteral("-"), bar);
-        // 100 pixels as the panes were drawn for; wider when a text needs it, not cut.
-        pane->setMinimumWidth(100);
+        auto* pane = new CPaneLabel(bar);
         pane->setFrameShape(QFrame::Panel);
         pane->setFrameShadow(QFrame::Sunken);
         bar->addPermanentWidget(pane);
@@ -152,7 +218,7 @@ void CMainFrame::CreateBars() {
 }
 
 QMenu* CMainFrame::BuildMenu(const char* title, std::span<const unsigned> items) {
-    auto* menu = new QMenu(QString::fromLatin1(title), this);
+    auto* menu = new QMenu(Translated(title), this);
     FillMenu(menu, items);
     if (std::find(items.begin(), items.end(), command::fileMruFirst) != items.end())
         fileMenus.emplace_back(menu, items);
@@ -207,7 +273,7 @@ void CMainFrame::SetRecentFolders(const std::vector<std::string>& folders) {
     for (const std::string& folder : folders) {
         const QString path = QString::fromStdString(folder);
         auto* action = new QAction(QStringLiteral("&%1 %2").arg(++number).arg(path), this);
-        action->setStatusTip(QStringLiteral("Open this folder"));
+        action->setStatusTip(tr("Open this folder"));
         connect(action, &QAction::triggered, this, [this, path] {
             // A folder that is gone leaves the list, as a person would expect.
             if (!app.OpenFolder(path)) app.RemoveRecentFolder(path);
@@ -253,19 +319,32 @@ void CMainFrame::OnChildActivated() {
     const CChildFrame* child = ActiveChild();
     disconnect(fileProgress);
     disconnect(checkWaiting);
-    if (child) {
-        fileProgress = connect(&child->Document(), &CFernhollowDoc::fileProgress, this,
-                               [this](const QByteArray& name, quint64 done, quint64 size) {
-                                   if (size == 0 || done >= size) return;
-                                   statusBar()->showMessage(QStringLiteral("Checking %1: %2%")
-                                                                .arg(QString::fromUtf8(name))
-                                                                .arg(done * 100 / size));
-                               });
-        checkWaiting = connect(&child->Document(), &CFernhollowDoc::checkWaiting, statusBar(),
-                               [this](const QString& text) { statusBar()->showMessage(text); });
+    disconnect(listStatus);
+    auto* list = child ? qobject_cast<CFernhollowView*>(child->List()) : nullptr;
+    if (list) {
+        fileProgress = connect(
+            &child->Document(), &CFernhollowDoc::fileProgress, list,
+            [list](const QByteArray& name, quint64 done, quint64 size) {
+                if (size == 0 || done >= size) return;
+                list->ShowStatusText(
+                    tr("Checking %1: %2%").arg(QString::fromUtf8(name)).arg(done * 100 / size));
+            });
+        checkWaiting = connect(&child->Document(), &CFernhollowDoc::checkWaiting, list,
+                               [list](const QString& text) { list->ShowStatusText(text); });
+        listStatus = connect(list, &CFernhollowView::statusText, this, &CMainFrame::ShowLine);
     }
+    ShowLine(list ? list->StatusLine() : QString());
     UpdateTitle();
     UpdateCommands();
+}
+
+void CMainFrame::ShowLine(const QString& text) {
+    const QString line = text.isEmpty() ? tr(kIdleText) : text;
+    if (messagePane->text() != line) messagePane->setText(line);
+}
+
+QString CMainFrame::MessageText() const {
+    return messagePane->text();
 }
 
 QString CMainFrame::Title() const {
@@ -302,41 +381,49 @@ std::span<const CMainFrame::CEntry> CMainFrame::OwnCommands() {
     using namespace command;
     using Frame = CMainFrame;
     static const CEntry table[] = {
-        {{fileClose, "&Close", "Close the active document", "Close", "", "window-close", "", -1,
-          false},
+        {{fileClose, QT_TRANSLATE_NOOP("fh::command", "&Close"),
+          QT_TRANSLATE_NOOP("fh::command", "Close the active document"),
+          QT_TRANSLATE_NOOP("fh::command", "Close"), "", "window-close", "", -1, false},
          [](Frame& frame) {
              if (CChildFrame* child = frame.ActiveChild())
                  frame.app.CloseDocument(&child->Document());
          },
          WhenChild},
-        {{viewToolbar, "&Toolbar", "Show or hide the toolbar", "Toggle ToolBar", "", "", "", -1,
-          true},
+        {{viewToolbar, QT_TRANSLATE_NOOP("fh::command", "&Toolbar"),
+          QT_TRANSLATE_NOOP("fh::command", "Show or hide the toolbar"),
+          QT_TRANSLATE_NOOP("fh::command", "Toggle ToolBar"), "", "", "", -1, true},
          [](Frame& frame) { frame.ToggleBar(viewToolbar); },
          [](Frame& frame, CCommandState& state) { frame.BarState(viewToolbar, state); }},
-        {{viewStatusBar, "&Status Bar", "Show or hide the status bar", "Toggle StatusBar", "", "",
-          "", -1, true},
+        {{viewStatusBar, QT_TRANSLATE_NOOP("fh::command", "&Status Bar"),
+          QT_TRANSLATE_NOOP("fh::command", "Show or hide the status bar"),
+          QT_TRANSLATE_NOOP("fh::command", "Toggle StatusBar"), "", "", "", -1, true},
          [](Frame& frame) { frame.ToggleBar(viewStatusBar); },
          [](Frame& frame, CCommandState& state) { frame.BarState(viewStatusBar, state); }},
-        {{viewDialogBar, "&DialogBar", "Show or hide the dialog bar", "Toggle DialogBar", "", "",
-          "", -1, true},
+        {{viewDialogBar, QT_TRANSLATE_NOOP("fh::command", "&DialogBar"),
+          QT_TRANSLATE_NOOP("fh::command", "Show or hide the dialog bar"),
+          QT_TRANSLATE_NOOP("fh::command", "Toggle DialogBar"), "", "", "", -1, true},
          [](Frame& frame) { frame.ToggleBar(viewDialogBar); },
          [](Frame& frame, CCommandState& state) { frame.BarState(viewDialogBar, state); }},
-        {{windowNew, "&New Window", "Open another window for the active document", "New Window", "",
-          "window-new", "", -1, false},
+        {{windowNew, QT_TRANSLATE_NOOP("fh::command", "&New Window"),
+          QT_TRANSLATE_NOOP("fh::command", "Open another window for the active document"),
+          QT_TRANSLATE_NOOP("fh::command", "New Window"), "", "window-new", "", -1, false},
          [](Frame& frame) {
              if (CChildFrame* child = frame.ActiveChild()) frame.app.NewWindow(child->Document());
          },
          WhenChild},
-        {{windowCascade, "&Cascade", "Arrange windows so they overlap", "Cascade Windows", "", "",
-          "", -1, false},
+        {{windowCascade, QT_TRANSLATE_NOOP("fh::command", "&Cascade"),
+          QT_TRANSLATE_NOOP("fh::command", "Arrange windows so they overlap"),
+          QT_TRANSLATE_NOOP("fh::command", "Cascade Windows"), "", "", "", -1, false},
          [](Frame& frame) { frame.mdiArea->cascadeSubWindows(); },
          WhenChild},
-        {{windowTile, "&Tile", "Arrange windows as non-overlapping tiles", "Tile Windows", "", "",
-          "", -1, false},
+        {{windowTile, QT_TRANSLATE_NOOP("fh::command", "&Tile"),
+          QT_TRANSLATE_NOOP("fh::command", "Arrange windows as non-overlapping tiles"),
+          QT_TRANSLATE_NOOP("fh::command", "Tile Windows"), "", "", "", -1, false},
          [](Frame& frame) { frame.mdiArea->tileSubWindows(); },
          WhenChild},
-        {{windowArrange, "&Arrange Icons", "Arrange icons at the bottom of the window",
-          "Arrange Icons", "", "", "", -1, false},
+        {{windowArrange, QT_TRANSLATE_NOOP("fh::command", "&Arrange Icons"),
+          QT_TRANSLATE_NOOP("fh::command", "Arrange icons at the bottom of the window"),
+          QT_TRANSLATE_NOOP("fh::command", "Arrange Icons"), "", "", "", -1, false},
          [](Frame& frame) { frame.ArrangeIcons(); },
          WhenChild},
     };
@@ -413,10 +500,14 @@ void CMainFrame::UpdateCommands() {
         action->setEnabled(state.enabled);
         if (action->isCheckable()) action->setChecked(state.checked);
     }
-    // The dialog bar's boxes show what their actions were just given.
+    // The dialog bar's boxes show what their actions were just given. A box disabled
+    // while it has the focus would pass it on to the next widget, another folder
+    // window's list perhaps, which the area would then activate: it goes back to the
+    // active folder window first.
     for (const auto& [box, id] : {std::pair{existingBox, command::viewExisting},
                                   std::pair{missingBox, command::viewMissing}}) {
         const QAction* action = actions.at(id);
+        if (!action->isEnabled() && box->hasFocus() && child) child->List()->setFocus();
         box->setEnabled(action->isEnabled());
         box->setChecked(action->isChecked());
     }
@@ -424,6 +515,8 @@ void CMainFrame::UpdateCommands() {
         const QString text = QString::fromStdString(stateOf(id).text);
         if (pane->text() != text) pane->setText(text);
     }
+    const auto* list = child ? qobject_cast<const CFernhollowView*>(child->List()) : nullptr;
+    ShowLine(list ? list->StatusLine() : QString());
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -43,6 +43,8 @@ public:
     QCheckBox* MissingBox() const { return missingBox; }
     // The text of pane 59145, 59143 or 59144.
     QString PaneText(unsigned id) const;
+    // Pane 0 as it stands under any prompt that covers it.
+    QString MessageText() const;
     // The menus of the bar as it stands (the state follows the active window).
     QList<QMenu*> Menus() const;
 
@@ -55,6 +57,10 @@ public:
     // The update pass: enabled and checked states of every action and the panes.
     void UpdateCommands();
     void SetRecentFolders(const std::vector<std::string>& folders);
+    // Size, place, bars as the last run left them (in the settings file, outside the
+    // tool settings), kept within the screen; the first time, a size the screen holds.
+    void RestoreWindowState(bool fromSettings = true);
+    void SaveWindowState();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -99,9 +105,14 @@ private:
     QList<QAction*> windowListActions;
     void FillWindowList(QMenu* menu);
     bool folderMenusShown = false;
-    // The active folder's progress inside a large file, shown in pane 0.
+    // Pane 0: the active folder window's line, else the idle text.
+    void ShowLine(const QString& text);
+    QLabel* messagePane = nullptr;
+    // The active folder's progress inside a large file, shown in pane 0, and the line of
+    // the active folder window's list.
     QMetaObject::Connection fileProgress;
     QMetaObject::Connection checkWaiting;
+    QMetaObject::Connection listStatus;
     QTimer* updateTimer;
 };
 

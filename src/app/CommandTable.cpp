@@ -1,5 +1,6 @@
 #include "app/CommandTable.h"
 
+#include <QCoreApplication>
 #include <array>
 
 #include "app/CFernhollowApp.h"
@@ -14,27 +15,30 @@ namespace {
 using namespace command;
 
 constexpr unsigned kMainFile[] = {fileOpen, kSeparator, fileMruFirst, kSeparator, appExit};
-constexpr unsigned kMainView[] = {viewToolbar, viewStatusBar};
+constexpr unsigned kMainView[] = {viewToolbar, viewStatusBar, kSeparator, viewCheckOnOpen};
 constexpr unsigned kHelp[] = {appAbout};
 constexpr std::array kMainMenus{
-    CMenuInfo{"&File", kMainFile},
-    CMenuInfo{"&View", kMainView},
-    CMenuInfo{"&Help", kHelp},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&File"), kMainFile},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&View"), kMainView},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Help"), kHelp},
 };
 
 constexpr unsigned kFolderFile[] = {fileOpen,     fileClose,  kSeparator,
                                     fileMruFirst, kSeparator, appExit};
 constexpr unsigned kFolderEdit[] = {editCopy, editDelete};
-constexpr unsigned kFolderView[] = {viewToolbar, viewStatusBar, viewDialogBar,
-                                    kSeparator,  viewRefresh,   viewPauseRefresh,
-                                    kSeparator,  viewExisting,  viewMissing};
+constexpr unsigned kFolderView[] = {viewToolbar,  viewStatusBar,    viewDialogBar,   kSeparator,
+                                    viewRefresh,  viewPauseRefresh, viewCheckOnOpen, kSeparator,
+                                    viewExisting, viewMissing};
 constexpr unsigned kFolderTools[] = {toolsAutoSelect,  toolsDuplicates, toolsRequests,
                                      toolsParResolver, kSeparator,      toolsResetSettings};
 constexpr unsigned kFolderWindow[] = {windowNew, windowCascade, windowTile, windowArrange};
 constexpr std::array kFolderMenus{
-    CMenuInfo{"&File", kFolderFile},     CMenuInfo{"&Edit", kFolderEdit},
-    CMenuInfo{"&View", kFolderView},     CMenuInfo{"&Tools", kFolderTools},
-    CMenuInfo{"&Window", kFolderWindow}, CMenuInfo{"&Help", kHelp},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&File"), kFolderFile},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Edit"), kFolderEdit},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&View"), kFolderView},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Tools"), kFolderTools},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Window"), kFolderWindow},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Help"), kHelp},
 };
 
 constexpr unsigned kToolBar[] = {fileOpen,      viewRefresh,     viewPauseRefresh, kSeparator,

@@ -1,5 +1,6 @@
 #include "app/FolderToolCommands.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace fh {
@@ -21,17 +22,23 @@ std::span<const CFernhollowView::CEntry> FolderToolCommands() {
     using namespace command;
     using List = CFernhollowView;
     static const CFernhollowView::CEntry table[] = {
-        {{toolsAutoSelect, "&AutoSelect", "Automatically select items based on given criteria",
-          "AutoSelect", "", "", ":/icons/autoselect.svg", -1, false},
+        {{toolsAutoSelect, QT_TRANSLATE_NOOP("fh::command", "&AutoSelect"),
+          QT_TRANSLATE_NOOP("fh::command", "Automatically select items based on given criteria"),
+          QT_TRANSLATE_NOOP("fh::command", "AutoSelect"), "", "", ":/icons/autoselect.svg", -1,
+          false},
          [](List& list) { RunAutoSelect(ToolContextOf(list)); },
          [](List& list, CCommandState& state) {
              state.enabled = list.FolderView().RowCount() > 0;
          }},
-        {{toolsDuplicates, "&Duplicates", "Automatically fix archives and remove duplicate files",
-          "Duplicates", "", "", ":/icons/duplicates.svg", -1, false},
+        {{toolsDuplicates, QT_TRANSLATE_NOOP("fh::command", "&Duplicates"),
+          QT_TRANSLATE_NOOP("fh::command", "Automatically fix archives and remove duplicate files"),
+          QT_TRANSLATE_NOOP("fh::command", "Duplicates"), "", "", ":/icons/duplicates.svg", -1,
+          false},
          [](List& list) { RunDuplicates(ToolContextOf(list)); }},
-        {{toolsParResolver, "&PAR Resolver", "Automatically resolve all Parity Archives",
-          "PAR Resolver", "", "", ":/icons/parresolver.svg", -1, false},
+        {{toolsParResolver, QT_TRANSLATE_NOOP("fh::command", "&PAR Resolver"),
+          QT_TRANSLATE_NOOP("fh::command", "Automatically resolve all Parity Archives"),
+          QT_TRANSLATE_NOOP("fh::command", "PAR Resolver"), "", "", ":/icons/parresolver.svg", -1,
+          false},
          [](List& list) { RunParResolver(ToolContextOf(list)); }},
     };
     return table;

@@ -52,22 +52,29 @@ struct COptions {
     QCommandLineParser parser;
     const QCommandLineOption screenshot{
         QStringLiteral("screenshot"),
-        QStringLiteral("Open FOLDER, wait for its first refresh, write a PNG picture of the main "
-                       "window to FILE and exit (status 1 when the folder cannot be listed)."),
+        QCoreApplication::translate(
+            "main",
+            "Open FOLDER, wait for its first refresh, write a PNG picture of the main "
+            "window to FILE and exit (status 1 when the folder cannot be listed)."),
         QStringLiteral("FILE")};
     const QCommandLineOption automation{
         QStringLiteral("automation"),
-        QStringLiteral("Started by the session bus: serve other programs with the main window "
-                       "hidden.")};
+        QCoreApplication::translate(
+            "main",
+            "Started by the session bus: serve other programs with the main window "
+            "hidden.")};
     const QCommandLineOption existing{
         QStringLiteral("existing"),
-        QStringLiteral("Show every file on disk in the folder windows (the Existing filter).")};
+        QCoreApplication::translate(
+            "main", "Show every file on disk in the folder windows (the Existing filter).")};
     const QCommandLineOption missing{
         QStringLiteral("missing"),
-        QStringLiteral("Show every missing file in the folder windows (the Missing filter).")};
+        QCoreApplication::translate(
+            "main", "Show every missing file in the folder windows (the Missing filter).")};
 
     COptions() {
-        parser.setApplicationDescription(QStringLiteral(
+        parser.setApplicationDescription(QCoreApplication::translate(
+            "main",
             "Shows a folder of multi-part archives: what is there, what is missing, what is "
             "damaged."));
         parser.addHelpOption();
@@ -77,7 +84,7 @@ struct COptions {
         parser.addOption(existing);
         parser.addOption(missing);
         parser.addPositionalArgument(QStringLiteral("FOLDER"),
-                                     QStringLiteral("The folder to open."),
+                                     QCoreApplication::translate("main", "The folder to open."),
                                      QStringLiteral("[FOLDER]"));
     }
 };
@@ -125,6 +132,8 @@ int main(int argc, char* argv[]) {
     if (!parser.positionalArguments().isEmpty()) options.folder = parser.positionalArguments()[0];
     options.screenshot = parser.value(commandLine.screenshot);
     options.automation = parser.isSet(commandLine.automation);
+    if (parser.isSet(commandLine.existing)) options.windowOptions.insert("existing", true);
+    if (parser.isSet(commandLine.missing)) options.windowOptions.insert("missing", true);
 
     fh::CFernhollowView::SetDefaultFilters(parser.isSet(commandLine.existing),
                                            parser.isSet(commandLine.missing));

@@ -172,9 +172,10 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
         judgement.Account(file);
         switch (file.checkState) {
             case kCheckPending:
-                if (inPar || inSfv)
+                if (inPar || inSfv) {
                     judgement.RaiseAtOrAbove(kRarPending);
-                else if (i + 1 == volumes.size() || file.size >= h.maxPartSize)
+                    ++info.pendingCount;
+                } else if (i + 1 == volumes.size() || file.size >= h.maxPartSize)
                     ++info.presentCount;
                 else
                     judgement.RaiseAtOrAbove(kRarSizeBad);

@@ -32,6 +32,7 @@ struct CVRarInfoCont {
     std::int64_t oldestTime = 0;  // of the counted files; 0 when none
     std::int64_t newestTime = 0;
     std::uint32_t presentCount = 0;  // volumes there and not found bad, plus parCredit
+    std::uint32_t pendingCount = 0;  // volumes there that a list vouches for, not yet checked
     std::uint32_t expectedCount = 0;
     std::uint32_t parCredit = 0;       // missing or bad volumes the recovery volumes replace
     std::uint32_t parVolumeCount = 0;  // usable recovery volumes of the archive's set on disk

@@ -25,6 +25,7 @@ namespace {
 constexpr std::string_view kToolSection = "ToolSettings";
 constexpr std::string_view kRecentSection = "RecentFolders";
 constexpr std::string_view kRecentKey = "File";
+constexpr std::string_view kWindowSection = "Window";
 // The file holds a few dozen short lines; anything much larger is not ours.
 constexpr std::size_t kMaxLine = 64 * 1024;
 constexpr std::size_t kMaxLines = 10000;
@@ -192,31 +193,54 @@ CToolSettings::CToolSettings() : path(DefaultPath()) {}
 
 CToolSettings::CToolSettings(std::string filePath) : path(std::move(filePath)) {}
 
-std::optional<std::uint32_t> CToolSettings::Read(const std::string& name) const {
-    std::optional<std::uint32_t> found;
+namespace {
+
+// The value of name in the file's sections called sectionName, none when absent. Names
+// compare without case, as they did in the registry; a later line for the same name
+// overrides an earlier one.
+std::optional<std::string> LastValue(const std::string& path, std::string_view sectionName,
+                                     const std::string& name) {
+    std::optional<std::string> found;
     for (const CSection& section : Load(path)) {
-        if (!IsSection(section, kToolSection)) continue;
+        if (!IsSection(section, sectionName)) continue;
         for (const std::string& line : section.lines) {
             std::string_view key, value;
-            // Value names compare without case, as they did in the registry; a later
-            // line for the same name overrides an earlier one.
-            if (ParseEntry(line, key, value) && EqualNoCase(key, name)) found = ParseNumber(value);
+            if (ParseEntry(line, key, value) && EqualNoCase(key, name)) found = std::string(value);
         }
     }
     return found;
 }
 
-bool CToolSettings::Write(const std::string& name, std::uint32_t value) {
-    if (name.empty() || !IsStorable(name) || Trim(name) != name) {
+}  // namespace
+
+std::optional<std::uint32_t> CToolSettings::Read(const std::string& name) const {
+    const std::optional<std::string> value = LastValue(path, kToolSection, name);
+    return value ? ParseNumber(*value) : std::nullopt;
+}
+
+namespace {
+
+// Replaces name's lines in the sections called sectionName by one with value, under the
+// change lock. False (error saved) for a name or a value a line cannot hold.
+bool WriteValue(const std::string& path, std::string_view sectionName, const std::string& name,
+                const std::string& value) {
+    if (name.empty() || !IsStorable(name) || Trim(name) != name ||
+        value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         SetLastErrorCode(EINVAL);
         return false;
     }
     const CChangeLock lock(path);
     std::vector<CSection> sections = Load(path);
-    CSection& section = ClearEntries(sections, kToolSection,
+    CSection& section = ClearEntries(sections, sectionName,
                                      [&](std::string_view key) { return EqualNoCase(key, name); });
-    section.lines.push_back(name + '=' + std::to_string(value));
+    section.lines.push_back(name + '=' + value);
     return Save(path, sections);
+}
+
+}  // namespace
+
+bool CToolSettings::Write(const std::string& name, std::uint32_t value) {
+    return WriteValue(path, kToolSection, name, std::to_string(value));
 }
 
 bool CToolSettings::DeleteAll() {
@@ -261,6 +285,14 @@ bool CToolSettings::WriteRecentFolders(const std::vector<std::string>& folders) 
         section.lines.push_back(std::string(kRecentKey) + std::to_string(++number) + '=' + folder);
     }
     return Save(path, sections);
+}
+
+std::string CToolSettings::ReadWindowState(const std::string& name) const {
+    return LastValue(path, kWindowSection, name).value_or(std::string());
+}
+
+bool CToolSettings::WriteWindowState(const std::string& name, const std::string& value) {
+    return WriteValue(path, kWindowSection, name, value);
 }
 
 }  // namespace fh

@@ -39,6 +39,12 @@ public:
     std::vector<std::string> RecentFolders() const;
     bool WriteRecentFolders(const std::vector<std::string>& folders);
 
+    // What the desktop program keeps of its windows between runs (size, place, bars), one
+    // line of text per name in a section of its own: not a tool setting, so Reset Tool
+    // Settings leaves it. Empty when absent. A value holding a line end is not stored.
+    std::string ReadWindowState(const std::string& name) const;
+    bool WriteWindowState(const std::string& name, const std::string& value);
+
 private:
     std::string path;
 };

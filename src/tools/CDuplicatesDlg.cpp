@@ -11,8 +11,10 @@
 
 namespace fh {
 
-CDuplicatesDlg::CDuplicatesDlg() : QDialog(nullptr), ui(std::make_unique<Ui::CDuplicatesDlg>()) {
+CDuplicatesDlg::CDuplicatesDlg(const QString& title)
+    : QDialog(nullptr), ui(std::make_unique<Ui::CDuplicatesDlg>()) {
     ui->setupUi(this);
+    if (!title.isEmpty()) setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
     // A log still open does not keep the program running once its main window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);

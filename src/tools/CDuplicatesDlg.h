@@ -20,8 +20,10 @@ namespace fh {
 class CDuplicatesDlg : public QDialog {
     Q_OBJECT
 public:
-    // A new window with no parent (the main window does not own it), not yet shown.
-    CDuplicatesDlg();
+    // A new window with no parent (the main window does not own it), not yet shown,
+    // titled for the tool that writes to it ("Fernhollow - Process Duplicates" when the
+    // title is empty).
+    explicit CDuplicatesDlg(const QString& title = {});
     ~CDuplicatesDlg() override;
 
     // Shows the window in front; a later Show does nothing more.

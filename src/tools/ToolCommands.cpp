@@ -1,5 +1,6 @@
 #include "tools/ToolCommands.h"
 
+#include <QCoreApplication>
 #include <memory>
 
 #include "model/CParResolver.h"
@@ -14,9 +15,10 @@ namespace fh {
 
 namespace {
 
-// A log window shown at once; when the tool cannot start after all, it goes again.
-CDuplicatesDlg* OpenLogWindow() {
-    auto* window = new CDuplicatesDlg;
+// A log window shown at once, titled for its tool; when the tool cannot start after all,
+// it goes again.
+CDuplicatesDlg* OpenLogWindow(const QString& title) {
+    auto* window = new CDuplicatesDlg(title);
     window->Show();
     return window;
 }
@@ -47,7 +49,8 @@ void RunDuplicates(const CToolContext& context) {
         refreshAfterwards();
         return;
     }
-    CDuplicatesDlg* window = OpenLogWindow();
+    CDuplicatesDlg* window = OpenLogWindow(
+        QCoreApplication::translate("fh::ToolCommands", "Fernhollow - Process Duplicates"));
     CFolderModel* model = context.model;
     std::shared_ptr<CLogChannel> log = window->Channel();
     if (!context.operations->RunOperation([model, log] { ProcessDuplicatePairs(*model, *log); },
@@ -56,7 +59,8 @@ void RunDuplicates(const CToolContext& context) {
 }
 
 void RunParResolver(const CToolContext& context) {
-    CDuplicatesDlg* window = OpenLogWindow();
+    CDuplicatesDlg* window =
+        OpenLogWindow(QCoreApplication::translate("fh::ToolCommands", "Fernhollow - PAR Resolver"));
     CFolderModel* model = context.model;
     std::shared_ptr<CLogChannel> log = window->Channel();
     // The list is not rebuilt; the rebuilt files are checked, and their rows follow.

@@ -2,11 +2,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QMainWindow>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QStatusBar>
-#include <QStyle>
 #include <QThread>
 #include <algorithm>
 
@@ -17,14 +14,16 @@ namespace fh {
 
 namespace {
 
-bool defaultExisting = false;
-bool defaultMissing = false;
+CListFilters defaultFilters;
 
 }  // namespace
 
 void CFernhollowView::SetDefaultFilters(bool existing, bool missing) {
-    defaultExisting = existing;
-    defaultMissing = missing;
+    defaultFilters = {existing, missing};
+}
+
+CListFilters CFernhollowView::DefaultFilters() {
+    return defaultFilters;
 }
 
 // ---- The bridge from the row store -------------------------------------------------
@@ -66,10 +65,12 @@ void CFernhollowView::CRowBridge::StatusText(const std::string& text) {
 
 // ---- The list ------------------------------------------------------------------------
 
-CFernhollowView::CFernhollowView(const CFolderListDocument& document, QWidget* parent)
+CFernhollowView::CFernhollowView(const CFolderListDocument& document, QWidget* parent,
+                                 std::optional<CListFilters> filters)
     : QTableView(parent),
       settings(document.settings),
       operations(document.operations),
+      checkFirst(document.justOpened && CFolderView::ChecksStartOnOpen(document.settings)),
       shared(std::make_shared<CShared>(this, document.model, document.settings)) {
     shared->folderView.SetObserver(&shared->bridge);
     // Held still around every operation of the document, the tools' included.
@@ -117,21 +118,73 @@ CFernhollowView::CFernhollowView(const CFolderListDocument& document, QWidget* p
         if (initialPending) StartInitialRefresh();
     });
 
-    shared->folderView.SetFilters(defaultExisting, defaultMissing);
+    const CListFilters shown = filters.value_or(defaultFilters);
+    shared->folderView.SetFilters(shown.existing, shown.missing);
     StartInitialRefresh();
 }
 
 void CFernhollowView::FitNarrowColumns() {
     // The default widths were drawn for a narrower font than a Linux desktop's: a column
-    // left at its default is widened to hold the widest text it shows, past the 5-pixel
-    // inset the row painting keeps. A width stored other than the default is the user's
-    // and stands.
+    // left at its default is widened to hold the widest text it shows, in the heavy font
+    // of a selected row, with the inset the row painting keeps before it and as much
+    // after. A width stored in the settings is the user's and stands as it is.
+    const QFontMetrics heavy(CFolderRowDelegate::RowFont(font(), true));
     for (int column = 0; column < kColumnCount; ++column) {
-        if (columnWidth(column) != DefaultColumnWidth(column)) continue;
+        if (CFolderView::HasStoredColumnWidth(settings, column)) continue;
         int needed = 0;
         for (const char* text : WidestColumnTexts(column))
-            needed = std::max(needed, fontMetrics().horizontalAdvance(QString::fromLatin1(text)));
-        if (needed > 0) setColumnWidth(column, std::max(columnWidth(column), needed + 10));
+            needed = std::max(needed, heavy.horizontalAdvance(QString::fromLatin1(text)));
+        if (needed == 0) continue;
+        setColumnWidth(column,
+                       std::max(columnWidth(column), needed + 2 * CFolderRowDelegate::kTextInset));
+    }
+}
+
+void CFernhollowView::RepaintRow(int row) {
+    if (row < 0 || row >= listModel->rowCount()) return;
+    viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
+}
+
+void CFernhollowView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (previous.isValid()) RepaintRow(previous.row());
+    if (current.isValid()) RepaintRow(current.row());
+}
+
+void CFernhollowView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    RepaintRow(currentIndex().row());
+}
+
+void CFernhollowView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    RepaintRow(currentIndex().row());
+}
+
+void CFernhollowView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QScrollBar* bar = horizontalScrollBar();
+    const int horizontal = bar->value();
+    QTableView::scrollTo(index, hint);
+    bar->setValue(horizontal);
+}
+
+QModelIndex CFernhollowView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = currentIndex();
+    const int rows = listModel->rowCount();
+    switch (action) {
+        case MoveHome:
+        case MoveEnd:
+            if (rows == 0) return {};
+            return listModel->index(action == MoveHome ? 0 : rows - 1,
+                                    current.isValid() ? current.column() : 0);
+        case MoveLeft:
+        case MoveRight: {
+            QScrollBar* bar = horizontalScrollBar();
+            bar->setValue(bar->value() + (action == MoveLeft ? -1 : 1) * bar->singleStep());
+            return current;
+        }
+        default:
+            return QTableView::moveCursor(action, modifiers);
     }
 }
 
@@ -140,8 +193,27 @@ CFernhollowView::~CFernhollowView() {
 }
 
 void CFernhollowView::StartInitialRefresh() {
-    initialPending = !Synchronize(ERefresh::full, shared->folderView.ShowExisting(),
-                                  shared->folderView.ShowMissing());
+    // The rows first, then the checks behind them; with the checks left to Refresh, the
+    // status bar says what waits for it.
+    auto unchecked = std::make_shared<std::size_t>(0);
+    auto store = std::make_shared<CRowStore>();
+    const bool check = checkFirst;
+    initialPending = !RunListOperation(
+        [keep = shared, store, check, unchecked] {
+            keep->model.RefreshModel(false);
+            *store = keep->folderView.BuildRows();
+            if (check)
+                keep->model.StartCrcChecks();
+            else
+                *unchecked = keep->model.MeasureCrcQueue(*keep->model.BuildCrcQueue()).files;
+        },
+        [list = QPointer<CFernhollowView>(this), keep = shared, store, unchecked] {
+            keep->folderView.AdoptRows(std::move(*store));
+            if (list && *unchecked > 0)
+                list->ShowStatusText(tr("%n file(s) not checked yet: Refresh (F5) checks them",
+                                        nullptr, static_cast<int>(*unchecked)));
+        });
+    if (!initialPending) checkFirst = false;
 }
 
 bool CFernhollowView::Synchronize(ERefresh refresh, bool existing, bool missing) {
@@ -329,10 +401,15 @@ void CFernhollowView::OnCrcFileDone(const QByteArray& name) {
 }
 
 void CFernhollowView::ShowStatusText(const QString& text) {
-    if (auto* frame = qobject_cast<QMainWindow*>(window())) {
-        frame->statusBar()->showMessage(text);
-    }
-    emit statusText(text);
+    lastStatus = text;
+    emit statusText(StatusLine());
+}
+
+QString CFernhollowView::StatusLine() const {
+    // The paused state stands over the last message: nothing else moves meanwhile.
+    if (shared->model.IsCrcWorkerPaused())
+        return tr("Refresh paused: choose Pause Refresh again to go on");
+    return lastStatus;
 }
 
 // ---- Mouse and keys --------------------------------------------------------------------
@@ -382,22 +459,28 @@ std::span<const CFernhollowView::CEntry> CFernhollowView::OwnCommands() {
     // Cut, Paste and Undo have no action of their own: claimed, so that nothing else takes
     // them, and nothing to do. The panes are updated like commands and never run.
     static const CEntry table[] = {
-        {{viewRefresh, "&Refresh", "Refresh", "Refresh", "F5", "view-refresh", "",
-          QStyle::SP_BrowserReload, false},
+        {{viewRefresh, QT_TRANSLATE_NOOP("fh::command", "&Refresh"),
+          QT_TRANSLATE_NOOP("fh::command", "Refresh"), QT_TRANSLATE_NOOP("fh::command", "Refresh"),
+          "F5", "view-refresh", ":/icons/refresh.svg", -1, false},
          // A worker that runs is stopped first, which waits for the file it is reading:
          // seconds for a large one, so not on the GUI thread.
          [](List& list) {
              list.RunViewOperation([keep = list.shared] { keep->model.StartCrcChecks(); });
          }},
-        {{viewPauseRefresh, "&Pause Refresh", "Pause the refresh process", "", "",
-          "media-playback-pause", "", QStyle::SP_MediaPause, true},
+        {{viewPauseRefresh, QT_TRANSLATE_NOOP("fh::command", "&Pause Refresh"),
+          QT_TRANSLATE_NOOP("fh::command", "Pause the refresh process"), "", "",
+          "media-playback-pause", ":/icons/pause.svg", -1, true},
          // One checkable action serves the menu and the tool bar alike, so both toggle.
-         [](List& list) { list.Model().PauseCrcWorker(!list.Model().IsCrcWorkerPaused()); },
+         [](List& list) {
+             list.Model().PauseCrcWorker(!list.Model().IsCrcWorkerPaused());
+             emit list.statusText(list.StatusLine());
+         },
          [](List& list, CCommandState& state) {
              state.enabled = list.Model().IsCrcWorkerActive();
              state.checked = list.Model().IsCrcWorkerPaused();
          }},
-        {{viewExisting, "&Existing Files", "", "", "", "", "", -1, true},
+        {{viewExisting, QT_TRANSLATE_NOOP("fh::command", "&Existing Files"), "", "", "", "", "", -1,
+          true},
          [](List& list) {
              const CFolderView& rows = list.FolderView();
              list.ShowFilters(!rows.ShowExisting(), rows.ShowMissing());
@@ -406,7 +489,8 @@ std::span<const CFernhollowView::CEntry> CFernhollowView::OwnCommands() {
              state.enabled = true;
              state.checked = list.FolderView().ShowExisting();
          }},
-        {{viewMissing, "&Missing Files", "", "", "", "", "", -1, true},
+        {{viewMissing, QT_TRANSLATE_NOOP("fh::command", "&Missing Files"), "", "", "", "", "", -1,
+          true},
          [](List& list) {
              const CFolderView& rows = list.FolderView();
              list.ShowFilters(rows.ShowExisting(), !rows.ShowMissing());
@@ -415,16 +499,22 @@ std::span<const CFernhollowView::CEntry> CFernhollowView::OwnCommands() {
              state.enabled = true;
              state.checked = list.FolderView().ShowMissing();
          }},
-        {{editCopy, "&Copy", "Copy the selection and put it on the Clipboard", "Copy",
-          "Ctrl+C;Ctrl+Ins", "edit-copy", ":/icons/copy.svg", -1, false},
+        {{editCopy, QT_TRANSLATE_NOOP("fh::command", "&Copy"),
+          QT_TRANSLATE_NOOP("fh::command", "Copy the selection and put it on the Clipboard"),
+          QT_TRANSLATE_NOOP("fh::command", "Copy"), "Ctrl+C;Ctrl+Ins", "edit-copy",
+          ":/icons/copy.svg", -1, false},
          [](List& list) { list.RunRowCommand(&CFolderView::CopySelection); },
          whenSelected},
-        {{editDelete, "&Delete", "Delete selection", "Delete", "Del", "edit-delete", "",
-          QStyle::SP_TrashIcon, false},
+        {{editDelete, QT_TRANSLATE_NOOP("fh::command", "&Delete"),
+          QT_TRANSLATE_NOOP("fh::command", "Delete selection"),
+          QT_TRANSLATE_NOOP("fh::command", "Delete"), "Del", "edit-delete", ":/icons/delete.svg",
+          -1, false},
          [](List& list) { list.DeleteSelection(); },
          whenSelected},
-        {{toolsRequests, "&Requests", "Automatically generate requests for missing files",
-          "AutoRequests", "", "", ":/icons/requests.svg", -1, false},
+        {{toolsRequests, QT_TRANSLATE_NOOP("fh::command", "&Requests"),
+          QT_TRANSLATE_NOOP("fh::command", "Automatically generate requests for missing files"),
+          QT_TRANSLATE_NOOP("fh::command", "AutoRequests"), "", "", ":/icons/requests.svg", -1,
+          false},
          [](List& list) { list.RunRowCommand(&CFolderView::RequestSelection); },
          whenSelected},
         {{editCut, nullptr, "", "", "", "", "", -1, false}, [](List&) {}},

@@ -28,14 +28,22 @@ namespace fh {
 
 class CFolderListModel;
 
+// The two display filters a list shows, Existing and Missing.
+struct CListFilters {
+    bool existing = false;
+    bool missing = false;
+};
+
 class CFernhollowView : public QTableView, public CCommandTarget {
     Q_OBJECT
 public:
     using CEntry = CCommandEntry<CFernhollowView>;
 
     // The first refresh of the folder starts at once (after any operation of the document
-    // that runs): the document's folder is set before.
-    CFernhollowView(const CFolderListDocument& document, QWidget* parent);
+    // that runs): the document's folder is set before. The filters are the defaults'
+    // unless given.
+    CFernhollowView(const CFolderListDocument& document, QWidget* parent,
+                    std::optional<CListFilters> filters = std::nullopt);
     ~CFernhollowView() override;
 
     CFolderView& FolderView() { return shared->folderView; }
@@ -50,6 +58,7 @@ public:
 
     // The filters of every list made from now on (the program's --existing, --missing).
     static void SetDefaultFilters(bool existing, bool missing);
+    static CListFilters DefaultFilters();
 
     // Sets both filters and synchronises, as an operation; false when one runs already.
     bool ShowFilters(bool existing, bool missing);
@@ -65,19 +74,35 @@ public:
     bool OnCommand(unsigned id) override;
     bool OnUpdateCommand(unsigned id, CCommandState& state) override;
 
+    // Pane 0 of the status bar while this list's window is active: the paused state, else
+    // the last message of this list ("CRC'ed: %s", a file's progress), else empty.
+    QString StatusLine() const;
+    void ShowStatusText(const QString& text);
+
     void keyboardSearch(const QString& search) override;
+    // Rows, not cells: reaching a row never scrolls the list sideways.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     // The rows were taken over after a synchronisation (tests and --screenshot wait for it).
     void rowsShown();
-    // Pane 0 of the status bar ("CRC'ed: %s").
+    // StatusLine changed.
     void statusText(const QString& text);
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Home and End go to the first and last row, as Ctrl+Home and Ctrl+End do; Left and
+    // Right scroll the columns.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    // The focus frame goes round the whole row: the rows it leaves and reaches are
+    // repainted whole, not only the cells Qt would repaint.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void FitNarrowColumns();
+    void RepaintRow(int row);
     void StartInitialRefresh();
     enum class ERefresh { none, quick, full };
     // The model's refresh (unless none), then the rows for the filters, as an operation;
@@ -104,7 +129,6 @@ private:
     void SynchronizeIfOutOfDate();
     void OnWidgetSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void OnWidgetCurrentChanged(const QModelIndex& current);
-    void ShowStatusText(const QString& text);
 
     // What the row store tells the list, on the GUI thread.
     void OnRowsChanged();
@@ -157,6 +181,8 @@ private:
 
     CToolSettings& settings;
     COperationHost& operations;
+    // The first refresh starts the checks (a folder just opened, and the setting on).
+    bool checkFirst = false;
     std::shared_ptr<CShared> shared;
     CFolderListModel* listModel;
     CHeldOperations heldOperations{*this};
@@ -176,6 +202,7 @@ private:
     std::map<unsigned, CCommandState> lastStates;
     std::vector<std::span<const CEntry>> addedCommands;
 
+    QString lastStatus;
     // The type-ahead's letters typed so far.
     QString typed;
     QElapsedTimer lastKey;

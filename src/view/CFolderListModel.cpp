@@ -25,6 +25,15 @@ const CRow& CFolderListModel::RowAt(int row) const {
     return built;
 }
 
+namespace {
+
+// A row of no known kind shows only its name, in black.
+EColour ColourOf(const CRow& row) {
+    return row.known ? row.texts.colour : EColour::black;
+}
+
+}  // namespace
+
 QVariant CFolderListModel::data(const QModelIndex& index, int role) const {
     ++dataCalls;
     if (IsFrozen() || !index.isValid() || index.row() >= shownRows) return {};
@@ -32,11 +41,11 @@ QVariant CFolderListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return QString::fromStdString(ColumnText(RowAt(index.row()), index.column()));
         case Qt::ForegroundRole: {
-            const CRow& row = RowAt(index.row());
-            // A row of no known kind shows only its name, in black.
-            const CRgb rgb = RgbOf(row.known ? row.texts.colour : EColour::black);
+            const CRgb rgb = RgbOf(ColourOf(RowAt(index.row())));
             return QColor(rgb.red, rgb.green, rgb.blue);
         }
+        case kColourRole:
+            return static_cast<int>(ColourOf(RowAt(index.row())));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignTop));
         default:

@@ -19,6 +19,10 @@ public:
     // cell is read from the row store.
     CFolderListModel(CFolderView& rows, const COperationHost& host, QObject* parent = nullptr);
 
+    // The row's colour as its meaning (an EColour), which the painting adjusts to the
+    // palette; ForegroundRole gives it as drawn on white.
+    static constexpr int kColourRole = Qt::UserRole + 1;
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

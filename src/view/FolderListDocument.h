@@ -33,6 +33,9 @@ struct CFolderListDocument {
     CToolSettings& settings;
     COperationHost& operations;
     CDocumentSignals& notices;
+    // The list is the first of a folder just opened: its first refresh starts the checks
+    // when the settings say so (CFolderView::ChecksStartOnOpen).
+    bool justOpened = false;
 };
 
 }  // namespace fh

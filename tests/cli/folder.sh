@@ -60,6 +60,11 @@ mkdir "$new"
   rm Show.part3.rar
   random extra.nfo 300
   printf '"Show.part1.rar" The show\r\n"extra.nfo" Info file\r\n' >descript.ion)
+# Before any check, with no filter: the archive's row with its listed volumes pending; a
+# folder full of files never lists nothing.
+run 0 list --format tsv "$new"
+expect_eq "$(tail -n +2 <<<"$out" | cut -f 1,2,5,6,8)" $'rar info\tShow\tpending: 3\t0 / 4 \torange' \
+  "unchecked volumes are pending"
 run 1 check --no-cache --existing --missing --format tsv "$new"
 expect_row Show 'rar info|0 - 0|43.9 KB / 63.5 KB|crc ok|3 / 4 |The show|blue' "second scheme"
 expect_row Show.part1.rar 'disk + sfv|0|19.5 KB|crc ok|show.sfv|The show|black' "second scheme"

@@ -85,6 +85,24 @@ TEST_F(ToolSettingsTest, ResetKeepsRecentFolders) {
     EXPECT_EQ(settings.RecentFolders(), std::vector<std::string>{"/only"});
 }
 
+// The windows' state lives beside the tool values, not among them: a tool value of the
+// same name is another thing, and Reset Tool Settings keeps the windows as they were.
+TEST_F(ToolSettingsTest, WindowStateIsKeptApartAndOutlivesAReset) {
+    EXPECT_EQ(settings.ReadWindowState("geometry"), "");
+    ASSERT_TRUE(settings.WriteWindowState("geometry", "AdnQywADAAA=="));
+    ASSERT_TRUE(settings.WriteWindowState("state", "AAAA/wAAAAD9"));
+    ASSERT_TRUE(settings.WriteWindowState("geometry", "AdnQywADAAB=="));
+    ASSERT_TRUE(settings.Write("lv_headwidth_1", 400));
+    EXPECT_FALSE(settings.Has("geometry"));
+    ASSERT_TRUE(settings.DeleteAll());
+    EXPECT_EQ(settings.ReadWindowState("geometry"), "AdnQywADAAB==");
+    EXPECT_EQ(settings.ReadWindowState("state"), "AAAA/wAAAAD9");
+    EXPECT_FALSE(settings.Has("lv_headwidth_1"));
+    EXPECT_FALSE(settings.WriteWindowState("geometry", "two\nlines"));
+    EXPECT_FALSE(settings.WriteWindowState("a=b", "x"));
+    EXPECT_EQ(settings.ReadWindowState("geometry"), "AdnQywADAAB==");
+}
+
 TEST_F(ToolSettingsTest, LinkedFileStaysALink) {
     dir.MakeFolder("orbelin");
     dir.Write("real.conf", "");

@@ -72,8 +72,24 @@ TEST_F(FolderView, SynchronizingClearsTheSelectionAndReportsItsSteps) {
 TEST_F(FolderView, ArchiveWithNothingPresentHasNoSummaryRow) {
     doc.rarInfoMap["gone"] = CVRarInfoCont{.baseName = "Gone", .expectedCount = 3};
     doc.rarInfoMap["here"] = CVRarInfoCont{.baseName = "Here", .presentCount = 1};
+    // Volumes not yet checked are pending, not absent: the archive has its row.
+    doc.rarInfoMap["waiting"] =
+        CVRarInfoCont{.baseName = "Waiting", .pendingCount = 2, .expectedCount = 2};
     view.SynchronizeDisplay();
-    EXPECT_EQ(Keys(), CKeys{"here"});
+    EXPECT_EQ(Keys(), (CKeys{"here", "waiting"}));
+}
+
+// The checks start when a folder opens unless the settings say 0; Reset Tool Settings
+// brings the default back.
+TEST_F(FolderView, ChecksStartOnOpenByDefault) {
+    EXPECT_TRUE(CFolderView::ChecksStartOnOpen(settings));
+    settings.Write(CFolderView::kCheckOnOpenValue, 0);
+    EXPECT_FALSE(CFolderView::ChecksStartOnOpen(settings));
+    settings.Write(CFolderView::kCheckOnOpenValue, 1);
+    EXPECT_TRUE(CFolderView::ChecksStartOnOpen(settings));
+    settings.Write(CFolderView::kCheckOnOpenValue, 0);
+    settings.DeleteAll();
+    EXPECT_TRUE(CFolderView::ChecksStartOnOpen(settings));
 }
 
 TEST_F(FolderView, TypeAheadFindsKeysByPrefixAndWraps) {
@@ -180,7 +196,7 @@ TEST_F(FolderView, RequestsPutsOnlyMissingNamesOnTheClipboard) {
 TEST_F(FolderView, CopyAsksOnlyForMixedSelections) {
     WriteMixedFolder();
     Show(true, true);
-    const std::string all = "Movie.part1.rar\r\nMovie.part2.rar\r\nMovie.part3.rar\r\n";
+    const std::string all = "Movie.part1.rar\nMovie.part2.rar\nMovie.part3.rar\n";
     struct {
         const char* what;
         CKeys rows;
@@ -191,9 +207,9 @@ TEST_F(FolderView, CopyAsksOnlyForMixedSelections) {
         bool asked;
         std::optional<std::string> clipboard;
     } cases[] = {
-        {"only existing", {"b.txt", "a.txt"}, false, {}, true, 1, false, "A.txt\r\nb.txt\r\n"},
-        {"only virtual", {"zed.bin"}, false, {}, true, 0, false, "Zed.bin\r\n"},
-        {"virtual chosen", {"movie"}, false, {}, true, 1, true, "Movie.part2.rar\r\n"},
+        {"only existing", {"b.txt", "a.txt"}, false, {}, true, 1, false, "A.txt\nb.txt\n"},
+        {"only virtual", {"zed.bin"}, false, {}, true, 0, false, "Zed.bin\n"},
+        {"virtual chosen", {"movie"}, false, {}, true, 1, true, "Movie.part2.rar\n"},
         {"existing chosen",
          {"movie"},
          false,
@@ -201,10 +217,10 @@ TEST_F(FolderView, CopyAsksOnlyForMixedSelections) {
          true,
          0,
          true,
-         "Movie.part1.rar\r\nMovie.part3.rar\r\n"},
+         "Movie.part1.rar\nMovie.part3.rar\n"},
         {"both chosen", {"movie"}, false, {}, true, 2, true, all},
         {"cancelled", {"movie"}, false, {}, false, 0, true, std::nullopt},
-        {"hidden, stored virtual", {"movie"}, true, 1, true, 0, false, "Movie.part2.rar\r\n"},
+        {"hidden, stored virtual", {"movie"}, true, 1, true, 0, false, "Movie.part2.rar\n"},
         {"hidden, nothing stored", {"movie"}, true, {}, true, 0, false, all},
         {"nothing selected", {}, false, {}, true, 0, false, ""},
     };
@@ -242,7 +258,7 @@ TEST_F(FolderView, CopyAsksOnlyForMixedSelections) {
     prompt.asked.clear();
     EXPECT_TRUE(view.CopySelection());
     EXPECT_TRUE(prompt.asked.empty());
-    EXPECT_EQ(desktop.Clipboard(), "Movie.part2.rar\r\n");
+    EXPECT_EQ(desktop.Clipboard(), "Movie.part2.rar\n");
 }
 
 class DeleteSelection : public FolderViewTest {
@@ -406,22 +422,27 @@ TEST_F(FolderView, CheckResultsRepaintTheFileAndItsArchive) {
     EXPECT_EQ(Texts("show.r00").status, "crc ok");
 }
 
-// An archive whose volumes are all listed has no row until a check finds one present;
-// the view says its rows are out of date then, and a synchronisation shows the archive.
-TEST_F(FolderView, AnArchiveThatChecksMakePresentAsksForNewRows) {
+// A fresh folder whose volumes are all listed and none checked yet shows its archive at
+// once, its volumes pending; the checks then judge it in its row. When a check leaves an
+// archive with nothing there (its one volume bad), the view says its rows are out of
+// date, and a synchronisation takes the row away.
+TEST_F(FolderView, UncheckedVolumesArePendingAndAnArchiveThatLosesItsLastAsksForNewRows) {
     if (!test::HaveTool("cksfv")) GTEST_SKIP();
-    Write({"Show.rar", "Show.r00"});
+    Write({"Show.rar", "Show.r00", "Lone.rar"});
     ASSERT_TRUE(test::MakeSfv(dir, "show.sfv", {"Show.rar", "Show.r00"}));
+    dir.Write("lone.sfv", "Lone.rar 00000000\n");
     Show(false, false);
-    EXPECT_EQ(view.RowOfKey("show"), -1);
+    EXPECT_EQ(Keys(), (CKeys{"lone", "show"}));
+    EXPECT_EQ(Texts("show").status, "pending: 2");
+    EXPECT_EQ(Texts("show").info1, "0 / 2 ");
     EXPECT_FALSE(view.RowsOutOfDate());
 
     Check();
+    EXPECT_EQ(Texts("show").status, "complete");
     EXPECT_TRUE(view.RowsOutOfDate());
     ASSERT_TRUE(view.SynchronizeDisplay());
     EXPECT_FALSE(view.RowsOutOfDate());
-    ASSERT_NE(view.RowOfKey("show"), -1);
-    EXPECT_EQ(Texts("show").status, "complete");
+    EXPECT_EQ(Keys(), CKeys{"show"});
 
     // Further results for an archive that has its row change nothing but the row.
     view.OnCrcFileDone("Show.r00");

@@ -1,6 +1,7 @@
 #include "view/core/CFolderView.h"
 
 #include <cassert>
+#include <optional>
 
 #include "model/NameRules.h"
 #include "platform/Files.h"
@@ -67,11 +68,29 @@ void CFolderView::SelectArchiveRows(const std::string& key) {
     observer->SelectionChanged();
 }
 
-int CFolderView::ColumnWidth(const CToolSettings& settings, int column) {
-    // No screen is 65,536 pixels wide: a wider stored width is a damaged value.
+namespace {
+
+// A column's width as the settings hold it, when they hold a sound one. No screen is
+// 65,536 pixels wide: a wider stored width is a damaged value.
+std::optional<int> StoredColumnWidth(const CToolSettings& settings, int column) {
     constexpr std::uint32_t kWidest = 65535;
     const auto stored = settings.Read(Format("lv_headwidth_%d", column));
-    return stored && *stored <= kWidest ? static_cast<int>(*stored) : DefaultColumnWidth(column);
+    if (!stored || *stored > kWidest) return std::nullopt;
+    return static_cast<int>(*stored);
+}
+
+}  // namespace
+
+int CFolderView::ColumnWidth(const CToolSettings& settings, int column) {
+    return StoredColumnWidth(settings, column).value_or(DefaultColumnWidth(column));
+}
+
+bool CFolderView::HasStoredColumnWidth(const CToolSettings& settings, int column) {
+    return StoredColumnWidth(settings, column).has_value();
+}
+
+bool CFolderView::ChecksStartOnOpen(const CToolSettings& settings) {
+    return settings.Read(kCheckOnOpenValue).value_or(1) != 0;
 }
 
 std::string CFolderView::FolderPaneText() {

@@ -114,6 +114,12 @@ public:
     // A column's width in pixels: "lv_headwidth_%d" when the settings hold it, else the
     // default. Read, never written: a width the user drags lasts as long as the window.
     static int ColumnWidth(const CToolSettings& settings, int column);
+    // The settings hold the column's width: it is the user's, and stands as it is.
+    static bool HasStoredColumnWidth(const CToolSettings& settings, int column);
+    // A folder just opened starts its checks at once, behind its rows: on unless the
+    // settings hold 0 for kCheckOnOpenValue.
+    static constexpr const char* kCheckOnOpenValue = "menu_check_on_open";
+    static bool ChecksStartOnOpen(const CToolSettings& settings);
 
     // The file commands (CFileCommands); true when they did their work.
     bool ConvertSelection(CNameSet& names) { return commands.ConvertSelection(names); }

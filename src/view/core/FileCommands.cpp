@@ -101,7 +101,8 @@ bool CFileCommands::CopySelection() {
     }
 
     std::string text;
-    for (const std::string& name : SortedNoCase(names)) text += name + "\r\n";
+    // One name a line, with this platform's line end (the Requests text ends lines so too).
+    for (const std::string& name : SortedNoCase(names)) text += name + '\n';
     CopyTextToClipboard(model.Desktop(), text);
     return true;
 }

@@ -19,7 +19,9 @@ std::int64_t SystemNow() {
 }  // namespace
 
 bool HasSummaryRow(const CVRarInfoCont& info) {
-    return info.presentCount != 0;
+    // A volume not yet checked counts as pending, not as absent: a folder whose checks
+    // have not run shows its archives, not an empty list.
+    return info.presentCount != 0 || info.pendingCount != 0;
 }
 
 long CFolderRows::RowOfKey(std::string_view key) const {

@@ -37,7 +37,7 @@ struct CRowStore {
     bool filesShown = false;
 };
 
-// Summary rows stand only for archives with a volume present.
+// Summary rows stand only for archives with a volume present or not yet checked.
 bool HasSummaryRow(const CVRarInfoCont& info);
 
 class CFolderRows {

@@ -54,13 +54,30 @@ int DefaultColumnWidth(int column) {
 }
 
 std::span<const char* const> WidestColumnTexts(int column) {
-    // Ages in days, as an archive row gives them; sizes as FormatSize words them below a
-    // gigabyte, and the text of a size that cannot be read.
-    static const char* const days[] = {"999 - 999"};
-    static const char* const sizes[] = {"999 Bytes", "999.9 MB", "Unknown"};
-    if (column == 2) return days;
-    if (column == 3) return sizes;
-    return {};
+    // Every kind of row; ages in days as an archive row gives them; sizes as FormatSize
+    // words them (an archive row shows two), and the text of a size that cannot be read;
+    // the statuses with a count; an archive row's counts with its PAR credit.
+    static const char* const types[] = {"rar info",     "par only",     "sfv only",   "gap",
+                                        "disk + par c", "disk + par p", "disk + sfv", "disk only"};
+    static const char* const days[] = {"9999 - 9999"};
+    static const char* const sizes[] = {"999 Bytes", "1000.0 GB / 1000.0 GB", "Unknown"};
+    static const char* const statuses[] = {"open error: 9999", "size bad: 9999", "crc bad: 9999",
+                                           "pending: 9999",    "complete?",      "last part"};
+    static const char* const counts[] = {"999 / 999+ (999 / 999)"};
+    switch (column) {
+        case 0:
+            return types;
+        case 2:
+            return days;
+        case 3:
+            return sizes;
+        case 4:
+            return statuses;
+        case 5:
+            return counts;
+        default:
+            return {};
+    }
 }
 
 const std::string& ColumnText(const CRow& row, int column) {

@@ -33,8 +33,9 @@ inline constexpr int kColumnCount = 7;
 const char* ColumnHeader(int column);
 // In pixels, when the tool settings hold no width of their own.
 int DefaultColumnWidth(int column);
-// The widest texts of the columns whose texts are bounded (Days, and Size as a file row
-// shows it), so that a front end can fit them to its font; empty for the others.
+// The widest texts of the columns whose texts are bounded (Type, Days, Size, Status, and
+// Info1 as an archive row shows it), so that a front end can fit a column left at its
+// default width to its font; empty for the others (Name, Info2).
 std::span<const char* const> WidestColumnTexts(int column);
 
 // One row as a front end prints it: the display name with the texts.

@@ -17,6 +17,8 @@
 #include "app/CFernhollowApp.h"
 #include "app/CFernhollowDoc.h"
 #include "app/CMainFrame.h"
+#include "platform/ToolSettings.h"
+#include "view/core/CFolderView.h"
 
 // Readable failures for Qt's strings.
 inline std::ostream& operator<<(std::ostream& stream, const QString& text) {
@@ -31,6 +33,10 @@ namespace fh::test {
 class CAppFixture : public ::testing::Test {
 protected:
     void Start(const QString& folder = {}) {
+        // The checks start when a test says so, unless it turned their start on opening on.
+        CToolSettings settings(config.PathOf("Fernhollow.conf"));
+        if (!settings.Has(CFolderView::kCheckOnOpenValue))
+            settings.Write(CFolderView::kCheckOnOpenValue, 0);
         app = std::make_unique<CFernhollowApp>();
         CStartOptions options;
         options.folder = folder;

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QThread>
@@ -182,10 +183,15 @@ TEST_F(Documents, ProgressWindowShowsTheStepsInOrderWhileTheGuiThreadRuns) {
         refreshing = true;
         postedWhileUp.append(text);
         shown = dialog->StepsShown();
-        EXPECT_EQ(dialog->windowTitle(), "Fernhollow Progress");
+        // Titled with its folder, over the folder's window and within the screen.
+        EXPECT_EQ(dialog->windowTitle(), "Fernhollow Progress - " + document->Title());
         EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
-        EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
-        EXPECT_EQ(dialog->pos(), QPoint(0, 0));
+        if (const QList<CChildFrame*> frames = app->FramesOf(*document); !frames.isEmpty()) {
+            const QWidget* frame = frames.first();
+            EXPECT_TRUE(QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size())
+                            .contains(dialog->geometry().center()));
+        }
+        EXPECT_TRUE(dialog->screen()->availableGeometry().contains(dialog->geometry()));
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->StepText(), text);
         EXPECT_EQ(dialog->Position(), at);
@@ -310,10 +316,9 @@ TEST_F(Documents, ClosingWhileAGibibyteIsHashedReturnsAtOnceAndWritesTheCache) {
     ASSERT_FALSE(folder.Exists(".sfvdb")) << "the file was hashed before the close";
 
     // The progress inside the file shows in the status bar meanwhile.
-    EXPECT_TRUE(WaitFor(
-        [&] { return Frame().statusBar()->currentMessage().startsWith("Checking big.bin: "); },
-        5000))
-        << Frame().statusBar()->currentMessage();
+    EXPECT_TRUE(
+        WaitFor([&] { return Frame().MessageText().startsWith("Checking big.bin: "); }, 5000))
+        << Frame().MessageText();
 
     QSignalSpy closed(app.get(), &CFernhollowApp::documentClosed);
     app->CloseDocument(&document);

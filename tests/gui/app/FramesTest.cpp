@@ -5,13 +5,18 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
+#include <map>
 #include <set>
 
 #include "AppTestSupport.h"
@@ -52,13 +57,32 @@ TEST(CommandTables, EveryPlacedCommandHasOneEntry) {
             if (id != kSeparator && id != fileMruFirst) EXPECT_EQ(ids.count(id), 1u) << id;
 }
 
+// Every tool bar button has an icon of the set we ship, drawn in one style, as the
+// fall-back of the desktop theme's icon where the theme has one of that meaning; none is
+// the widget style's own picture.
+TEST(CommandTables, ToolBarIconsAreOursWithTheThemesFirst) {
+    std::map<unsigned, CCommandInfo> infos;
+    for (const CCommandInfo& info : Commands()) infos.emplace(info.id, info);
+    for (const unsigned id : ToolBarButtons()) {
+        if (id == kSeparator) continue;
+        const CCommandInfo& info = infos.at(id);
+        EXPECT_TRUE(QString::fromLatin1(info.ownIcon).startsWith(":/icons/")) << id;
+        EXPECT_FALSE(QIcon(QString::fromLatin1(info.ownIcon)).isNull()) << id;
+        EXPECT_EQ(info.standardIcon, -1) << id;
+    }
+    for (const unsigned id :
+         {fileOpen, viewRefresh, viewPauseRefresh, editCopy, editDelete, appAbout})
+        EXPECT_STRNE(infos.at(id).themeIcon, "") << id;
+}
+
 TEST_F(Frames, NoFolderOpenShowsTheMainMenuAndTheFramesDefaults) {
     Start();
     EXPECT_TRUE(Frame().isVisible());
     EXPECT_TRUE(Frame().MdiArea()->subWindowList().isEmpty());
     EXPECT_EQ(TitlesOf(Frame().Menus()), QStringList({"&File", "&View", "&Help"}));
     EXPECT_EQ(TextsOf(Frame().Menus()[0]), QStringList({"&Open Folder...", "-", "-", "E&xit"}));
-    EXPECT_EQ(TextsOf(Frame().Menus()[1]), QStringList({"&Toolbar", "&Status Bar"}));
+    EXPECT_EQ(TextsOf(Frame().Menus()[1]),
+              QStringList({"&Toolbar", "&Status Bar", "-", "Check on &Open"}));
 
     struct {
         unsigned id;
@@ -95,9 +119,9 @@ TEST_F(Frames, AFolderWindowShowsTheFolderMenuWithItsItems) {
     const QList<QMenu*> menus = Frame().Menus();
     EXPECT_EQ(TextsOf(menus[0]).mid(0, 2), QStringList({"&Open Folder...", "&Close"}));
     EXPECT_EQ(TextsOf(menus[1]), QStringList({"&Copy", "&Delete"}));
-    EXPECT_EQ(TextsOf(menus[2]),
-              QStringList({"&Toolbar", "&Status Bar", "&DialogBar", "-", "&Refresh",
-                           "&Pause Refresh", "-", "&Existing Files", "&Missing Files"}));
+    EXPECT_EQ(TextsOf(menus[2]), QStringList({"&Toolbar", "&Status Bar", "&DialogBar", "-",
+                                              "&Refresh", "&Pause Refresh", "Check on &Open", "-",
+                                              "&Existing Files", "&Missing Files"}));
     EXPECT_EQ(TextsOf(menus[3]), QStringList({"&AutoSelect", "&Duplicates", "&Requests",
                                               "&PAR Resolver", "-", "&Reset Tool Settings"}));
     EXPECT_EQ(TextsOf(menus[4]),
@@ -169,7 +193,9 @@ TEST_F(Frames, KeysReachTheCommandsTheMenusName) {
 
     // A key press runs the command through the routing: F5 with a folder window open.
     CTempDir folder;
-    folder.Write("a.sfv", "a.rar 00000000\n");
+    // Listed with its own CRC: the check keeps the archive's row, and no synchronisation
+    // (and progress window) follows it.
+    folder.Write("a.sfv", "a.rar 8CDC1683\n");
     folder.Write("a.rar", "x");
     CFernhollowDoc& document = OpenAndWait(Q(folder.Path()));
     Frame().activateWindow();
@@ -216,19 +242,39 @@ TEST_F(Frames, KeysReachTheCommandsTheMenusName) {
 namespace fh::test {
 namespace {
 
-TEST_F(Frames, AboutNamesTheHelpAddressWithOkAndCancel) {
+// About: the version, a link to the documentation that leads somewhere (the README
+// installed beside the program, else the home page; never a path of the build), and one
+// plain OK.
+TEST_F(Frames, AboutShowsTheVersionAndAWorkingDocumentationLink) {
     Start();
     QString text;
     QMessageBox::StandardButtons buttons;
+    int buttonCount = 0;
+    bool opensLinks = false;
     WhenModal<QMessageBox>([&](QMessageBox& box) {
         text = box.text();
         buttons = box.standardButtons();
+        buttonCount = static_cast<int>(box.buttons().size());
+        if (auto* label = box.findChild<QLabel*>("qt_msgbox_label"))
+            opensLinks = label->openExternalLinks();
         box.button(QMessageBox::Ok)->click();
     });
     Frame().RunCommand(command::appAbout);
-    EXPECT_TRUE(text.startsWith("Fernhollow\n\nHelp and documentation: file:///")) << text;
-    EXPECT_TRUE(text.endsWith("README.md")) << text;
-    EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_TRUE(text.contains(QStringLiteral("Fernhollow</b> ") + FERNHOLLOW_VERSION)) << text;
+    const QRegularExpressionMatch link =
+        QRegularExpression(QStringLiteral("href=\"([^\"]+)\"")).match(text);
+    ASSERT_TRUE(link.hasMatch()) << text;
+    const QUrl address(link.captured(1));
+    if (address.isLocalFile())
+        EXPECT_TRUE(QFileInfo::exists(address.toLocalFile())) << address.toString();
+    else
+        EXPECT_EQ(address.scheme(), "https") << address.toString();
+    EXPECT_FALSE(
+        address.toString().contains(QStringLiteral(FERNHOLLOW_GUI_BIN).section('/', 0, -3)))
+        << "a path of the build: " << address.toString();
+    EXPECT_TRUE(opensLinks);
+    EXPECT_EQ(buttons, QMessageBox::Ok);
+    EXPECT_EQ(buttonCount, 1);
 }
 
 TEST_F(Frames, AFolderDroppedOnTheMainWindowOpensLikeOpenFolder) {

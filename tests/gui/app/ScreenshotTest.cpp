@@ -6,7 +6,11 @@
 #include <QProcessEnvironment>
 #include <set>
 
+#include <QAbstractItemView>
+#include <QStyle>
+
 #include "AppTestSupport.h"
+#include "view/CFernhollowView.h"
 
 namespace fh::test {
 namespace {
@@ -66,6 +70,75 @@ TEST(Program, ScreenshotShowsTheMainWindowWithTheFolderAndRunsWithoutABus) {
     EXPECT_GT(colours.size(), 20u);
     EXPECT_GT(darkInMenu, 20);
     EXPECT_GT(darkInList, 20);
+}
+
+// The sample folder under the light palette and a dark Fusion palette, as a person sees
+// the main window: the list follows the palette (a dark list for a dark window), and its
+// rows are painted in readable colours. With FERNHOLLOW_SCREENSHOT_DIR set, the pictures
+// are written there (sample-light.png, sample-dark.png).
+class Screenshots : public CAppFixture {
+protected:
+    QImage Shoot(const QString& name) {
+        Frame().UpdateCommands();
+        QCoreApplication::processEvents();
+        const QImage image = Frame().grab().toImage();
+        const QByteArray folder = qgetenv("FERNHOLLOW_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) image.save(QString::fromLocal8Bit(folder) + '/' + name, "PNG");
+        return image;
+    }
+    // The share of the list's pixels darker than the middle grey.
+    static double DarkShare(const QImage& image, const QRect& area) {
+        int dark = 0, all = 0;
+        for (int y = area.top(); y < area.bottom(); y += 2)
+            for (int x = area.left(); x < area.right(); x += 2, ++all)
+                if (qGray(image.pixel(x, y)) < 128) ++dark;
+        return all ? double(dark) / all : 0;
+    }
+};
+
+TEST_F(Screenshots, TheSampleFolderInTheLightAndADarkPalette) {
+    CTempDir folder;
+    ASSERT_EQ(test::Run("cp -r " + ShellQuote(FERNHOLLOW_SAMPLE_FOLDER) + "/. " +
+                        ShellQuote(folder.Path())),
+              0);
+    folder.Remove(".sfvdb");
+    CToolSettings(config.PathOf("Fernhollow.conf")).Write(CFolderView::kCheckOnOpenValue, 1);
+    CFernhollowView::SetDefaultFilters(true, true);
+    Start();
+    CFernhollowDoc& document = OpenAndWait(Q(folder.Path()));
+    CFernhollowView::SetDefaultFilters(false, false);
+    ASSERT_TRUE(WaitFor([&] { return !document.IsBusy() && !document.IsCrcWorkerActive(); }));
+    ASSERT_TRUE(WaitFor([&] { return !document.IsBusy(); }));
+    QWidget* list = Frame().ActiveChild()->List();
+    const QRect rows(list->mapTo(&Frame(), QPoint(0, 0)), list->size());
+
+    const QImage light = Shoot("sample-light.png");
+    EXPECT_LT(DarkShare(light, rows), 0.2);
+
+    // Setting a style deletes the one before: its name is what is kept.
+    const QString previousStyle = QApplication::style()->name();
+    const QPalette previousPalette = QApplication::palette();
+    QApplication::setStyle("Fusion");
+    QPalette dark = QApplication::style()->standardPalette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, QColor(53, 53, 53));
+        dark.setColor(group, QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(group, QPalette::Base, QColor(35, 35, 35));
+        dark.setColor(group, QPalette::AlternateBase, QColor(53, 53, 53));
+        dark.setColor(group, QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(group, QPalette::Button, QColor(53, 53, 53));
+        dark.setColor(group, QPalette::ButtonText, QColor(230, 230, 230));
+        dark.setColor(group, QPalette::Highlight, QColor(42, 130, 218));
+        dark.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    QApplication::setPalette(dark);
+    auto* view = qobject_cast<QAbstractItemView*>(list);
+    view->selectionModel()->select(view->model()->index(view->model()->rowCount() / 2, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QImage shot = Shoot("sample-dark.png");
+    EXPECT_GT(DarkShare(shot, rows), 0.8);
+    QApplication::setPalette(previousPalette);
+    QApplication::setStyle(previousStyle);
 }
 
 TEST(Program, ScreenshotOfAFolderThatCannotBeListedFails) {

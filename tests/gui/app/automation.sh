@@ -44,6 +44,12 @@ grep -q "interface org.orbelin.Fernhollow.Document" <<<"$tree" || fail "no docum
 
 documents=$(app Documents)
 grep -q "'$gaps/'" <<<"$documents" || fail "Documents lacks the folder: $documents"
+# As introspected, a(so): the folder, then the object.
+case $documents in "([('$gaps/', objectpath '/org/orbelin/Fernhollow/Document/"*) ;;
+  *) fail "Documents does not answer a(so): $documents" ;; esac
+out_type=$(gdbus introspect --session --dest $service --object-path $app_path |
+  sed -n 's/.*Documents(out a(\(..\)) documents);.*/\1/p')
+[ "$out_type" = so ] || fail "introspected Documents type: $out_type"
 document=$(sed -n "s/.*objectpath '\([^']*\)'.*/\1/p" <<<"$documents")
 [ -n "$document" ] || fail "no document path in $documents"
 
@@ -73,6 +79,11 @@ wait $opener
 [ "$(cat "$work/open")" = "(true,)" ] || fail "Open answered $(cat "$work/open")"
 [ "$during" = "(true,)" ] || fail "a call during the refresh was answered before it: $during"
 grep -q "'$big/'" <<<"$(app Documents)" || fail "Open did not add the final /"
+# What is not a folder that can be listed is refused, and the document keeps its folder.
+for bad in /nonexistent/folder /etc/passwd; do
+  [ "$(doc "$document" Open "$bad")" = "(false,)" ] || fail "Open took $bad"
+done
+grep -q "'$big/'" <<<"$(app Documents)" || fail "a refused Open changed the folder"
 # A relative path would mean this program's folder, not the caller's: refused.
 if doc "$document" Open sample 2>/dev/null; then fail "Open took a relative path"; fi
 if app OpenFolder sample 2>/dev/null; then fail "OpenFolder took a relative path"; fi

@@ -38,8 +38,11 @@ int main(int argc, char* argv[]) {
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     setenv("XDG_CONFIG_HOME", config.constData(), 1);
     // The person's own session bus is not the tests' business: a test that needs a bus
-    // runs the program under a bus of its own (dbus-run-session).
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/no-bus").constData(), 1);
+    // runs the program under a bus of its own (dbus-run-session), or is run by a script
+    // that starts one and names it in FERNHOLLOW_TEST_SESSION_BUS.
+    const char* testBus = std::getenv("FERNHOLLOW_TEST_SESSION_BUS");
+    setenv("DBUS_SESSION_BUS_ADDRESS",
+           testBus && *testBus ? testBus : ("unix:path=" + runtime + "/no-bus").constData(), 1);
 
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);

@@ -1,8 +1,12 @@
 // The log window: texts from another thread, in order, before and after it is shown, and
 // dropped once it is closed.
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <thread>
 
 #include "ToolsTestSupport.h"
@@ -51,6 +55,22 @@ TEST(LogWindowTest, ProgressEventsAreDrawnAsTicks) {
               "Restoring child a using a.p01\n0%....10%....20%....30%....40%....50%....60%...."
               "70%....80%....90%....100%\nRestored set\n0%....10%....20%..READ ERRORRestore of set "
               "FAILED\n");
+    window->close();
+}
+
+// A line longer than the window wraps at its right edge, a name without blanks too: the
+// reader never scrolls sideways.
+TEST(LogWindowTest, LongLinesWrap) {
+    auto* window = new CDuplicatesDlg;
+    window->resize(400, 300);
+    window->Show();
+    const std::string name(300, 'n');
+    window->AppendText("Examining DUPLICATE: " + name + ".rar\r\n");
+    auto* text = window->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(text->document()->firstBlock().layout()->lineCount(), 2);
     window->close();
 }
 

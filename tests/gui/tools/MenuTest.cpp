@@ -97,7 +97,7 @@ TEST_F(ToolsMenuTest, ParResolverDuplicatesAndAutoSelect) {
     EXPECT_EQ(list->selectionModel()->selectedRows().front().row(),
               list->FolderView().RowOfKey("x"));
     Choose(command::editCopy);
-    EXPECT_TRUE(WaitFor([] { return QGuiApplication::clipboard()->text() == "x.rar\r\n"; }))
+    EXPECT_TRUE(WaitFor([] { return QGuiApplication::clipboard()->text() == "x.rar\n"; }))
         << QGuiApplication::clipboard()->text();
 }
 

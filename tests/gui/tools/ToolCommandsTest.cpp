@@ -61,6 +61,8 @@ TEST_F(ToolCommandsTest, ParResolverRebuildsAndChecksTheMissingFile) {
     RunParResolver(context);
     ASSERT_EQ(LogWindows().size(), 1u);
     CDuplicatesDlg* window = LogWindows().front();
+    // One log window class, titled for the tool that writes to it.
+    EXPECT_EQ(window->windowTitle(), "Fernhollow - PAR Resolver");
     ASSERT_TRUE(WaitFor([&] { return window->Text().contains("Restored set"); }));
     EXPECT_TRUE(window->Text().startsWith("Checking set "));
     EXPECT_TRUE(window->Text().contains("Restoring child b.dat using set.p01\n0%"));
@@ -83,6 +85,7 @@ TEST_F(ToolCommandsTest, DuplicatesRunsWithItsLogAndRefreshesAfterwards) {
     RunDuplicates(context);
     ASSERT_EQ(LogWindows().size(), 1u);
     CDuplicatesDlg* window = LogWindows().front();
+    EXPECT_EQ(window->windowTitle(), "Fernhollow - Process Duplicates");
     ASSERT_TRUE(WaitFor([&] { return refreshes == 1; }));
     ASSERT_TRUE(WaitFor([&] { return window->Text().endsWith("Renamed 2 files(s)"); }));
     EXPECT_TRUE(window->Text().contains(

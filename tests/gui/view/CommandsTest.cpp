@@ -47,12 +47,12 @@ TEST_F(Commands, CopyOfAMixedSelectionByEachChoiceAndHidden) {
         const char* clipboard;
     };
     const CCase cases[] = {
-        {"Only Existing Files", {}, "a.txt\r\nb.txt\r\n"},
-        {"Only Virtual Files", {}, "zed.bin\r\n"},
-        {"Both Existing and Virtual Files", {}, "a.txt\r\nb.txt\r\nzed.bin\r\n"},
-        {nullptr, 1u, "zed.bin\r\n"},
+        {"Only Existing Files", {}, "a.txt\nb.txt\n"},
+        {"Only Virtual Files", {}, "zed.bin\n"},
+        {"Both Existing and Virtual Files", {}, "a.txt\nb.txt\nzed.bin\n"},
+        {nullptr, 1u, "zed.bin\n"},
         // Hidden with no stored choice: both kinds.
-        {nullptr, std::nullopt, "a.txt\r\nb.txt\r\nzed.bin\r\n"},
+        {nullptr, std::nullopt, "a.txt\nb.txt\nzed.bin\n"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.choice ? c.choice : "hidden");
@@ -171,19 +171,20 @@ TEST_F(Commands, EnablingAndPanesFollowTheRowsAndTheSelection) {
 
 // An archive whose every volume is listed has no row until its checks find one present:
 // once the checks are done the list shows it, with no refresh asked for.
-TEST_F(Commands, AnArchiveRowAppearsWhenItsChecksAreDone) {
+TEST_F(Commands, AnUncheckedArchiveHasItsRowAndTheChecksJudgeIt) {
     if (!test::HaveTool("cksfv")) GTEST_SKIP() << "no cksfv";
     dir.WritePattern("Show.rar", 4000, 1);
     dir.WritePattern("Show.r00", 4000, 2);
     ASSERT_TRUE(test::MakeSfv(dir, "show.sfv", {"Show.rar", "Show.r00"}));
     Open(false, false);
-    EXPECT_EQ(view->ListModel().rowCount(), 0);
+    ASSERT_EQ(view->ListModel().rowCount(), 1);
+    EXPECT_EQ(Cell(RowOf("show"), 4), "pending: 2");
 
     QSignalSpy allDone(&doc, &CFernhollowDoc::crcAllDone);
     ASSERT_TRUE(doc.StartCrcChecks());
     ASSERT_TRUE(allDone.count() > 0 || allDone.wait(20000));
-    ASSERT_TRUE(test::WaitFor([&] { return view->ListModel().rowCount() == 1; }));
     ASSERT_TRUE(test::WaitFor([&] { return !view->IsBusy(); }));
+    EXPECT_EQ(view->ListModel().rowCount(), 1);
     EXPECT_EQ(Cell(RowOf("show"), 4), "complete");
 }
 
@@ -221,21 +222,36 @@ TEST_F(Commands, ARealWorkerRunRepaintsTheFileAndItsArchiveRow) {
     EXPECT_LE(view->ListModel().DataCalls() - callsBefore, 2u * 7u * 4u + 4u);
 }
 
-TEST_F(Commands, ColumnWidthsComeFromTheSettingsFileOnce) {
+// Stored widths stand as they are, also one equal to the default and one too narrow for
+// its texts; a column left at its default holds every text of its rows, an archive row's
+// two sizes among them, in the heavy font of a selected row.
+TEST_F(Commands, ColumnWidthsComeFromTheSettingsFileOnceAndDefaultsFitTheirTexts) {
     settings.Write("lv_headwidth_1", 500);
     settings.Write("lv_headwidth_2", 40);
-    dir.Write("a.txt", "x");
-    Open(true, false);
-    const int expected[] = {100, 500, 40, -1, 100, 100, 1000};
-    for (int column : {0, 1, 2, 4, 5, 6})
-        EXPECT_EQ(view->columnWidth(column), expected[column]) << column;
-    // Left at its default, Size is widened to hold the widest size text past the inset.
-    const int widest = view->fontMetrics().horizontalAdvance("999 Bytes");
-    EXPECT_GE(view->columnWidth(3), std::max(50, widest + 5));
+    settings.Write("lv_headwidth_4", 100);
+    dir.WritePattern("Movie.part1.rar", 700000, 1);
+    dir.WritePattern("Movie.part3.rar", 600000, 2);
+    dir.Write("c.sfv", "a.txt 12345678\nMovie.part1.rar 12345678\n");
+    Open(true, true);
+    EXPECT_EQ(view->columnWidth(1), 500);
+    EXPECT_EQ(view->columnWidth(2), 40);
+    EXPECT_EQ(view->columnWidth(4), 100);
+    EXPECT_EQ(view->columnWidth(6), 1000);
+    QFont heavy = view->font();
+    heavy.setWeight(QFont::Black);
+    const QFontMetrics metrics(heavy);
+    ASSERT_EQ(Cell(RowOf("movie"), 3), "1.2 MB / 1.9 MB");
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        for (int column : {0, 3, 5}) {
+            const QString text = Cell(row, column);
+            EXPECT_LE(metrics.horizontalAdvance(text) + 5, view->columnWidth(column))
+                << text.toStdString() << " in column " << column;
+        }
     EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), "Name");
     // A width the user drags is not written back.
     view->setColumnWidth(4, 77);
-    EXPECT_FALSE(settings.Has("lv_headwidth_4"));
+    EXPECT_FALSE(settings.Has("lv_headwidth_0"));
+    EXPECT_EQ(settings.Read("lv_headwidth_4"), 100u);
 }
 
 TEST_F(Commands, ScreenReadersReadTheTextsAsShown) {

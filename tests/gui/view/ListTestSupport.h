@@ -66,6 +66,8 @@ struct CAnswer {
 class ListTest : public ::testing::Test {
 protected:
     ListTest() {
+        // The checks start when a test says so (Refresh), not when the list opens.
+        settings.Write(CFolderView::kCheckOnOpenValue, 0);
         doc.SetDesktop(&desktop);
         doc.SetFolder(dir.Path());
         doc.SetPrompt(&prompt);

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include <QScrollBar>
+
 #include "ListTestSupport.h"
 
 namespace fh {
@@ -27,6 +29,43 @@ protected:
     }
     std::uint32_t seed = 1;
 };
+
+// In a list of rows Home and End go to the first and last row, with or without Ctrl,
+// and no key that moves between rows scrolls the list sideways: End does not leave the
+// list looking empty at Info2. Left and Right scroll the columns.
+TEST_F(Selection, HomeAndEndGoToTheFirstAndLastRowWithoutScrollingSideways) {
+    QScrollBar* sideways = view->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    Click(3);
+    ASSERT_EQ(sideways->value(), 0);
+    const int last = view->model()->rowCount() - 1;
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+    } steps[] = {{Qt::Key_End, {}, last},
+                 {Qt::Key_Home, {}, 0},
+                 {Qt::Key_End, Qt::ControlModifier, last},
+                 {Qt::Key_Home, Qt::ControlModifier, 0},
+                 {Qt::Key_End, Qt::ShiftModifier, last},
+                 {Qt::Key_PageUp, {}, 0}};
+    for (const auto& step : steps) {
+        QTest::keyClick(view.get(), step.key, step.modifiers);
+        EXPECT_EQ(view->currentIndex().row(), step.row) << step.key;
+        EXPECT_EQ(sideways->value(), 0) << step.key;
+    }
+    // A move without Shift leaves only the row it reached selected.
+    EXPECT_EQ(SelectedRows(), CRows{0});
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    const int scrolled = sideways->value();
+    EXPECT_GT(scrolled, 0);
+    QTest::keyClick(view.get(), Qt::Key_End);
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    EXPECT_EQ(view->currentIndex().row(), last - 1);
+    EXPECT_EQ(sideways->value(), scrolled);
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    EXPECT_EQ(sideways->value(), 0);
+}
 
 TEST_F(Selection, ClicksKeysAndRebuildsKeepBothSidesEqual) {
     Click(2);
