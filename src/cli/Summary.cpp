@@ -95,8 +95,9 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
         const bool isPar = model.GetParVerdict(key, role, par);
         ESfvVerdict sfv = ESfvVerdict::virtualChild;
         const bool isSfv = model.GetSfvVerdict(key, sfv);
-        std::string base, ext;
-        const bool isPart = SplitArchiveName(name, base, ext);
+        std::string base;
+        CVolumeSuffix suffix;
+        const bool isPart = model.ArchiveOfVolume(name, base, suffix);
 
         CTroubledFile file{name, EFileTrouble::missing, {}};
         if (!onDisk) {
@@ -118,8 +119,8 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
         }
         file.rebuildable = rebuildable.count(key) != 0;
         CVRarInfoCont rar;
-        if (isPart && model.LookupRarInfo(MakeLower(base), rar)) {
-            CTroubledGroup& group = archives[MakeLower(base)];
+        if (isPart && model.LookupRarInfo(base, rar)) {
+            CTroubledGroup& group = archives[base];
             group.base = rar.baseName;
             group.files.push_back(std::move(file));
         } else {

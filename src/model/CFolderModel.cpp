@@ -67,7 +67,8 @@ bool CFolderModel::StartRecheck(const std::vector<std::string>& names) {
 bool CFolderModel::IsRebuiltFileGood(const std::string& name) {
     EParRole role;
     EParVerdict verdict;
-    return GetParVerdict(name, role, verdict) && verdict == EParVerdict::md5Ok;
+    // The restore names a file by its name on disk; its set by the model's.
+    return GetParVerdict(ModelNameOf(name), role, verdict) && verdict == EParVerdict::md5Ok;
 }
 
 bool CFolderModel::HasProblem() {

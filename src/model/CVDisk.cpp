@@ -42,6 +42,7 @@ bool CVDisk::RefreshDisk() {
     }
     if (!ReportStep("Detecting new and removed files...\n", 30)) return false;
     DetectNewAndRemovedFiles();
+    IdentifyByContent();
     return true;
 }
 
@@ -108,9 +109,9 @@ bool CVDisk::DetectNewAndRemovedFiles() {
 bool CVDisk::LookupFile(const std::string& name, CVDiskCont& record) {
     const std::string key = MakeLower(name);
     std::lock_guard lock(filesLock);
-    auto it = files.find(key);
-    if (it == files.end()) return false;
-    record = it->second;
+    const CVDiskCont* found = FindFileRecord(key);
+    if (!found) return false;
+    record = *found;
     return true;
 }
 
@@ -122,11 +123,14 @@ CFilePosition CVDisk::GetFileStartPosition() {
 void CVDisk::GetNextFile(CFilePosition& position, std::string& key, CVDiskCont& record) {
     std::lock_guard lock(filesLock);
     NextPosition(files, position, key, record);
+    // The position walks the names on disk; the caller gets the key the model knows.
+    if (!record.trueName.empty()) key = ModelKeyOf(key, record);
 }
 
 void CVDisk::RemoveAllFiles() {
     std::lock_guard lock(filesLock);
     files.clear();
+    trueNameKeys.clear();
     totalSize = 0;
 }
 
@@ -134,7 +138,7 @@ bool CVDisk::ConvertDiskSelection(const std::vector<std::string>& names, CNameSe
     std::lock_guard lock(filesLock);
     bool added = false;
     for (const std::string& name : names) {
-        if (files.count(MakeLower(name))) {
+        if (FindFileRecord(MakeLower(name))) {
             selection.insert(name);
             added = true;
         }
@@ -154,14 +158,17 @@ std::size_t CVDisk::FileCount() {
 
 void CVDisk::PostFromWorker(unsigned message, std::string text, std::intptr_t value) {
     assert(!CFilesLock::AnyHeldByThisThread());
+    // The worker reads files by their names on disk; the view knows them by the model's.
+    if (!text.empty()) text = ModelNameOf(text);
     std::lock_guard lock(callbackLock);
     PostToView(message, std::move(text), value);
 }
 
 void CVDisk::ReportFileProgress(const std::string& name, std::uint64_t done, std::uint64_t size) {
     assert(!CFilesLock::AnyHeldByThisThread());
+    const std::string shown = ModelNameOf(name);
     std::lock_guard lock(callbackLock);
-    FileProgress(name, done, size);
+    FileProgress(shown, done, size);
 }
 
 bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {

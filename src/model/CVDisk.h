@@ -17,9 +17,12 @@
 
 #include "checksums/CMd5.h"
 #include "model/CSortableStringArray.h"
+#include "model/FileContent.h"
+#include "model/TrueNames.h"
 #include "platform/Desktop.h"
 #include "platform/Event.h"
 #include "platform/Prompt.h"
+#include "platform/Text.h"
 
 namespace fh {
 
@@ -45,8 +48,18 @@ struct CVDiskCont {
     // A file whose time is not older than this may have been written again within that
     // second without its time changing: its result proves nothing (IsProven).
     std::int64_t checkedAt = 0;
+    // The name the file's content gives it when it goes by another (its size and first
+    // 16 KiB are an entry of a PAR set, its RAR headers number it; TrueNames.h), empty when
+    // it has its own. Every layer knows the file by it; `name` stays the name on disk,
+    // which every path is made of. Found again by each refresh, never stored.
+    std::string trueName;
+    // What the file is by its first bytes: read only of files no name rule claims.
+    EFileContent content = EFileContent::unknown;
 
     bool operator==(const CVDiskCont&) const = default;
+
+    // The name the model knows the file by.
+    const std::string& TrueName() const { return trueName.empty() ? name : trueName; }
 
     // The result still stands for the file as it is while its time and size are those of
     // the record: it was taken after the file's last write, by more than the second that
@@ -100,6 +113,9 @@ private:
     std::recursive_mutex mutex;
 };
 
+// What the identification read of one file (CVDiskIdentify.cpp).
+struct CDiskReadFacts;
+
 // A document is made only as CFolderDocument<TDocument> (below), whose destructor stops
 // the worker before any part of the document is gone.
 class CVDisk {
@@ -142,6 +158,8 @@ public:
     bool RefreshDisk();
     bool DetectNewAndRemovedFiles();
 
+    // By the name the model knows the file by (its true name, when it has one) or by its
+    // name on disk, in any case.
     bool LookupFile(const std::string& name, CVDiskCont& record);
     CFilePosition GetFileStartPosition();
     void GetNextFile(CFilePosition& position, std::string& key, CVDiskCont& record);
@@ -150,6 +168,25 @@ public:
 
     std::uint64_t TotalSize();
     std::size_t FileCount();
+
+    // The path of a file the model names (by its true name or its name on disk); for a
+    // name that is no file, the path a file of that name would have.
+    std::string FilePath(const std::string& name);
+    // The name the model knows a file on disk by: its true name, else the name itself.
+    std::string ModelNameOf(const std::string& diskName);
+    // Which file holds a PAR set's entry by content: the first (in the order of the names
+    // on disk) whose size and first-16-KiB MD5 are the entry's, other than those the model
+    // knows by one of the excluded lower-case names. What the true names go by (each file
+    // is read at most 16 KiB for it, once per refresh), and what the restore asks for a
+    // file it cannot find by name.
+    bool FindFileByHead(std::uint64_t size, const CMd5& md5First16k,
+                        const std::set<std::string>& excluded, CVDiskCont& record);
+    // The names the last refresh found claimed by more than one file, or by a file while
+    // another has it on disk: none of those files got it.
+    std::vector<CTrueNameConflict> TrueNameConflicts();
+    // After a file was renamed on disk: its record (and check result) goes with it, under
+    // the new name. False when there is no record of that name, or one of the new name.
+    bool MoveFileRecord(const std::string& fromName, const std::string& toName);
 
     // One read gives CRC-32 and MD5; false when the file could not be read whole. Runs on
     // the worker's threads, several files at once when reading outpaces hashing; virtual
@@ -204,10 +241,21 @@ protected:
     void CrcWorker();
     // Records that the cache no longer matches the records; caller holds filesLock.
     void MarkRecordsChanged() { recordsChanged = true; }
+    // The record of a lower-case name as the model knows it (true name or name on disk),
+    // null when none; caller holds filesLock.
+    CVDiskCont* FindFileRecord(const std::string& key);
+    const CVDiskCont* FindFileRecord(const std::string& key) const;
+    // The key the model knows a record of `files` by.
+    static std::string ModelKeyOf(const std::string& diskKey, const CVDiskCont& record) {
+        return record.trueName.empty() ? diskKey : MakeLower(record.trueName);
+    }
 
     std::uint64_t totalSize = 0;
-    // Ordered by key, so that every walk over the files is deterministic.
+    // Ordered by key, so that every walk over the files is deterministic. Keyed by the
+    // name on disk; a file with a true name is also found under it through trueNameKeys.
     std::map<std::string, CVDiskCont> files;
+    // Under filesLock: lower-case true name -> key in files.
+    std::map<std::string, std::string> trueNameKeys;
     std::atomic<bool> workerActive{false};
     bool workerStarted = false;
     std::atomic<bool> paused{false};
@@ -237,6 +285,14 @@ private:
     // as closing a folder waits for it), and ".sfvdb" gets the finished results.
     void CloseFolder();
     void ReportFileProgress(const std::string& name, std::uint64_t done, std::uint64_t size);
+
+    // Content first (CVDiskIdentify.cpp): after each scan, the files no name rule claims
+    // are known by their first bytes and given their true names.
+    void IdentifyByContent();
+    // What was read of a file for that, while its time and size stay, so that no file is
+    // read twice for it; by the key on disk. Only the thread that refreshes touches it.
+    std::map<std::string, std::shared_ptr<CDiskReadFacts>> readFacts;
+    std::vector<CTrueNameConflict> trueNameConflicts;  // under filesLock
 
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> closing{false};

@@ -69,21 +69,7 @@ private:
 
 std::vector<std::string> CVRarInfo::VolumeNames(const std::string& base,
                                                 const CVHighestCont& highest) {
-    std::vector<std::string> names;
-    if (highest.scheme == 2) {
-        // Parts 1 to highestPart; an archive that only shows a part 0 still wants part 1.
-        const std::int32_t last = std::max<std::int32_t>(highest.highestPart, 1);
-        names.reserve(static_cast<std::size_t>(last));
-        for (std::int32_t part = 1; part <= last; ++part)
-            names.push_back(ArchiveVolumeName(base, highest, static_cast<unsigned>(part)));
-        return names;
-    }
-    // First scheme: volume indexes -1 (the .rar) to highestPart - 1.
-    const std::int32_t last = std::min<std::int32_t>(highest.highestPart, 400) - 1;
-    if (last >= -1) names.reserve(static_cast<std::size_t>(last + 2));
-    for (std::int32_t index = -1; index <= last; ++index)
-        names.push_back(base + "." + VolumeExtension(index));
-    return names;
+    return ArchiveVolumeNames(base, highest);
 }
 
 const CVParSetItem* CVRarInfo::ProtectingSet(const std::vector<std::string>& volumes) const {
@@ -121,19 +107,16 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     const std::vector<std::string> volumes = VolumeNames(key, h);
 
     // PAR pass: the recovery volumes of the set that protects the archive. The first
-    // scheme looks for the set by its .rar volume, the second by any of its volumes.
+    // scheme looks for the set by its .rar volume, the others by any of its volumes.
     const CVParSetItem* set = nullptr;
-    if (h.scheme == 2) {
+    if (h.scheme != kSchemeRarOld) {
         set = ProtectingSet(volumes);
     } else if (auto it = childNameMap.find(key + ".rar"); it != childNameMap.end()) {
         set = it->second.set;
     }
     // The records are read in place; the worker only replaces them under this lock.
     std::lock_guard lock(filesLock);
-    auto findFile = [&](const std::string& lowerName) -> const CVDiskCont* {
-        auto it = files.find(lowerName);
-        return it == files.end() ? nullptr : &it->second;
-    };
+    auto findFile = [&](const std::string& lowerName) { return FindFileRecord(lowerName); };
     // PAR2: the recovery blocks on intact recovery files of the set.
     std::uint64_t par2Blocks = 0;
     if (set) {
@@ -250,11 +233,10 @@ std::uint32_t CVRarInfo::Par2Credit(const CVParSetItem& set,
     for (const CVParChildItem& child : set.fileList) {
         if (!child.inParity) continue;
         const std::string key = MakeLower(child.name);
-        auto file = files.find(key);
-        if (file != files.end() && file->second.IsCheckedAs(child.md5)) continue;
+        const CVDiskCont* file = FindFileRecord(key);
+        if (file && file->IsCheckedAs(child.md5)) continue;
         const std::uint64_t slices = Par2SliceCount(std::uint64_t(child.size), sliceSize);
-        const std::uint64_t intact =
-            file == files.end() ? 0 : Par2IntactSlicesOf(key, file->second, child.md5);
+        const std::uint64_t intact = file ? Par2IntactSlicesOf(key, *file, child.md5) : 0;
         needed += slices - std::min(slices, intact);
     }
     if (needed == 0 || blocks < needed) return 0;
@@ -266,9 +248,8 @@ std::uint32_t CVRarInfo::Par2Credit(const CVParSetItem& set,
         if (child == childNameMap.end() || child->second.set != &set ||
             !child->second.child->inParity)
             continue;
-        auto file = files.find(volume);
-        if (file == files.end() || !file->second.IsCheckedAs(child->second.child->md5))
-            ++replaceable;
+        const CVDiskCont* file = FindFileRecord(volume);
+        if (!file || !file->IsCheckedAs(child->second.child->md5)) ++replaceable;
     }
     return std::min(replaceable, missing);
 }
@@ -290,9 +271,9 @@ void CVRarInfo::GetNextRarInfo(CRarInfoPosition& position, std::string& key,
 }
 
 bool CVRarInfo::OnFileChecked(std::string& name) {
-    std::string base, ext;
-    if (SplitArchiveName(name, base, ext)) {
-        const std::string key = MakeLower(base);
+    std::string base, ext, key;
+    CVolumeSuffix suffix;
+    if (ArchiveOfVolume(name, key, suffix)) {
         if (!BuildRarInfo(key)) return false;
         name = key;
         return true;
@@ -305,8 +286,7 @@ bool CVRarInfo::OnFileChecked(std::string& name) {
     if (set == setMap.end()) return false;
     // The archive of the first volume name among the set's children, in digest order.
     for (const auto& [md5, child] : set->second.children) {
-        if (!SplitArchiveName(child.name, base, ext)) continue;
-        const std::string key = MakeLower(base);
+        if (!ArchiveOfVolume(child.name, key, suffix)) continue;
         if (!BuildRarInfo(key)) return false;
         name = key;
         return true;

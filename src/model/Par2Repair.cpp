@@ -288,25 +288,16 @@ EParSetResult CParResolver::RestorePar2Set(const CVParSetItem& set, CParSetOutco
         }
         if (std::count(plan.sourceFile.begin(), plan.sourceFile.end(), -1) == 0) continue;
         // A copy under another name: the same size and the same first 16 KiB.
-        for (CFilePosition position = model.GetFileStartPosition(); position;) {
-            std::string key;
-            CVDiskCont other;
-            model.GetNextFile(position, key, other);
-            if (other.size != file.size || setNames.count(key)) continue;
-            const int fd = inputs.Open(JoinPath(folder, other.name), &size);
-            if (fd < 0) continue;
-            std::vector<std::uint8_t> head(std::size_t(std::min<std::uint64_t>(size, 16384)));
-            if (!ReadFullyAt(fd, head.data(), head.size(), 0) ||
-                CMd5::Of(head.data(), head.size()) != file.md5First16k)
-                continue;
-            Post(Format("Found %s under the name %s\n", EscapeName(file.name).c_str(),
-                        EscapeName(other.name).c_str()));
-            if (other.IsCheckedAs(file.md5))
-                useWhole(fd);
-            else
-                useFound(fd, size);
-            break;
-        }
+        CVDiskCont other;
+        if (!model.FindFileByHead(file.size, file.md5First16k, setNames, other)) continue;
+        const int fd = inputs.Open(JoinPath(folder, other.name), &size);
+        if (fd < 0) continue;
+        Post(Format("Found %s under the name %s\n", EscapeName(file.name).c_str(),
+                    EscapeName(other.name).c_str()));
+        if (other.IsCheckedAs(file.md5))
+            useWhole(fd);
+        else
+            useFound(fd, size);
     }
     if (!needsWork) {
         Post("No errors found in set\n");

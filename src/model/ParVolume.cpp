@@ -95,6 +95,7 @@ EParListEnd ParseParEntry(const std::uint8_t* p, std::uint64_t left, CParEntry& 
     entry.inParity = (p[8] & 1) != 0;
     entry.size = static_cast<std::int64_t>(LoadLe64(p + 16));
     entry.md5 = CMd5(p + 24);
+    entry.md5First16k = CMd5(p + 40);
     entry.name = ParNameToUtf8(p + kParEntryFixedSize, units);
     return EParListEnd::complete;
 }

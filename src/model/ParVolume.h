@@ -37,6 +37,7 @@ struct CParHeader {
 struct CParEntry {
     std::string name;  // UTF-8, converted from the entry's UTF-16LE
     CMd5 md5;          // of the whole file
+    CMd5 md5First16k;  // of its first 16 KiB: what identifies a file whose name is unknown
     std::int64_t size = 0;
     bool inParity = false;  // status bit 0: the file's data is part of the parity data
 };

@@ -173,12 +173,16 @@ bool CFolderView::BuildRowTexts(const std::string& key, CRowTexts& texts) {
 }
 
 EPartSize CFolderView::PartSizeOf(const std::string& key, const CVDiskCont& file) const {
-    std::string base, ext;
-    if (!SplitArchiveName(key, base, ext)) return EPartSize::notPart;
+    std::string base;
+    CVolumeSuffix suffix;
+    if (!model.ArchiveOfVolume(key, base, suffix)) return EPartSize::notPart;
     CVHighestCont high;
     if (!model.LookupHighest(base, high)) return EPartSize::noArchive;
     if (file.size == high.maxPartSize) return EPartSize::ok;
-    if (static_cast<std::int64_t>(PartNumberOf(ext)) == high.highestPart) return EPartSize::last;
+    // A split zip's .zip is its last volume.
+    const bool lastZip = suffix.scheme == kSchemeZipSplit && suffix.part == 0;
+    if (lastZip || static_cast<std::int64_t>(suffix.part) == high.highestPart)
+        return EPartSize::last;
     return EPartSize::bad;
 }
 
@@ -435,9 +439,12 @@ void CFolderView::SelectArchiveRows(const std::string& key) {
             model.SetProgress("Selecting...", percent);
             shown = percent;
         }
-        std::string base, ext;
+        // A gap row keys in the archive's own case: its base as it stands must be the key.
+        std::string base, ext, archive;
+        CVolumeSuffix suffix;
         const std::string& rowKey = KeyOf(row);
-        if (rowKey == key || (SplitArchiveName(rowKey, base, ext) && base == key))
+        if (rowKey == key || (SplitVolumeName(rowKey, base, ext, suffix) && base == key &&
+                              model.ArchiveOfVolume(rowKey, archive, suffix)))
             SelectRow(row, true);
     }
     model.EndProgress();
@@ -550,15 +557,16 @@ std::string CFolderView::BuildRequestText(const CNameSet& names) {
     // none can split into two requests or drive a terminal.
     for (const std::string& listed : SortedNoCase(names)) {
         const std::string name = EscapeName(listed);
-        std::string base, ext;
-        if (SplitArchiveName(name, base, ext)) {
+        std::string base;
+        int part = 0;
+        if (SplitRequestedVolume(name, base, part)) {
             if (!inGroup) {
                 output += base + " ";
             } else if (base != groupBase) {
                 output += FormatPartList(parts);
                 output += "\n" + base + " ";
             }
-            parts.push_back(RequestPartValue(ext));
+            parts.push_back(part);
             groupBase = base;
             inGroup = true;
         } else {
