@@ -36,7 +36,7 @@ TEST(FileContent, PeerMadeFilesAreKnownByTheirFirstBytes) {
     ASSERT_TRUE(test::MakePar2Set(dir, "set.par2", "-s16384 -c5 -n1", {"data.bin"}));
     ASSERT_TRUE(test::MakeParSet(dir, "set.par", 1, {"data.bin"}));
     CRarLayout layout;
-    layout.volumeData = 1000;
+    layout.volumeSize = 1000;
     const auto volumes = test::BuildRar({{"a", std::string(1500, 'a')}}, layout);
     dir.Write("r1", volumes[0]);
     dir.Write("r2", volumes[1]);

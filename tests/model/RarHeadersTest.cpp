@@ -53,6 +53,8 @@ TEST_P(RarHeaders, EveryVolumeTellsItsPlace) {
     const std::vector<test::CRarInput> files{{name, Pattern(50000, 1)}, {"readme.txt", "hi\n"}};
     const std::vector<std::string> volumes = test::BuildRar(files, c.layout);
     ASSERT_EQ(volumes.size(), 3u);
+    EXPECT_EQ(volumes[0].size(), c.layout.volumeSize);
+    EXPECT_EQ(volumes[1].size(), c.layout.volumeSize);
     for (std::size_t v = 0; v < volumes.size(); ++v) {
         SCOPED_TRACE(v);
         const CRarVolumeInfo info = Read(volumes[v]);
@@ -104,7 +106,7 @@ TEST(RarHeadersRead, ASingleArchiveIsNoVolume) {
 // RAR 2.x volumes carry neither the first-volume flag nor a number: none is made up.
 TEST(RarHeadersRead, AnOldVolumeWithoutNumbersTellsNone) {
     CRarLayout layout;
-    layout.volumeData = 1000;
+    layout.volumeSize = 1000;
     layout.newNumbering = false;
     layout.firstVolumeFlag = false;
     layout.endVolumeNumber = false;
@@ -149,7 +151,7 @@ TEST(RarHeadersRead, EveryPrefixAndDamageIsSafe) {
     for (bool rar5 : {false, true}) {
         CRarLayout layout;
         layout.rar5 = rar5;
-        layout.volumeData = 300;
+        layout.volumeSize = 300;
         const auto volumes = test::BuildRar({{"x/y.bin", Pattern(700, 5)}, {"z", "1"}}, layout);
         for (const std::string& volume : volumes) {
             CRarVolumeInfo whole;
@@ -198,7 +200,7 @@ TEST(RarHeadersPeers, PeersReadTheVolumesWeWrite) {
         const std::string tag = rar5 ? "five" : "four";
         CRarLayout layout;
         layout.rar5 = rar5;
-        layout.volumeData = 20000;
+        layout.volumeSize = 20000;
         const std::vector<test::CRarInput> files{{"Movie.mkv", Pattern(50000, 7)},
                                                  {"readme.txt", "hello\n"}};
         const auto volumes = test::BuildRar(files, layout);

@@ -3,8 +3,9 @@
 // RAR 4 (marker block, main, file and end-of-archive blocks, each with its 16-bit header
 // CRC) and RAR 5 (signature, then main, file and end-of-archive headers with CRC32 and
 // variable-length integers). Files are stored, not compressed, and split across volumes
-// of a given data size, so that lsar, unar and bsdtar list and unpack them; the tests check
-// our reading of the headers against theirs.
+// of a given size, as rar makes them (every volume but the last exactly that long), so
+// that lsar, unar and bsdtar list and unpack them; the tests check our reading of the
+// headers against theirs.
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +26,7 @@ struct CRarInput {
 struct CRarLayout {
     bool rar5 = false;
     bool newNumbering = true;     // RAR 4's flag for name.partN.rar (RAR 5 always)
-    std::size_t volumeData = 0;   // data bytes a volume carries at most; 0: no volumes
+    std::size_t volumeSize = 0;   // bytes of every volume but the last; 0: no volumes
     bool firstVolumeFlag = true;  // RAR 4: MHD_FIRSTVOLUME on the first volume
     bool endVolumeNumber = true;  // RAR 4: the end-of-archive block records the number
 };
@@ -118,32 +119,12 @@ inline std::string FileHeader5(const CPiece& piece) {
 
 }  // namespace rar_writer
 
-// The archive's volumes in order (one file when layout.volumeData is 0).
+// The archive's volumes in order (one file when layout.volumeSize is 0).
 inline std::vector<std::string> BuildRar(const std::vector<CRarInput>& files,
                                          const CRarLayout& layout) {
     using namespace rar_writer;
-    std::vector<std::vector<CPiece>> volumes(1);
-    std::size_t room = layout.volumeData;
-    for (const CRarInput& file : files) {
-        std::size_t from = 0;
-        do {
-            if (layout.volumeData && room == 0) {
-                volumes.emplace_back();
-                room = layout.volumeData;
-            }
-            const std::size_t left = file.data.size() - from;
-            const std::size_t length = layout.volumeData ? std::min(room, left) : left;
-            volumes.back().push_back(
-                {&file, from, length, from > 0, from + length < file.data.size()});
-            from += length;
-            if (layout.volumeData) room -= length;
-        } while (from < file.data.size());
-    }
-
-    const bool multi = layout.volumeData != 0;
-    std::vector<std::string> out;
-    for (std::size_t v = 0; v < volumes.size(); ++v) {
-        const bool last = v + 1 == volumes.size();
+    const bool multi = layout.volumeSize != 0;
+    const auto head = [&](std::size_t v) {
         std::string bytes;
         if (layout.rar5) {
             bytes = std::string("Rar!\x1A\x07\x01\x00", 8);
@@ -154,32 +135,73 @@ inline std::vector<std::string> BuildRar(const std::vector<CRarInput>& files,
             if (multi && v > 0) archiveFlags |= 0x0002;
             PutVint(main, archiveFlags);
             if (multi && v > 0) PutVint(main, v);
-            bytes += Header5(main);
-            for (const CPiece& piece : volumes[v]) bytes += FileHeader5(piece);
-            std::string end;
-            PutVint(end, 5);
-            PutVint(end, 0);
-            PutVint(end, multi && !last ? 1 : 0);
-            bytes += Header5(end);
-        } else {
-            bytes = std::string("Rar!\x1A\x07\x00", 7);
-            std::uint16_t mainFlags = 0;
-            if (multi) mainFlags |= 0x0001;
-            if (multi && layout.newNumbering) mainFlags |= 0x0010;
-            if (multi && v == 0 && layout.firstVolumeFlag) mainFlags |= 0x0100;
-            bytes += Block4(0x73, mainFlags, std::string(6, '\0'));
-            for (const CPiece& piece : volumes[v]) bytes += FileHeader4(piece);
-            std::uint16_t endFlags = 0;
-            std::string fields;
-            if (multi && !last) endFlags |= 0x0001;
-            if (multi && layout.endVolumeNumber) {
-                endFlags |= 0x0008;
-                PutLe(fields, v, 2);
-            }
-            bytes += Block4(0x7B, endFlags, fields);
+            return bytes + Header5(main);
         }
-        out.push_back(std::move(bytes));
+        bytes = std::string("Rar!\x1A\x07\x00", 7);
+        std::uint16_t mainFlags = 0;
+        if (multi) mainFlags |= 0x0001;
+        if (multi && layout.newNumbering) mainFlags |= 0x0010;
+        if (multi && v == 0 && layout.firstVolumeFlag) mainFlags |= 0x0100;
+        return bytes + Block4(0x73, mainFlags, std::string(6, '\0'));
+    };
+    const auto end = [&](std::size_t v, bool last) {
+        if (layout.rar5) {
+            std::string body;
+            PutVint(body, 5);
+            PutVint(body, 0);
+            PutVint(body, multi && !last ? 1 : 0);
+            return Header5(body);
+        }
+        std::uint16_t endFlags = 0;
+        std::string fields;
+        if (multi && !last) endFlags |= 0x0001;
+        if (multi && layout.endVolumeNumber) {
+            endFlags |= 0x0008;
+            PutLe(fields, v, 2);
+        }
+        return Block4(0x7B, endFlags, fields);
+    };
+    const auto piece = [&](const CPiece& p) {
+        return layout.rar5 ? FileHeader5(p) : FileHeader4(p);
+    };
+
+    std::vector<std::string> out;
+    std::string bytes = head(0);
+    // Room left in the volume being written, its end block kept free.
+    const auto room = [&] {
+        const std::size_t used = bytes.size() + end(out.size(), false).size();
+        return used < layout.volumeSize ? layout.volumeSize - used : 0;
+    };
+    for (const CRarInput& file : files) {
+        std::size_t from = 0;
+        do {
+            const std::size_t left = file.data.size() - from;
+            std::size_t length = left;
+            if (multi) {
+                // A header's size depends a little on the length it gives: from the most
+                // the room could take, down to what its own header leaves.
+                const std::size_t free = room();
+                length = std::min(left, free);
+                for (int step = 0; step < 3; ++step) {
+                    const std::size_t header =
+                        piece({&file, from, length, from > 0, true}).size() - length;
+                    length = std::min(left, free > header ? free - header : 0);
+                }
+                if (length == 0 && left > 0) {
+                    // A volume too small for any data makes no archive.
+                    if (bytes == head(out.size())) return {};
+                    bytes += end(out.size(), false);
+                    out.push_back(std::move(bytes));
+                    bytes = head(out.size());
+                    continue;
+                }
+            }
+            bytes += piece({&file, from, length, from > 0, from + length < file.data.size()});
+            from += length;
+        } while (from < file.data.size());
     }
+    bytes += end(out.size(), true);
+    out.push_back(std::move(bytes));
     return out;
 }
 
