@@ -113,14 +113,14 @@ public:
                 // The file that has the name already keeps it; one already named so needs
                 // nothing.
                 if (claims.size() == 1 && claims.front().first == existing->second) continue;
-                CTrueNameConflict conflict{trueName, {existing->second->name}};
+                CTrueNameConflict conflict{trueName, {}, true};
                 for (const auto& [file, name] : claims)
                     if (file != existing->second) conflict.diskNames.push_back(file->name);
                 result.conflicts.push_back(std::move(conflict));
                 continue;
             }
             if (claims.size() > 1) {
-                CTrueNameConflict conflict{trueName, {}};
+                CTrueNameConflict conflict{trueName, {}, false};
                 for (const auto& [file, name] : claims) conflict.diskNames.push_back(file->name);
                 result.conflicts.push_back(std::move(conflict));
                 continue;

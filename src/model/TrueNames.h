@@ -61,10 +61,12 @@ struct CFolderFileFacts {
     std::optional<CPar1NamingFacts> par1;
 };
 
-// A name more than one file claims; none of them gets it.
+// A name more than one file claims, or one a file claims that another has on disk: the
+// claimants do not get it.
 struct CTrueNameConflict {
     std::string trueName;
-    std::vector<std::string> diskNames;
+    std::vector<std::string> diskNames;  // the claimants, in the order of their names on disk
+    bool taken = false;                  // a file of that name is there; it is not among diskNames
 
     bool operator==(const CTrueNameConflict&) const = default;
 };

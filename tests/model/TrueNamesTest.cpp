@@ -75,8 +75,8 @@ TEST(TrueNameRules, ANameGoesToOneFileOrToNone) {
     };
     const CTrueNameResult result = AssignTrueNames(files, entries);
     EXPECT_EQ(result.names, (std::map<std::string, std::string>{{"x1", "one.rar"}}));
-    EXPECT_EQ(result.conflicts, (std::vector<CTrueNameConflict>{{"four.rar", {"four.rar", "x6"}},
-                                                                {"two.rar", {"x2", "x3"}}}));
+    EXPECT_EQ(result.conflicts, (std::vector<CTrueNameConflict>{{"four.rar", {"x6"}, true},
+                                                                {"two.rar", {"x2", "x3"}, false}}));
 }
 
 // RAR volumes without a PAR set: grouped by the file they carry, numbered by their
