@@ -46,6 +46,9 @@ constexpr std::array kCommands{
                  "AutoRequests", "", "", ":/icons/requests.svg", -1, false},
     CCommandInfo{toolsParResolver, "&PAR Resolver", "Automatically resolve all Parity Archives",
                  "PAR Resolver", "", "", ":/icons/parresolver.svg", -1, false},
+    CCommandInfo{toolsRenameToTrueNames, "Rename to &true names",
+                 "Give the files whose names lie the names their content says they have", "", "",
+                 "", "", -1, false},
     CCommandInfo{toolsResetSettings, "&Reset Tool Settings",
                  "Reset all tool settings and start showing dialogs you may have hidden", "", "",
                  "", "", -1, false},
@@ -77,8 +80,9 @@ constexpr unsigned kFolderEdit[] = {editCopy, editDelete};
 constexpr unsigned kFolderView[] = {viewToolbar, viewStatusBar, viewDialogBar,
                                     kSeparator,  viewRefresh,   viewPauseRefresh,
                                     kSeparator,  viewExisting,  viewMissing};
-constexpr unsigned kFolderTools[] = {toolsAutoSelect,  toolsDuplicates, toolsRequests,
-                                     toolsParResolver, kSeparator,      toolsResetSettings};
+constexpr unsigned kFolderTools[] = {toolsAutoSelect,   toolsDuplicates,        toolsRequests,
+                                     toolsParResolver,  toolsRenameToTrueNames, kSeparator,
+                                     toolsResetSettings};
 constexpr unsigned kFolderWindow[] = {windowNew, windowCascade, windowTile, windowArrange};
 constexpr std::array kFolderMenus{
     CMenuInfo{"&File", kFolderFile},     CMenuInfo{"&Edit", kFolderEdit},

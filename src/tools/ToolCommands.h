@@ -1,7 +1,7 @@
 #pragma once
 // The Tools menu's commands of a folder window that are tools of their own: AutoSelect,
-// Duplicates and the PAR Resolver. The folder list calls them; each runs its long steps
-// as operations of the document and talks to the person through the document's prompt.
+// Duplicates, the PAR Resolver and Rename to True Names. The folder list calls them; each runs its
+// long steps as operations of the document and talks to the person through the document's prompt.
 
 #include <functional>
 
@@ -27,5 +27,6 @@ struct CToolContext {
 void RunAutoSelect(const CToolContext& context);
 void RunDuplicates(const CToolContext& context);
 void RunParResolver(const CToolContext& context);
+void RunRenameToTrueNames(const CToolContext& context);
 
 }  // namespace fh

@@ -22,12 +22,13 @@ bool defaultExisting = false;
 bool defaultMissing = false;
 
 // The commands the list answers before the frame's defaults.
-constexpr unsigned kListCommands[] = {
-    command::viewRefresh,      command::viewPauseRefresh, command::viewExisting,
-    command::viewMissing,      command::toolsAutoSelect,  command::toolsDuplicates,
-    command::toolsParResolver, command::toolsRequests,    command::editCopy,
-    command::editDelete,       command::editCut,          command::editPaste,
-    command::editUndo};
+constexpr unsigned kListCommands[] = {command::viewRefresh,      command::viewPauseRefresh,
+                                      command::viewExisting,     command::viewMissing,
+                                      command::toolsAutoSelect,  command::toolsDuplicates,
+                                      command::toolsParResolver, command::toolsRequests,
+                                      command::editCopy,         command::editDelete,
+                                      command::editCut,          command::editPaste,
+                                      command::editUndo,         command::toolsRenameToTrueNames};
 
 bool ClaimsCommand(unsigned id) {
     return std::find(std::begin(kListCommands), std::end(kListCommands), id) !=
@@ -443,6 +444,9 @@ bool CFernhollowView::OnCommand(unsigned id) {
             break;
         case command::toolsParResolver:
             RunParResolver(ToolContext());
+            break;
+        case command::toolsRenameToTrueNames:
+            RunRenameToTrueNames(ToolContext());
             break;
         default:
             // Cut, Paste and Undo: claimed, so that the frame does not offer them, and
