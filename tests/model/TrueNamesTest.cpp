@@ -307,6 +307,56 @@ TEST_F(TrueNames, RarVolumesWithoutAParSetFormTheirArchive) {
     EXPECT_TRUE(doc.GetFileWanted("Trip.2021.part3.rar"));
 }
 
+// RAR 4 volumes in the old numbering: the number of each is in its end-of-archive block,
+// which the identification reads from the end of the file.
+TEST_F(TrueNames, OldRarVolumesAreNumberedByTheirEndBlocks) {
+    CRarLayout layout;
+    layout.newNumbering = false;
+    layout.volumeSize = 20000;
+    std::string data(50000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7 + (i >> 9));
+    const auto volumes = test::BuildRar({{"Holiday\\Beach.avi", data}}, layout);
+    ASSERT_EQ(volumes.size(), 3u);
+    const char* disk[] = {"c0ffee00c0ffee", "b0a0b0a0b0a0b0", "deadbeef00000001"};
+    for (std::size_t v = 0; v < volumes.size(); ++v) dir.Write(disk[v], volumes[v]);
+    doc.RefreshModel(false);
+    for (const auto& [name, onDisk] :
+         {std::pair{"Beach.rar", disk[0]}, std::pair{"Beach.r00", disk[1]},
+          std::pair{"Beach.r01", disk[2]}}) {
+        CVDiskCont record;
+        ASSERT_TRUE(doc.LookupFile(name, record)) << name;
+        EXPECT_EQ(record.name, onDisk);
+    }
+    CVRarInfoCont info;
+    ASSERT_TRUE(doc.LookupRarInfo("beach", info));
+    EXPECT_EQ(info.presentCount, 3u);
+    EXPECT_EQ(info.status, kRarCompleteEstimated);
+}
+
+// A PAR1 set: its volumes are named by their set and number, the files by their entries.
+TEST_F(TrueNames, AnObfuscatedParSetGetsItsNamesBack) {
+    if (!test::HaveTool("parchive")) GTEST_SKIP() << "parchive";
+    dir.WritePattern("film.rar", 30000, 1);
+    dir.WritePattern("film.r00", 30000, 2);
+    dir.WritePattern("film.r01", 12000, 3);
+    ASSERT_TRUE(test::MakeParSet(dir, "film.par", 2, {"film.rar", "film.r00", "film.r01"}));
+    const std::vector<std::string> names{"film.rar", "film.r00", "film.r01",
+                                         "film.par", "film.p01", "film.p02"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        dir.Rename(names[i], Format("%016zx", 0xabc000 + i));
+    doc.RefreshModel(false);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        CVDiskCont record;
+        ASSERT_TRUE(doc.LookupFile(names[i], record)) << names[i];
+        EXPECT_EQ(record.name, Format("%016zx", 0xabc000 + i));
+    }
+    EXPECT_TRUE(doc.IsParParent("film.p02"));
+    CVRarInfoCont info;
+    ASSERT_TRUE(doc.LookupRarInfo("film", info));
+    EXPECT_TRUE(info.hasPar);
+    EXPECT_EQ(info.expectedCount, 3u);
+}
+
 // Two copies of one volume under hex names: the name goes to neither, and is reported.
 TEST_F(TrueNames, ANameTwoFilesClaimGoesToNeither) {
     if (!test::HaveTool("par2")) GTEST_SKIP() << "par2";
