@@ -146,7 +146,8 @@ void CVDisk::IdentifyByContent() {
             file.key = key;
             file.name = record.name;
             file.size = record.size;
-            file.candidate = !IsClaimedByName(key);
+            // An empty file says nothing of what it is.
+            file.candidate = record.size > 0 && !IsClaimedByName(key);
             facts.push_back(std::move(file));
             times.push_back(record.modified);
         }
