@@ -23,7 +23,7 @@ std::map<std::string, std::string> KnownNames(CFolderModel& model) {
         std::string key;
         CVDiskCont record;
         model.GetNextFile(p, key, record);
-        names[key] = record.name;
+        names[key] = record.TrueName();
     }
     for (CSfvPosition p = model.GetSfvStartPosition(); p;) {
         std::string key;
@@ -80,7 +80,9 @@ CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
     std::set<std::string> rebuildable;
     for (const CParSetPlan& plan : plans)
         if (plan.CanRebuildAll())
-            for (const auto& file : plan.rebuild) rebuildable.insert(MakeLower(file.name));
+            // A plan names files as they are on disk; the summary as the model knows them.
+            for (const auto& file : plan.rebuild)
+                rebuildable.insert(MakeLower(model.ModelNameOf(file.name)));
 
     CFolderSummary summary;
     for (const CParSetPlan& plan : plans)
