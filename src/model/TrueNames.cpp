@@ -293,11 +293,11 @@ void NameRarVolumes(const std::vector<CFolderFileFacts>& files,
             largest ? WithoutExtension(LastComponent(largest->name)) : std::string();
 
         if (group.size() == 1 && !group.front()->file->rar.volume) {
-            // A whole archive of its own.
+            // A whole archive of its own is renamed only from a made-up name: one a person
+            // gave (comic.cbr) is its name.
             const CFolderFileFacts& file = *group.front()->file;
-            const std::string base =
-                !LooksObfuscated(file.name) ? BaseOfPlainName(file.name) : carriedBase;
-            if (!base.empty()) claims.Claim(file, base + ".rar");
+            if (LooksObfuscated(file.name) && !carriedBase.empty())
+                claims.Claim(file, carriedBase + ".rar");
             continue;
         }
         if (std::any_of(group.begin(), group.end(),

@@ -9,7 +9,9 @@
 //      names them: base.par2, base.vol07+08.par2. A PAR1 volume: base.par, base.p01, ...
 //   3. RAR volumes are grouped by the files they carry split across volumes and named by
 //      their volume numbers; the base is that of the group's first volume when it has a
-//      plain name (or an entry's), else that of the largest file the group carries.
+//      plain name (or an entry's), else that of the largest file the group carries. A
+//      whole archive of its own is named after its largest file only when its own name
+//      looks made up (LooksObfuscated): comic.cbr keeps its name.
 // A name is given only when it is plain (no path), is none of the folder's own files, is
 // no file's name on disk, and no other file claims it; a name two files claim goes to
 // neither, and is reported.

@@ -151,11 +151,21 @@ TEST(TrueNameRules, RarVolumesAreNamedFromTheirHeaders) {
     }
 }
 
-// A document that can stand in for the worker's result of a file.
-class CNamesDocument : public test::CTestDocument<CFolderModel> {
-public:
-    using CTestDocument::CTestDocument;
-};
+// A RAR archive that is no volume is renamed only from a made-up name.
+TEST(TrueNameRules, AWholeArchiveKeepsANameAPersonGave) {
+    const auto archive = test::BuildRar({{"Pictures/Scan.png", "png"}}, CRarLayout{})[0];
+    std::vector<CFolderFileFacts> files;
+    for (const char* name : {"comic.cbr", "5f4e3d2c1b0a"}) {
+        CFolderFileFacts file = Candidate(name, archive.size(), std::nullopt);
+        file.content = EFileContent::rar;
+        ASSERT_TRUE(ParseRarHead(
+            {reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()}, file.rar));
+        files.push_back(std::move(file));
+    }
+    // Both carry the same file, but neither is a volume: no group, and no conflict.
+    const CTrueNameResult result = AssignTrueNames(files, {});
+    EXPECT_EQ(result.names, (std::map<std::string, std::string>{{"5f4e3d2c1b0a", "Scan.rar"}}));
+}
 
 class TrueNames : public ::testing::Test {
 protected:
@@ -198,7 +208,7 @@ protected:
     }
 
     CTempDir dir;
-    CFolderDocument<CNamesDocument> doc{dir.Path()};
+    CFolderDocument<test::CTestDocument<CFolderModel>> doc{dir.Path()};
 };
 
 // The done-when case: every file renamed to a hex name, and the folder lists its archive
