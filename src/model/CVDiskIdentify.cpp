@@ -136,6 +136,27 @@ void ReadPar1List(const std::string& path, CDiskReadFacts& read) {
 }  // namespace
 
 void CVDisk::IdentifyByContent() {
+    // An empty file says nothing of what it is.
+    const auto isCandidate = [](const std::string& key, const CVDiskCont& record) {
+        return record.size > 0 && !IsClaimedByName(key);
+    };
+    {
+        // A folder of known names: nothing to read, nothing to keep.
+        std::lock_guard lock(filesLock);
+        if (std::none_of(files.begin(), files.end(),
+                         [&](const auto& file) { return isCandidate(file.first, file.second); })) {
+            if (!trueNameKeys.empty() || !trueNameConflicts.empty() || !readFacts.empty()) {
+                for (auto& [key, record] : files) {
+                    record.trueName.clear();
+                    record.content = EFileContent::unknown;
+                }
+                trueNameKeys.clear();
+                trueNameConflicts.clear();
+            }
+            readFacts.clear();
+            return;
+        }
+    }
     std::vector<CFolderFileFacts> facts;
     std::vector<std::int64_t> times;
     {
@@ -146,17 +167,14 @@ void CVDisk::IdentifyByContent() {
             file.key = key;
             file.name = record.name;
             file.size = record.size;
-            // An empty file says nothing of what it is.
-            file.candidate = record.size > 0 && !IsClaimedByName(key);
+            file.candidate = isCandidate(key, record);
             facts.push_back(std::move(file));
             times.push_back(record.modified);
         }
     }
     // What was read of files gone or changed is forgotten.
     std::map<std::string, std::shared_ptr<CDiskReadFacts>> kept;
-    bool anyCandidate = false;
     for (std::size_t i = 0; i < facts.size(); ++i) {
-        anyCandidate = anyCandidate || facts[i].candidate;
         auto it = readFacts.find(facts[i].key);
         if (it != readFacts.end() && it->second->modified == times[i] &&
             it->second->size == facts[i].size)
@@ -165,7 +183,7 @@ void CVDisk::IdentifyByContent() {
     readFacts = std::move(kept);
 
     CTrueNameResult result;
-    if (anyCandidate) {
+    {
         const std::string folder = GetFolder();
         // The read facts of file i, made when missing; false when the refresh is to stop.
         // The reading belongs to the scan's step, whose text the refresh has shown.
