@@ -53,7 +53,14 @@ std::string BaseOfPlainName(const std::string& name) {
     const std::string tail = name.substr(dot + 1);
     const bool digits = tail.size() <= 3 && std::all_of(tail.begin(), tail.end(), IsDigit);
     const bool letters = tail.size() <= 4 && std::all_of(tail.begin(), tail.end(), IsLetter);
-    return (!tail.empty() && (digits || letters)) ? name.substr(0, dot) : name;
+    if (tail.empty() || !(digits || letters)) return name;
+    // movie.part01.bin: the volume's number too.
+    std::string stem = name.substr(0, dot);
+    const std::size_t part = MakeLower(stem).rfind(".part");
+    if (part != std::string::npos && part > 0 && part + 5 < stem.size() &&
+        std::all_of(stem.begin() + std::ptrdiff_t(part) + 5, stem.end(), IsDigit))
+        stem.resize(part);
+    return stem;
 }
 
 // The folder's own files are never a true name.
