@@ -53,21 +53,8 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::span<const std::uint8_
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-// An 8-bit name: as it stands when it is UTF-8, else each byte read as Latin-1.
 std::string EightBitName(std::span<const std::uint8_t> bytes) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (IsValidUtf8(text)) return std::string(text);
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t c : bytes) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    return Utf8OrLatin1({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 // ---- RAR 1.5 to 4.x ----------------------------------------------------------------

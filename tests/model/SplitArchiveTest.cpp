@@ -105,13 +105,7 @@ protected:
         }
         return gaps;
     }
-    void CheckAll() {
-        doc.RefreshModel(false);
-        const std::size_t from = doc.Posted().size();
-        ASSERT_TRUE(doc.StartCrcChecks());
-        ASSERT_TRUE(doc.WaitForAllDone(from));
-        doc.RefreshModel(false);
-    }
+    void CheckAll() { test::RefreshAndCheckAll(doc); }
 
     test::CTempDir dir;
     CFolderDocument<test::CTestDocument<CFolderModel>> doc{dir.Path()};

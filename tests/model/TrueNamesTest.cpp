@@ -199,13 +199,7 @@ protected:
         }
         return renamed;
     }
-    void CheckAll() {
-        doc.RefreshModel(false);
-        const std::size_t from = doc.Posted().size();
-        ASSERT_TRUE(doc.StartCrcChecks());
-        ASSERT_TRUE(doc.WaitForAllDone(from));
-        doc.RefreshModel(false);
-    }
+    void CheckAll() { test::RefreshAndCheckAll(doc); }
     std::string DiskNameOf(const std::map<std::string, std::string>& renamed,
                            const std::string& original) {
         for (const auto& [disk, name] : renamed)
