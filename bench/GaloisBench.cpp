@@ -37,6 +37,8 @@ void BM_GfMulAdd(benchmark::State& state, EGfKernel kernel) {
 BENCHMARK_CAPTURE(BM_GfMulAdd, scalar_row, EGfKernel::scalar);
 BENCHMARK_CAPTURE(BM_GfMulAdd, ssse3, EGfKernel::ssse3);
 BENCHMARK_CAPTURE(BM_GfMulAdd, avx2, EGfKernel::avx2);
+BENCHMARK_CAPTURE(BM_GfMulAdd, gfni_avx2, EGfKernel::gfniAvx2);
+BENCHMARK_CAPTURE(BM_GfMulAdd, gfni_avx512, EGfKernel::gfniAvx512);
 
 struct CNullLog final : CLog {
     void PostLogText(const std::string&) override {}

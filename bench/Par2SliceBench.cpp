@@ -34,14 +34,11 @@ void ZeroHole(benchmark::State& state) {
         sums[s].md5 = CMd5::Of(image.data() + s * slice, slice);
     }
 
-    const char* base = std::getenv("TMPDIR");
-    std::string path = std::string(base && *base ? base : "/tmp") + "/fernhollow-bench-XXXXXX";
-    const int fd = ::mkstemp(path.data());
+    const int fd = bench::AnonymousFile();
     if (fd < 0) {
         state.SkipWithError("no temporary file");
         return;
     }
-    ::unlink(path.c_str());
     const std::vector<std::uint8_t> zeros(image.size(), 0);
     if (::write(fd, zeros.data(), zeros.size()) != ssize_t(zeros.size())) {
         ::close(fd);

@@ -1,7 +1,8 @@
 // The whole refresh chain over a large folder, beside `find -printf` over the same folder:
-// 200 archives of 100 volumes each (half in each naming scheme), each with an SFV file and
-// a five-volume PAR1 set, 21,200 files in all. The volumes are sparse, so building the
-// folder writes almost nothing. The folder is FERNHOLLOW_BENCH_FOLDER when that is set
+// FERNHOLLOW_BENCH_ARCHIVES archives (200 unless set) of 100 volumes each (half in each
+// naming scheme), each with an SFV file and a five-volume PAR1 set: 106 files an archive,
+// 21,200 in all by default, 107,060 for 1010 archives. The volumes are sparse, so building
+// the folder writes almost nothing. The folder is FERNHOLLOW_BENCH_FOLDER when that is set
 // (it is built there when empty), else a temporary folder removed at the end.
 
 #include <benchmark/benchmark.h>
@@ -23,7 +24,14 @@
 
 namespace {
 
-constexpr int kArchives = 200;
+int Archives() {
+    static const int archives = [] {
+        const char* given = std::getenv("FERNHOLLOW_BENCH_ARCHIVES");
+        const int count = given ? std::atoi(given) : 0;
+        return count > 0 ? count : 200;
+    }();
+    return archives;
+}
 constexpr int kVolumes = 100;
 constexpr int kParVolumes = 5;
 
@@ -70,7 +78,7 @@ void WriteParVolume(const std::string& path, int archive, int number,
 
 void BuildFolder(const std::string& folder) {
     constexpr std::uint64_t kVolumeSize = 15'000'000;
-    for (int a = 0; a < kArchives; ++a) {
+    for (int a = 0; a < Archives(); ++a) {
         const std::string base = fh::Format("Some.Show.S%02dE%02d.720p", a / 20, a % 20);
         std::vector<std::string> volumes;
         for (int v = 0; v < kVolumes; ++v) {
@@ -140,7 +148,6 @@ public:
         }
     }
     std::vector<std::pair<int, std::chrono::steady_clock::time_point>> marks;
-    int PostToView(unsigned, std::string, std::intptr_t) override { return 0; }
     std::string GetFolder() override { return folder; }
 
 private:
@@ -202,7 +209,7 @@ void FirstRefresh(benchmark::State& state) {
 void FullRefresh(benchmark::State& state) {
     fh::CFolderDocument<CBenchDocument> document(Folder());
     document.RefreshRarInfo(false);
-    if (document.RarInfoCount() != kArchives || document.GapCount() != 0)
+    if (document.RarInfoCount() != std::size_t(Archives()) || document.GapCount() != 0)
         state.SkipWithError("the folder is not what the benchmark built");
     for (auto _ : state) document.TimedRefresh(false, state);
     for (auto& [name, counter] : state.counters)

@@ -17,16 +17,16 @@ namespace {
 
 using namespace fh;
 
-class CBenchDocument : public CFolderModel {
+class CBenchDocument : public CFolderModel, public CCheckObserver {
 public:
-    explicit CBenchDocument(std::string folderPath) : folder(std::move(folderPath)) {}
+    explicit CBenchDocument(std::string folderPath) : folder(std::move(folderPath)) {
+        SetCheckObserver(this);
+    }
     bool BeginProgress() override { return true; }
     bool EndProgress() override { return true; }
     bool SetProgress(const std::string&, int) override { return true; }
-    int PostToView(unsigned message, std::string, std::intptr_t) override {
-        if (message == UWM_CRC_ALL_DONE) allDone = true;
-        return 1;
-    }
+    void FilesChecked(std::vector<CCheckedFile>) override {}
+    void AllFilesChecked() override { allDone = true; }
     std::string GetFolder() override { return folder; }
 
     std::atomic<bool> allDone{false};

@@ -18,23 +18,22 @@
 
 namespace {
 
-class CBenchDocument : public fh::CVDisk {
+class CBenchDocument : public fh::CVDisk, public fh::CCheckObserver {
 public:
     explicit CBenchDocument(std::string path) : folder(std::move(path)) {
         // Every run must read the files, not the cache an earlier run left.
         SetSfvDbEnabled(false);
+        SetCheckObserver(this);
     }
 
     bool BeginProgress() override { return true; }
     bool EndProgress() override { return true; }
     bool SetProgress(const std::string&, int) override { return true; }
-    int PostToView(unsigned message, std::string, std::intptr_t) override {
-        if (message == fh::UWM_CRC_ALL_DONE) {
-            std::lock_guard lock(mutex);
-            ++runsEnded;
-            ended.notify_all();
-        }
-        return 1;
+    void FilesChecked(std::vector<fh::CCheckedFile>) override {}
+    void AllFilesChecked() override {
+        std::lock_guard lock(mutex);
+        ++runsEnded;
+        ended.notify_all();
     }
     std::string GetFolder() override { return folder; }
     bool CRCFile(const std::string& path, std::uint32_t& crc, fh::CMd5& md5) override {

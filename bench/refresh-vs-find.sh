@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Full and quick refresh of a 21,200-file folder against `find -maxdepth 1 -printf` on the
-# same folder, side by side in one run. The refresh may take at most three times as long.
+# Full and quick refresh of a folder of ARCHIVES archives of 106 files each (1010: 107,060
+# files) against `find -maxdepth 1 -printf` on the same folder, side by side in one run.
+# The full refresh may take at most LIMIT (2) times as long.
 #
 # usage: bench/refresh-vs-find.sh [path to fernhollow_bench] [folder to build or reuse]
 set -euo pipefail
@@ -12,17 +13,18 @@ if [[ ! -x $bench ]]; then
 fi
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-FERNHOLLOW_BENCH_FOLDER=$folder "$bench" --benchmark_filter='^(FindPrintf|FirstRefresh|FullRefresh|QuickRefresh)/' \
+FERNHOLLOW_BENCH_ARCHIVES=${ARCHIVES:-1010} FERNHOLLOW_BENCH_FOLDER=$folder "$bench" --benchmark_filter='^(FindPrintf|FirstRefresh|FullRefresh|QuickRefresh)/' \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_format=json >"$out"
-python3 - "$out" <<'PY'
+python3 - "$out" "${LIMIT:-2}" <<'PY'
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 median = {r["run_name"].split("/")[0]: r["real_time"] for r in runs if r.get("aggregate_name") == "median"}
 find = median["FindPrintf"]
 for name in ("FindPrintf", "FirstRefresh", "FullRefresh", "QuickRefresh"):
     print(f"{name:13} {median[name]:8.1f} ms  {median[name] / find:4.2f} x find")
+limit = float(sys.argv[2])
 ratio = median["FullRefresh"] / find
-print(f"full refresh / find = {ratio:.2f} (limit 3)")
-sys.exit(0 if ratio <= 3 else 1)
+print(f"full refresh / find = {ratio:.2f} (limit {limit:g})")
+sys.exit(0 if ratio <= limit else 1)
 PY

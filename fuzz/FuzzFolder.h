@@ -44,6 +44,17 @@ inline void WriteFuzzFile(const std::string& name, const std::uint8_t* data, std
     fclose(f);
 }
 
+inline std::string ReadFuzzFile(const std::string& name) {
+    std::string contents;
+    if (FILE* f = fopen((FuzzFolder() + name).c_str(), "rb")) {
+        char block[4096];
+        std::size_t n;
+        while ((n = fread(block, 1, sizeof block, f)) > 0) contents.append(block, n);
+        fclose(f);
+    }
+    return contents;
+}
+
 template <class Layer>
 class CFuzzDocumentBase : public Layer {
 public:

@@ -1,6 +1,7 @@
 // descript.ion files from the internet: the line parser from memory, then the whole
 // layer over a file in a temporary folder. When the input asks for it the cleaning is
-// answered "Clean", and the rewritten file must read back to the same descriptions.
+// answered "Clean", and the rewritten file must read back to the same descriptions; a
+// file with a NUL byte is damaged, gives nothing and is left as it is.
 
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     answer.answer = size > 0 && (data[0] & 1);
     fuzz::WriteFuzzFile("descript.ion", data, size);
     doc.RefreshDescr(false);
+    // A file that is not text is damaged: it gives nothing and is never rewritten.
+    if (input.find('\0') != std::string_view::npos) {
+        if (!doc.DescriptionsDamaged() || !doc.Descriptions().empty() ||
+            fuzz::ReadFuzzFile("descript.ion") != input)
+            std::abort();
+    } else if (doc.DescriptionsDamaged()) {
+        std::abort();
+    }
     if (answer.answer) {
         // Whatever was written (cleaned or not) must read back to what was read.
         fuzz::CFuzzDocument<CVDescr> again;

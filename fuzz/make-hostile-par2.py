@@ -116,6 +116,23 @@ def cases():
     yield "size-huge-listed.par2", (packet(big_set, MAIN, big_main) +
                                     packet(big_set, DESC, desc_body(data, b"movie.r00", 1 << 62)) +
                                     packet(big_set, IFSC, ifsc_body(data, b"movie.r00", 64)))
+    # Recovery packets that lie with valid MD5s: data short of the slice, and many at one
+    # exponent; none may count twice, a short one not at all.
+    lies = b"".join(packet(set_id, RECV, struct.pack("<I", e) + b"\x11" * 60) for e in (1, 2, 3))
+    lies += b"".join(packet(set_id, RECV, struct.pack("<I", 0) + bytes([k]) * 64) for k in range(6))
+    lies += packet(set_id, RECV, struct.pack("<I", 65535) + b"\x22" * 64)  # exponent 0 again
+    yield "recovery-lies.par2", good + lies
+    # Slices of 1 GiB for files of a few bytes: nothing may be sized by the slice.
+    _, slice_huge = a_set(files, slice_size=1 << 30)
+    yield "slice-huge.par2", slice_huge + packet(set_id, RECV, struct.pack("<I", 1) + b"z" * 64)
+    # Names a set must not write: its own file, the cache, a temporary of ours.
+    own = [(b"hostile-names-own.par2", b"o" * 80), (b".sfvdb", b"c" * 40),
+           (b".fernhollow-tmp-abcdefghij", b"t" * 30)]
+    own_id, own_set = a_set(own)
+    yield "names-own.par2", own_set + packet(own_id, RECV, struct.pack("<I", 1) + b"q" * 64)
+    # Every file in the non-recovery set.
+    _, only_listed = a_set(files, count=0)
+    yield "main-only-non-recovery.par2", only_listed
     yield "header-only.par2", MAGIC + struct.pack("<Q", 64) + b"\0" * 48
     yield "two-sets.par2", good + a_set([(b"other.bin", b"o" * 10)])[1]
 

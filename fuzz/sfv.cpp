@@ -1,5 +1,6 @@
 // SFV files from the internet: the line parser from memory, then the whole layer over a
-// file in a temporary folder, full and quick refresh and the selection of the SFV file.
+// file in a temporary folder, full and quick refresh and the selection of the SFV file. A
+// file with a NUL byte is damaged and gives no children.
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzz::CFuzzDocument<CVSfv> doc;
     fuzz::WriteFuzzFile("f.sfv", data, size);
     doc.RefreshSfv(false);
+    // A file that is not text is damaged and gives nothing; one that is text is not.
+    const bool text = input.find('\0') == std::string_view::npos;
+    if (doc.IsDamagedListFile("f.sfv") == text || (!text && doc.SfvCount() != 0)) std::abort();
     CSfvPosition position = doc.GetSfvStartPosition();
     std::string key;
     CVSfvCont record;

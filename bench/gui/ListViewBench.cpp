@@ -145,7 +145,7 @@ int main(int argc, char* argv[]) {
         CFirstPaint first;
         CFernhollowView::SetDefaultFilters(true, true);
         first.timer.start();
-        auto view = std::make_unique<CFernhollowView>(doc, nullptr);
+        auto view = std::make_unique<CFernhollowView>(doc.ListDocument(), nullptr);
         view->viewport()->installEventFilter(&first);
         QObject::connect(view.get(), &CFernhollowView::rowsShown, [&] { first.rowsShown = true; });
         view->resize(1000, 700);
@@ -178,7 +178,7 @@ int main(int argc, char* argv[]) {
 
         // A second list of the same document: what one more list of these rows costs.
         const std::size_t heapBefore = HeapInUse();
-        auto second = std::make_unique<CFernhollowView>(doc, nullptr);
+        auto second = std::make_unique<CFernhollowView>(doc.ListDocument(), nullptr);
         bool shown = false;
         QObject::connect(second.get(), &CFernhollowView::rowsShown, [&] { shown = true; });
         second->resize(1000, 700);

@@ -5,13 +5,16 @@
 #include <QKeyEvent>
 
 #include "app/CFernhollowDoc.h"
+#include "app/FolderToolCommands.h"
 #include "view/CFernhollowView.h"
-#include "view/CommandTarget.h"
+#include "view/core/CommandTarget.h"
 
 namespace fh {
 
 QWidget* CreateFolderList(CFernhollowDoc& document, QWidget* parent) {
-    return new CFernhollowView(document, parent);
+    auto* list = new CFernhollowView(document.ListDocument(), parent);
+    list->AddCommands(FolderToolCommands());
+    return list;
 }
 
 CChildFrame::CChildFrame(CFernhollowDoc& document, QWidget* parent)

@@ -9,8 +9,8 @@ namespace fh {
 class CCommandTarget;
 class CFernhollowDoc;
 
-// The folder window's list widget; the frames route commands to it when it is a
-// CCommandTarget.
+// The folder window's list widget, with the tools' commands added to its own; the frames
+// route commands to it when it is a CCommandTarget.
 QWidget* CreateFolderList(CFernhollowDoc& document, QWidget* parent);
 
 class CChildFrame : public QMdiSubWindow {

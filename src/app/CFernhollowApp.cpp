@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <cerrno>
@@ -19,7 +20,6 @@
 #include "app/CFernhollowDoc.h"
 #include "app/CMainFrame.h"
 #include "app/CProgressDlg.h"
-#include "view/CommandTarget.h"
 
 namespace fh {
 
@@ -295,26 +295,36 @@ void CFernhollowApp::Quit() {
     if (RequestQuit()) QCoreApplication::quit();
 }
 
+std::span<const CFernhollowApp::CEntry> CFernhollowApp::OwnCommands() {
+    using namespace command;
+    using App = CFernhollowApp;
+    static const CEntry table[] = {
+        // A document exists only for a folder: New makes nothing.
+        {{fileNew, "&New", "", "", "Ctrl+N", "", "", -1, false}, [](App&) {}},
+        {{fileOpen, "&Open Folder...", "Open an existing document", "Open", "Ctrl+O",
+          "document-open", "", QStyle::SP_DialogOpenButton, false},
+         [](App& app) { app.OpenFolderDialog(); }},
+        {{appExit, "E&xit", "Quit the application; prompts to save documents", "Exit", "",
+          "application-exit", "", -1, false},
+         [](App& app) { app.mainFrame->close(); }},
+        {{toolsResetSettings, "&Reset Tool Settings",
+          "Reset all tool settings and start showing dialogs you may have hidden", "", "", "", "",
+          -1, false},
+         [](App& app) { app.ResetToolSettings(); }},
+        // About keeps the framework's standard prompt.
+        {{appAbout, "&About Fernhollow...",
+          "Display program information, version number and copyright", "About", "", "help-about",
+          "", QStyle::SP_MessageBoxInformation, false},
+         [](App& app) { app.About(); }},
+    };
+    return table;
+}
+
 bool CFernhollowApp::OnCommand(unsigned id) {
-    switch (id) {
-        case command::fileOpen:
-            OpenFolderDialog();
-            return true;
-        case command::appAbout:
-            About();
-            return true;
-        case command::toolsResetSettings:
-            ResetToolSettings();
-            return true;
-        case command::appExit:
-            mainFrame->close();
-            return true;
-        case command::fileNew:
-            // A document exists only for a folder: New makes nothing.
-            return true;
-        default:
-            return false;
-    }
+    const CEntry* entry = FindEntry(OwnCommands(), id);
+    if (!entry) return false;
+    entry->run(*this);
+    return true;
 }
 
 void CFernhollowApp::OpenFolderDialog() {

@@ -7,10 +7,12 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "app/CProgressDlg.h"
 #include "platform/ToolSettings.h"
+#include "view/core/CommandTarget.h"
 
 namespace fh {
 
@@ -60,7 +62,9 @@ public:
     void ShowMainWindow();
     void RemoveRecentFolder(const QString& folder);
 
-    // The application's own commands; true when handled.
+    // The application's own commands (the main frame asks them last); true when handled.
+    using CEntry = CCommandEntry<CFernhollowApp>;
+    static std::span<const CEntry> OwnCommands();
     bool OnCommand(unsigned id);
     // Closes every document; true when the main window may close now, else the program
     // ends by itself once the last document has finished closing.

@@ -31,12 +31,13 @@ void LowerOperationPriority() {
 }  // namespace
 
 CFernhollowDoc::CFernhollowDoc(CToolSettings& settings, QObject* parent)
-    : QObject(parent),
+    : CDocumentSignals(parent),
       settings(settings),
       prompt(settings, [this] { return ParentForDialogs(); }),
       desktop([this] { return ParentForDialogs(); }) {
     SetPrompt(&prompt);
     SetDesktop(&desktop);
+    SetCheckObserver(this);
 }
 
 CFernhollowDoc::~CFernhollowDoc() {
@@ -219,13 +220,22 @@ void CFernhollowDoc::FileProgress(const std::string& name, std::uint64_t bytesDo
         Qt::QueuedConnection);
 }
 
-int CFernhollowDoc::PostToView(unsigned message, std::string text, std::intptr_t value) {
-    if (message == UWM_CRC_FILE_DONE)
-        EmitWhenIdle([this, name = QByteArray::fromStdString(text),
-                      state = static_cast<int>(value)] { emit crcFileDone(name, state); });
-    else if (message == UWM_CRC_ALL_DONE)
-        EmitWhenIdle([this] { emit crcAllDone(); });
-    return 1;
+void CFernhollowDoc::FilesChecked(std::vector<CCheckedFile> files) {
+    EmitWhenIdle([this, files = std::move(files)] {
+        for (const CCheckedFile& file : files)
+            emit crcFileDone(QByteArray::fromStdString(file.name), int(file.checkState));
+    });
+}
+
+void CFernhollowDoc::AllFilesChecked() {
+    EmitWhenIdle([this] { emit crcAllDone(); });
+}
+
+void CFernhollowDoc::WaitingForDevice(const std::string&) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] { emit checkWaiting(QStringLiteral("Waiting for another check of this disk")); },
+        Qt::QueuedConnection);
 }
 
 void CFernhollowDoc::EmitWhenIdle(std::function<void()> emitSignal) {

@@ -14,20 +14,27 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/CGuiDesktop.h"
 #include "app/CGuiPrompt.h"
 #include "app/CProgressDlg.h"
 #include "model/CFolderModel.h"
+#include "model/CheckObserver.h"
 #include "platform/ToolSettings.h"
-#include "view/OperationHost.h"
+#include "view/FolderListDocument.h"
+#include "view/core/OperationHost.h"
 
 class QWidget;
 
 namespace fh {
 
 // Made as CFolderDocument<CFernhollowDoc>, which stops the worker before this part goes.
-class CFernhollowDoc : public QObject, public CFolderModel, public COperationHost {
+// It is its own check observer: the worker's calls become queued signals.
+class CFernhollowDoc : public CDocumentSignals,
+                       public CFolderModel,
+                       public COperationHost,
+                       public CCheckObserver {
     Q_OBJECT
 public:
     // settings is not owned and must outlive the document. Lives on the GUI thread.
@@ -38,6 +45,8 @@ public:
     // Stores the folder path, with a final "/" (the root stays "/"). Any thread.
     void SetFolder(const std::string& path);
     CToolSettings& Settings() { return settings; }
+    // The document as its folder lists know it.
+    CFolderListDocument ListDocument() { return {*this, settings, *this, *this}; }
     // The window title: the folder path without its final "/"; the root is "/".
     QString Title() const;
 
@@ -71,21 +80,25 @@ public:
     bool BeginProgress() override;
     bool EndProgress() override;
     bool SetProgress(const std::string& text, int position) override;
-    int PostToView(unsigned message, std::string text, std::intptr_t value) override;
     std::string GetFolder() override;
+
+    // The check observer, from the worker's threads.
+    void FilesChecked(std::vector<CCheckedFile> files) override;
+    void AllFilesChecked() override;
     void FileProgress(const std::string& name, std::uint64_t bytesDone,
                       std::uint64_t fileSize) override;
+    void WaitingForDevice(const std::string& lockPath) override;
 
 signals:
-    // On the GUI thread. Names are the model's bytes (UTF-8 as a rule, not always).
-    void crcFileDone(const QByteArray& name, int checkState);
-    void crcAllDone();
+    // On the GUI thread, besides those of CDocumentSignals (crcFileDone, crcAllDone,
+    // operationFinished).
     void progressBegun();
     void progressText(const QString& text, int position);
     void progressEnded();
-    void operationFinished();
     // Bytes checked so far of a large file (a few times a second).
     void fileProgress(const QByteArray& name, quint64 bytesDone, quint64 fileSize);
+    // The checks wait for another check of the same disk, in this program or another.
+    void checkWaiting(const QString& text);
 
 private:
     void EmitWhenIdle(std::function<void()> emitSignal);

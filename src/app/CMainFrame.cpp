@@ -252,7 +252,8 @@ void CMainFrame::OnChildActivated() {
     ApplyMenuState();
     const CChildFrame* child = ActiveChild();
     disconnect(fileProgress);
-    if (child)
+    disconnect(checkWaiting);
+    if (child) {
         fileProgress = connect(&child->Document(), &CFernhollowDoc::fileProgress, this,
                                [this](const QByteArray& name, quint64 done, quint64 size) {
                                    if (size == 0 || done >= size) return;
@@ -260,6 +261,9 @@ void CMainFrame::OnChildActivated() {
                                                                 .arg(QString::fromUtf8(name))
                                                                 .arg(done * 100 / size));
                                });
+        checkWaiting = connect(&child->Document(), &CFernhollowDoc::checkWaiting, statusBar(),
+                               [this](const QString& text) { statusBar()->showMessage(text); });
+    }
     UpdateTitle();
     UpdateCommands();
 }
@@ -294,11 +298,75 @@ QString CMainFrame::PaneText(unsigned id) const {
     return found == panes.end() ? QString() : found->second->text();
 }
 
+std::span<const CMainFrame::CEntry> CMainFrame::OwnCommands() {
+    using namespace command;
+    using Frame = CMainFrame;
+    static const CEntry table[] = {
+        {{fileClose, "&Close", "Close the active document", "Close", "", "window-close", "", -1,
+          false},
+         [](Frame& frame) {
+             if (CChildFrame* child = frame.ActiveChild())
+                 frame.app.CloseDocument(&child->Document());
+         },
+         WhenChild},
+        {{viewToolbar, "&Toolbar", "Show or hide the toolbar", "Toggle ToolBar", "", "", "", -1,
+          true},
+         [](Frame& frame) { frame.ToggleBar(viewToolbar); },
+         [](Frame& frame, CCommandState& state) { frame.BarState(viewToolbar, state); }},
+        {{viewStatusBar, "&Status Bar", "Show or hide the status bar", "Toggle StatusBar", "", "",
+          "", -1, true},
+         [](Frame& frame) { frame.ToggleBar(viewStatusBar); },
+         [](Frame& frame, CCommandState& state) { frame.BarState(viewStatusBar, state); }},
+        {{viewDialogBar, "&DialogBar", "Show or hide the dialog bar", "Toggle DialogBar", "", "",
+          "", -1, true},
+         [](Frame& frame) { frame.ToggleBar(viewDialogBar); },
+         [](Frame& frame, CCommandState& state) { frame.BarState(viewDialogBar, state); }},
+        {{windowNew, "&New Window", "Open another window for the active document", "New Window", "",
+          "window-new", "", -1, false},
+         [](Frame& frame) {
+             if (CChildFrame* child = frame.ActiveChild()) frame.app.NewWindow(child->Document());
+         },
+         WhenChild},
+        {{windowCascade, "&Cascade", "Arrange windows so they overlap", "Cascade Windows", "", "",
+          "", -1, false},
+         [](Frame& frame) { frame.mdiArea->cascadeSubWindows(); },
+         WhenChild},
+        {{windowTile, "&Tile", "Arrange windows as non-overlapping tiles", "Tile Windows", "", "",
+          "", -1, false},
+         [](Frame& frame) { frame.mdiArea->tileSubWindows(); },
+         WhenChild},
+        {{windowArrange, "&Arrange Icons", "Arrange icons at the bottom of the window",
+          "Arrange Icons", "", "", "", -1, false},
+         [](Frame& frame) { frame.ArrangeIcons(); },
+         WhenChild},
+    };
+    return table;
+}
+
 void CMainFrame::RunCommand(unsigned id) {
     CChildFrame* child = ActiveChild();
     CCommandTarget* target = child ? child->Target() : nullptr;
-    if (!(target && target->OnCommand(id)) && !OnFrameCommand(id)) app.OnCommand(id);
+    if (!(target && target->OnCommand(id))) {
+        if (const CEntry* entry = FindEntry(OwnCommands(), id))
+            entry->run(*this);
+        else
+            app.OnCommand(id);
+    }
     UpdateCommands();
+}
+
+void CMainFrame::ToggleBar(unsigned id) {
+    QWidget* bar = BarOf(id);
+    bar->setVisible(bar->isHidden());
+}
+
+void CMainFrame::BarState(unsigned id, CCommandState& state) const {
+    state.enabled = true;
+    state.checked = !BarOf(id)->isHidden();
+}
+
+void CMainFrame::WhenChild(CMainFrame& frame, CCommandState& state) {
+    state.enabled = frame.ActiveChild() != nullptr;
 }
 
 QWidget* CMainFrame::BarOf(unsigned id) const {
@@ -314,36 +382,6 @@ QWidget* CMainFrame::BarOf(unsigned id) const {
     }
 }
 
-bool CMainFrame::OnFrameCommand(unsigned id) {
-    CChildFrame* child = ActiveChild();
-    switch (id) {
-        case command::viewToolbar:
-        case command::viewStatusBar:
-        case command::viewDialogBar: {
-            QWidget* bar = BarOf(id);
-            bar->setVisible(bar->isHidden());
-            return true;
-        }
-        case command::fileClose:
-            if (child) app.CloseDocument(&child->Document());
-            return true;
-        case command::windowNew:
-            if (child) app.NewWindow(child->Document());
-            return true;
-        case command::windowCascade:
-            mdiArea->cascadeSubWindows();
-            return true;
-        case command::windowTile:
-            mdiArea->tileSubWindows();
-            return true;
-        case command::windowArrange:
-            ArrangeIcons();
-            return true;
-        default:
-            return false;
-    }
-}
-
 void CMainFrame::ArrangeIcons() {
     int x = 0;
     for (QMdiSubWindow* window : mdiArea->subWindowList()) {
@@ -353,34 +391,13 @@ void CMainFrame::ArrangeIcons() {
     }
 }
 
-bool CMainFrame::OnFrameUpdate(unsigned id, CCommandState& state) const {
-    const bool child = ActiveChild() != nullptr;
-    switch (id) {
-        case command::viewToolbar:
-        case command::viewStatusBar:
-        case command::viewDialogBar:
-            state = {true, !BarOf(id)->isHidden(), {}};
-            return true;
-        case command::fileClose:
-        case command::windowNew:
-        case command::windowCascade:
-        case command::windowTile:
-        case command::windowArrange:
-            state.enabled = child;
-            return true;
-        case command::fileNew:
-        case command::fileOpen:
-        case command::appAbout:
-        case command::appExit:
-        case command::toolsResetSettings:
-            state.enabled = true;
-            return true;
-        default:
-            // The filters, the panes and the folder commands: off until a folder window
-            // says otherwise.
-            state = {};
-            return true;
-    }
+CCommandState CMainFrame::DefaultState(unsigned id) {
+    if (const CEntry* entry = FindEntry(OwnCommands(), id)) return StateOf(*entry, *this);
+    if (const CFernhollowApp::CEntry* entry = FindEntry(CFernhollowApp::OwnCommands(), id))
+        return StateOf(*entry, app);
+    // The filters, the panes and the folder commands: off until a folder window says
+    // otherwise.
+    return {};
 }
 
 void CMainFrame::UpdateCommands() {
@@ -388,7 +405,7 @@ void CMainFrame::UpdateCommands() {
     CCommandTarget* target = child ? child->Target() : nullptr;
     auto stateOf = [&](unsigned id) {
         CCommandState state;
-        if (!(target && target->OnUpdateCommand(id, state))) OnFrameUpdate(id, state);
+        if (!(target && target->OnUpdateCommand(id, state))) state = DefaultState(id);
         return state;
     };
     for (const auto& [id, action] : actions) {

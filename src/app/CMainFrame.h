@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "view/CommandTarget.h"
+#include "view/core/CommandTarget.h"
 
 class QAction;
 class QCheckBox;
@@ -46,6 +46,10 @@ public:
     // The menus of the bar as it stands (the state follows the active window).
     QList<QMenu*> Menus() const;
 
+    // The frame's own commands: the bars, closing and the folder windows.
+    using CEntry = CCommandEntry<CMainFrame>;
+    static std::span<const CEntry> OwnCommands();
+
     // Runs a command as a menu item, button or key would.
     void RunCommand(unsigned id);
     // The update pass: enabled and checked states of every action and the panes.
@@ -69,8 +73,13 @@ private:
     void UpdateTitle();
     // The tool bar, the status bar or the dialog bar that a View command shows or hides.
     QWidget* BarOf(unsigned id) const;
-    bool OnFrameCommand(unsigned id);
-    bool OnFrameUpdate(unsigned id, CCommandState& state) const;
+    void ToggleBar(unsigned id);
+    void BarState(unsigned id, CCommandState& state) const;
+    // The update rule of the commands that need a folder window.
+    static void WhenChild(CMainFrame& frame, CCommandState& state);
+    // The state of a command no folder window's list decides: the frame's, the
+    // application's, and the folder commands' default (off).
+    CCommandState DefaultState(unsigned id);
     void ArrangeIcons();
 
     CFernhollowApp& app;
@@ -92,6 +101,7 @@ private:
     bool folderMenusShown = false;
     // The active folder's progress inside a large file, shown in pane 0.
     QMetaObject::Connection fileProgress;
+    QMetaObject::Connection checkWaiting;
     QTimer* updateTimer;
 };
 

@@ -1,25 +1,15 @@
 #pragma once
-// Every command of the menus, the tool bar and the keys in one table: its texts, keys
-// and icon; the menus and the tool bar are lists of ids into it. The frames build their
-// actions from these tables, and the update pass walks them.
+// Where the commands show: the menus of both states and the tool bar, as lists of ids.
+// What each command is (texts, keys, icon, handler, update rule) is an entry in the table
+// of the target that handles it: CFernhollowApp, CMainFrame, CFernhollowView, and the
+// tools' commands (FolderToolCommands) that the application adds to every list.
 
 #include <span>
+#include <vector>
 
-#include "view/CommandTarget.h"
+#include "view/core/CommandTarget.h"
 
 namespace fh {
-
-struct CCommandInfo {
-    unsigned id;
-    const char* text;       // menu text with its mnemonic
-    const char* prompt;     // status-bar prompt
-    const char* toolTip;    // empty: none of its own
-    const char* keys;       // key sequences separated by ';', may be empty
-    const char* themeIcon;  // freedesktop icon name, may be empty
-    const char* ownIcon;    // icon we ship (resource path), may be empty
-    int standardIcon;       // QStyle::StandardPixmap fallback, -1 for none
-    bool checkable;
-};
 
 // Marks a separator in the lists below; the recent folders stand at fileMruFirst.
 inline constexpr unsigned kSeparator = 0;
@@ -29,8 +19,8 @@ struct CMenuInfo {
     std::span<const unsigned> items;
 };
 
-std::span<const CCommandInfo> Commands();
-const CCommandInfo* FindCommand(unsigned id);
+// How every command with an action shows, from all the targets' tables.
+const std::vector<CCommandInfo>& Commands();
 // The menus while no folder window is active, and while one is.
 std::span<const CMenuInfo> MainMenus();
 std::span<const CMenuInfo> FolderMenus();

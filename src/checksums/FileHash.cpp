@@ -7,14 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "checksums/Crc32.h"
@@ -28,9 +24,13 @@ namespace fh {
 
 namespace {
 
-// About 10 MiB a read: large enough that per-read costs vanish, small enough that two
-// buffers per hashing thread stay modest.
-constexpr std::size_t kTargetBlock = 10485760;
+// 4 MiB a read: large enough that per-read costs vanish, small enough that a hashing
+// thread's one buffer stays modest.
+constexpr std::size_t kBlock = 4u << 20;
+// Files this small are read in one go and leave the page cache alone: noting which of
+// their pages were cached and dropping the others would cost more system calls than the
+// file itself, for next to no memory.
+constexpr std::uint64_t kProbedSize = 4u << 20;
 // A PAR version 1 volume lists the MD5 of itself from byte 32 on.
 constexpr std::uint8_t kParMagic[4] = {'P', 'A', 'R', 0};
 constexpr std::size_t kParHashStart = 32;
@@ -102,77 +102,14 @@ private:
     std::uint8_t* data = nullptr;
 };
 
-// The two full-size buffers stay with the thread for its next file: fresh ones cost a
-// page fault every 4 KiB, a tenth of the time for volumes of a few blocks. They go when
-// the thread ends.
-struct CFullBlockBuffers {
-    CAlignedBuffer pair[2];
-    std::size_t alignment = 0, size = 0;
-
-    bool Fit(std::size_t wantAlignment, std::size_t wantSize) {
-        if (alignment == wantAlignment && size == wantSize) return true;
-        pair[0].Release();
-        pair[1].Release();
-        alignment = size = 0;
-        if (!pair[0].Allocate(wantAlignment, wantSize) ||
-            !pair[1].Allocate(wantAlignment, wantSize)) {
-            pair[0].Release();
-            pair[1].Release();
-            return false;
-        }
-        alignment = wantAlignment;
-        size = wantSize;
-        return true;
-    }
-};
-
-CFullBlockBuffers& FullBlockBuffers() {
-    thread_local CFullBlockBuffers buffers;
-    return buffers;
-}
-
-struct CFileFacts {
-    std::uint64_t size = 0;
-    std::int64_t modified = 0;  // whole seconds since 1970 UTC
-    std::size_t unit = 0;       // the transfer unit reads are aligned to
-};
-
-// Regular files only: a directory, a FIFO or a device is no file of the folder's.
-EHashResult LearnFacts(int fd, CFileFacts& facts) {
-    mode_t mode = 0;
-#ifdef STATX_DIOALIGN
-    struct statx sx;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_DIOALIGN,
-                &sx) == 0) {
-        mode = sx.stx_mode;
-        facts.size = sx.stx_size;
-        facts.modified = sx.stx_mtime.tv_sec;
-        if ((sx.stx_mask & STATX_DIOALIGN) && sx.stx_dio_offset_align != 0)
-            facts.unit = sx.stx_dio_offset_align;
-        else
-            facts.unit = sx.stx_blksize;
-    } else if (errno != ENOSYS) {
-        FailWithErrno();
-        return EHashResult::alignmentFailed;
-    }
-#endif
-    if (mode == 0) {
-        struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            FailWithErrno();
-            return EHashResult::alignmentFailed;
-        }
-        mode = st.st_mode;
-        facts.size = std::uint64_t(st.st_size);
-        facts.modified = st.st_mtim.tv_sec;
-        facts.unit = std::size_t(st.st_blksize);
-    }
-    if (facts.unit == 0) facts.unit = 4096;
-    if (!S_ISREG(mode)) {
-        SetLastErrorCode(S_ISDIR(mode) ? EISDIR : EINVAL);
-        return EHashResult::openFailed;
-    }
-    return EHashResult::ok;
+// The buffer stays with the thread for its next file: a fresh one costs a page fault every
+// 4 KiB, a tenth of the time for volumes of a few blocks, and an allocation per small
+// file. It goes when the thread ends.
+CAlignedBuffer* ThreadBuffer() {
+    thread_local CAlignedBuffer buffer;
+    thread_local bool allocated = false;
+    if (!allocated) allocated = buffer.Allocate(std::size_t(::sysconf(_SC_PAGESIZE)), kBlock);
+    return allocated ? &buffer : nullptr;
 }
 
 // A file another program holds open for writing (a download in progress) is refused: a
@@ -190,23 +127,30 @@ bool NobodyIsWriting(int fd) {
     return errno != EAGAIN;
 }
 
-// Reads a file block by block, once, and leaves the page cache as it found it: which
-// pages were cached is noted before the first read (read-ahead can run more than a block
-// ahead of the reader), and the pages a block brought in are dropped right after it.
+// Reads a file block by block, once. A large file leaves the page cache as it found it:
+// which pages were cached is noted before the first read (read-ahead can run more than a
+// block ahead of the reader), and the pages a block brought in are dropped right after
+// it; the reading of the next block that is not cached is started before this one is
+// hashed.
 class CBlockReader {
 public:
-    CBlockReader(int fd, std::size_t blockSize, std::uint64_t sizeHint)
-        : fd(fd), blockSize(blockSize), pageSize(std::size_t(::sysconf(_SC_PAGESIZE))) {
-        NoteCachedPages(sizeHint);
+    CBlockReader(int fd, std::uint64_t size)
+        : fd(fd),
+          size(size),
+          probed(size >= kProbedSize),
+          pageSize(std::size_t(::sysconf(_SC_PAGESIZE))) {
+        if (!probed) return;
+        NoteCachedPages();
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 
-    // Fills buffer with up to blockSize bytes; fewer only at the end of the file.
+    // Fills buffer with up to kBlock bytes; fewer only at the end of the file. A file
+    // that grew since its size was learned is read on to its new end.
     bool Next(std::uint8_t* buffer, std::size_t& delivered, int& error) {
         delivered = 0;
-        while (delivered < blockSize) {
+        while (delivered < kBlock) {
             const ssize_t n =
-                ::pread(fd, buffer + delivered, blockSize - delivered, off_t(offset + delivered));
+                ::pread(fd, buffer + delivered, kBlock - delivered, off_t(offset + delivered));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 error = errno;
@@ -214,15 +158,21 @@ public:
             }
             if (n == 0) break;
             delivered += std::size_t(n);
+            // A regular file's read comes back short only at its end: no read of nothing to
+            // make sure.
+            if (offset + delivered >= size && delivered < kBlock) break;
         }
-        DropUncached(offset, delivered);
+        if (probed) {
+            DropUncached(offset, delivered);
+            if (delivered == kBlock) AskForNext(offset + kBlock);
+        }
         offset += delivered;
         return true;
     }
 
 private:
-    void NoteCachedPages(std::uint64_t size) {
-        if (size == 0 || size > std::uint64_t(SIZE_MAX / 2)) return;
+    void NoteCachedPages() {
+        if (size > std::uint64_t(SIZE_MAX / 2)) return;
         const std::size_t length = std::size_t(size);
         void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
         if (map == MAP_FAILED) return;  // then nothing counts as cached: all is dropped
@@ -263,8 +213,21 @@ private:
         }
     }
 
+    // The device reads the next block while this one is hashed: the one thread of the file
+    // then waits for its data no more than two threads would.
+    void AskForNext(std::uint64_t from) const {
+        if (from >= size) return;
+        const std::uint64_t first = from / pageSize, last = (from + kBlock) / pageSize;
+        for (std::uint64_t page = first; page < last; ++page)
+            if (!WasCached(page)) {
+                ::posix_fadvise(fd, off_t(from), off_t(kBlock), POSIX_FADV_WILLNEED);
+                return;
+            }
+    }
+
     int fd;
-    std::size_t blockSize;
+    std::uint64_t size;
+    bool probed;
     std::size_t pageSize;
     std::uint64_t offset = 0;
     std::vector<std::uint64_t> cached;  // a bit a page, as found before the first read
@@ -327,8 +290,8 @@ private:
     std::uint64_t done = 0;
 };
 
-EHashResult HashSequentially(CBlockReader& reader, std::uint8_t* buffer, std::size_t blockSize,
-                             CHashState& state, CProgressCount& count) {
+EHashResult HashBlocks(CBlockReader& reader, std::uint8_t* buffer, CHashState& state,
+                       CProgressCount& count) {
     for (;;) {
         std::size_t delivered = 0;
         int error = 0;
@@ -337,95 +300,9 @@ EHashResult HashSequentially(CBlockReader& reader, std::uint8_t* buffer, std::si
             return EHashResult::readFailed;
         }
         state.Feed(buffer, delivered);
-        if (delivered < blockSize) return EHashResult::ok;
+        if (delivered < kBlock) return EHashResult::ok;
         if (!count.Add(delivered)) return EHashResult::stopped;
     }
-}
-
-// Double buffering: a reader thread fills one buffer while this thread hashes the other.
-class CPipelinedHash {
-public:
-    CPipelinedHash(CBlockReader& reader, std::uint8_t* first, std::uint8_t* second,
-                   std::size_t blockSize)
-        : reader(reader), blockSize(blockSize) {
-        slots[0].data = first;
-        slots[1].data = second;
-    }
-
-    // Throws std::system_error when the reader thread cannot be started, before any read.
-    EHashResult Run(CHashState& state, CProgressCount& count) {
-        std::thread thread([this] { ReadAll(); });
-        EHashResult result = EHashResult::ok;
-        for (std::size_t i = 0;; ++i) {
-            CSlot& slot = slots[i & 1];
-            {
-                std::unique_lock lock(mutex);
-                filled.wait(lock, [&] { return slot.ready; });
-            }
-            if (slot.error != 0) {
-                SetLastErrorCode(slot.error);
-                result = EHashResult::readFailed;
-                break;
-            }
-            state.Feed(slot.data, slot.length);
-            const bool last = slot.length < blockSize;
-            const bool goOn = last || count.Add(slot.length);
-            {
-                std::lock_guard lock(mutex);
-                slot.ready = false;
-                stop = !goOn;
-            }
-            emptied.notify_one();
-            if (last) break;
-            if (!goOn) {
-                result = EHashResult::stopped;
-                break;
-            }
-        }
-        thread.join();
-        return result;
-    }
-
-private:
-    struct CSlot {
-        std::uint8_t* data = nullptr;
-        std::size_t length = 0;
-        int error = 0;
-        bool ready = false;
-    };
-
-    void ReadAll() {
-        for (std::size_t i = 0;; ++i) {
-            CSlot& slot = slots[i & 1];
-            {
-                std::unique_lock lock(mutex);
-                emptied.wait(lock, [&] { return !slot.ready || stop; });
-                if (stop) return;
-            }
-            std::size_t delivered = 0;
-            int error = 0;
-            const bool ok = reader.Next(slot.data, delivered, error);
-            {
-                std::lock_guard lock(mutex);
-                slot.length = delivered;
-                slot.error = ok ? 0 : error;
-                slot.ready = true;
-            }
-            filled.notify_one();
-            if (!ok || delivered < blockSize) return;
-        }
-    }
-
-    CBlockReader& reader;
-    std::size_t blockSize;
-    CSlot slots[2];
-    bool stop = false;  // the hashing side said stop: no more reads
-    std::mutex mutex;
-    std::condition_variable filled, emptied;
-};
-
-std::size_t RoundUp(std::uint64_t value, std::size_t unit) {
-    return std::size_t((value + unit - 1) / unit * unit);
 }
 
 }  // namespace
@@ -466,62 +343,23 @@ namespace {
 EHashResult HashPath(const std::string& path, bool askWriters, std::uint32_t& crc, CMd5& md5,
                      const CHashProgress& progress, EMd5Range range, CFileStatus* status) {
     // A device or FIFO planted under a volume's name is refused before it is opened.
-    CFd fd(OpenRegularFile(path));
+    CFileStatus opened;
+    CFd fd(OpenRegularFile(path, opened));
     if (fd.Get() < 0) return EHashResult::openFailed;
-    CFileFacts facts;
-    if (const EHashResult result = LearnFacts(fd.Get(), facts); result != EHashResult::ok)
-        return result;
     if (askWriters && !NobodyIsWriting(fd.Get())) {
         SetLastErrorCode(EBUSY);
         return EHashResult::openFailed;
     }
+    CAlignedBuffer* buffer = ThreadBuffer();
+    if (!buffer) return EHashResult::allocFailed;
 
-    const std::size_t pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
-    const bool powerOfTwo = (facts.unit & (facts.unit - 1)) == 0;
-    const std::size_t alignment = powerOfTwo ? std::max(facts.unit, pageSize) : pageSize;
-    const std::size_t step = powerOfTwo ? alignment : facts.unit;
-    const std::size_t fullBlock = std::max(step, kTargetBlock / step * step);
-    // A file that fits in one block needs only a buffer of its size (and one more byte,
-    // so that its one read comes back short and ends the loop).
-    const bool oneBlock = facts.size < fullBlock;
-    const std::size_t blockSize = oneBlock ? RoundUp(facts.size + 1, step) : fullBlock;
-
-    CAlignedBuffer small;
-    std::uint8_t* first = nullptr;
-    std::uint8_t* second = nullptr;
-    if (oneBlock) {
-        if (!small.Allocate(alignment, blockSize)) return EHashResult::allocFailed;
-        first = small.Get();
-    } else {
-        CFullBlockBuffers& buffers = FullBlockBuffers();
-        if (!buffers.Fit(alignment, blockSize)) return EHashResult::allocFailed;
-        first = buffers.pair[0].Get();
-        second = buffers.pair[1].Get();
-    }
-
-    CBlockReader reader(fd.Get(), blockSize, facts.size);
+    CBlockReader reader(fd.Get(), opened.size);
     CHashState state(range);
-    CProgressCount count(progress, facts.size);
-    EHashResult result;
-    if (oneBlock) {
-        result = HashSequentially(reader, first, blockSize, state, count);
-    } else {
-        try {
-            CPipelinedHash pipeline(reader, first, second, blockSize);
-            result = pipeline.Run(state, count);
-        } catch (const std::system_error&) {
-            // No thread to be had: the same reads, one after the other.
-            result = HashSequentially(reader, first, blockSize, state, count);
-        }
-    }
+    CProgressCount count(progress, opened.size);
+    const EHashResult result = HashBlocks(reader, buffer->Get(), state, count);
     if (result != EHashResult::ok) return result;
     state.Finish(crc, md5);
-    if (status) {
-        *status = CFileStatus();
-        status->modified = facts.modified;
-        status->size = facts.size;
-        status->isRegular = true;
-    }
+    if (status) *status = opened;
     return result;
 }
 

@@ -15,16 +15,15 @@ struct CFileStatus;
 
 enum class EHashResult {
     ok,
-    openFailed,       // missing, no access, or held open for writing by another program
-    alignmentFailed,  // the file system's transfer unit could not be learned
-    allocFailed,      // the read buffers could not be allocated
-    readFailed,       // a read failed part-way: the checksums would be those of a prefix
-    stopped,          // the progress callback said stop
+    openFailed,   // missing, no access, or held open for writing by another program
+    allocFailed,  // the read buffer could not be allocated
+    readFailed,   // a read failed part-way: the checksums would be those of a prefix
+    stopped,      // the progress callback said stop
 };
 
-// Told the bytes hashed so far and the file's size after every full block (about
-// 10 MiB; a file of one block is never told), on the hashing thread; false stops the
-// read. Rate limiting is the caller's.
+// Told the bytes hashed so far and the file's size after every full block (4 MiB; a file
+// of one block is never told), on the hashing thread; false stops the read. Rate limiting
+// is the caller's.
 using CHashProgress = std::function<bool(std::uint64_t bytesDone, std::uint64_t fileSize)>;
 
 // What the MD5 covers: what the model compares (a PAR volume's bytes from 32 on, a PAR2
@@ -34,7 +33,8 @@ enum class EMd5Range { parVolumeBody, wholeFile };
 // crc and md5 are written only on ok, and so is status when given: the size and the
 // modification time of the file as it was opened, so that they describe the file hashed
 // even when the name is given another file meanwhile. errno of the failing call is saved
-// (LastError.h). Safe to call from several threads at once.
+// (LastError.h). Safe to call from several threads at once; each thread keeps one 4 MiB
+// buffer for the files it hashes.
 EHashResult HashFile(const std::string& path, std::uint32_t& crc, CMd5& md5,
                      const CHashProgress& progress = {}, EMd5Range range = EMd5Range::parVolumeBody,
                      CFileStatus* status = nullptr);

@@ -20,6 +20,41 @@ void GfMulAddScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t leng
     for (std::size_t i = 0; i < length; ++i) dst[i] ^= row[src[i]];
 }
 
+std::uint64_t GfBitMatrix(const std::uint8_t images[8]) {
+    // Byte k of q is the image of bit k: a column of the matrix. Transposed, byte i holds
+    // row i (which input bits give output bit i); the instruction takes row i from byte
+    // 7 - i.
+    std::uint64_t q = 0;
+    for (int k = 0; k < 8; ++k) q |= std::uint64_t(images[k]) << (8 * k);
+    std::uint64_t t = (q ^ (q >> 7)) & 0x00AA00AA00AA00AAull;
+    q ^= t ^ (t << 7);
+    t = (q ^ (q >> 14)) & 0x0000CCCC0000CCCCull;
+    q ^= t ^ (t << 14);
+    t = (q ^ (q >> 28)) & 0x00000000F0F0F0F0ull;
+    q ^= t ^ (t << 28);
+    return __builtin_bswap64(q);
+}
+
+bool GfKernelSupported(EGfKernel kernel) {
+    switch (kernel) {
+        case EGfKernel::scalar:
+            return true;
+#ifdef FH_GF_X86
+        case EGfKernel::ssse3:
+            return __builtin_cpu_supports("ssse3");
+        case EGfKernel::avx2:
+            return __builtin_cpu_supports("avx2");
+        case EGfKernel::gfniAvx2:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("gfni");
+        case EGfKernel::gfniAvx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("gfni");
+#endif
+        default:
+            return false;
+    }
+}
+
 #ifdef FH_GF_X86
 namespace {
 
@@ -98,29 +133,76 @@ __attribute__((target("avx2"))) void GfMulAddAvx2(std::uint8_t* dst, const std::
     ScalarTail(dst + i, src + i, length - i, t);
 }
 
+std::uint64_t MatrixOf(std::uint8_t c) {
+    std::uint8_t images[8];
+    for (int k = 0; k < 8; ++k) images[k] = GfMul(c, std::uint8_t(1u << k));
+    return GfBitMatrix(images);
+}
+
+__attribute__((target("avx2,gfni"))) void GfMulAddGfniAvx2(std::uint8_t* dst,
+                                                           const std::uint8_t* src,
+                                                           std::size_t length, std::uint8_t c) {
+    if (c == 0) return;
+    const __m256i m = _mm256_set1_epi64x(static_cast<long long>(MatrixOf(c)));
+    std::size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i* d = reinterpret_cast<__m256i*>(dst + i);
+        _mm256_storeu_si256(
+            d, _mm256_xor_si256(_mm256_loadu_si256(d), _mm256_gf2p8affine_epi64_epi8(v, m, 0)));
+    }
+    GfMulAddScalar(dst + i, src + i, length - i, c);
+}
+
+__attribute__((target("avx512f,avx512bw,gfni"))) void GfMulAddGfniAvx512(std::uint8_t* dst,
+                                                                         const std::uint8_t* src,
+                                                                         std::size_t length,
+                                                                         std::uint8_t c) {
+    if (c == 0) return;
+    const __m512i m = _mm512_set1_epi64(static_cast<long long>(MatrixOf(c)));
+    std::size_t i = 0;
+    for (; i + 64 <= length; i += 64) {
+        const __m512i v = _mm512_loadu_si512(src + i);
+        _mm512_storeu_si512(dst + i, _mm512_xor_si512(_mm512_loadu_si512(dst + i),
+                                                      _mm512_gf2p8affine_epi64_epi8(v, m, 0)));
+    }
+    // The last bytes under a mask: no read or write past the buffers.
+    if (i < length) {
+        const __mmask64 mask = (std::uint64_t(1) << (length - i)) - 1;
+        const __m512i v = _mm512_maskz_loadu_epi8(mask, src + i);
+        const __m512i d = _mm512_maskz_loadu_epi8(mask, dst + i);
+        _mm512_mask_storeu_epi8(dst + i, mask,
+                                _mm512_xor_si512(d, _mm512_gf2p8affine_epi64_epi8(v, m, 0)));
+    }
+}
+
 }  // namespace
 #endif
 
 GfMulAddFn GfKernel(EGfKernel kernel) {
+    if (!GfKernelSupported(kernel)) return nullptr;
     switch (kernel) {
         case EGfKernel::scalar:
             return &GfMulAddScalar;
 #ifdef FH_GF_X86
         case EGfKernel::ssse3:
-            return __builtin_cpu_supports("ssse3") ? &GfMulAddSsse3 : nullptr;
+            return &GfMulAddSsse3;
         case EGfKernel::avx2:
-            return __builtin_cpu_supports("avx2") ? &GfMulAddAvx2 : nullptr;
-#else
+            return &GfMulAddAvx2;
+        case EGfKernel::gfniAvx2:
+            return &GfMulAddGfniAvx2;
+        case EGfKernel::gfniAvx512:
+            return &GfMulAddGfniAvx512;
+#endif
         default:
             return nullptr;
-#endif
     }
-    return nullptr;
 }
 
 EGfKernel GfBestKernel() {
-    if (GfKernel(EGfKernel::avx2)) return EGfKernel::avx2;
-    if (GfKernel(EGfKernel::ssse3)) return EGfKernel::ssse3;
+    for (EGfKernel kernel :
+         {EGfKernel::gfniAvx512, EGfKernel::gfniAvx2, EGfKernel::avx2, EGfKernel::ssse3})
+        if (GfKernelSupported(kernel)) return kernel;
     return EGfKernel::scalar;
 }
 
@@ -132,6 +214,10 @@ const char* GfKernelName(EGfKernel kernel) {
             return "ssse3";
         case EGfKernel::avx2:
             return "avx2";
+        case EGfKernel::gfniAvx2:
+            return "gfni_avx2";
+        case EGfKernel::gfniAvx512:
+            return "gfni_avx512";
     }
     return "?";
 }

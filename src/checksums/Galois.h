@@ -62,7 +62,19 @@ using GfMulAddFn = void (*)(std::uint8_t* dst, const std::uint8_t* src, std::siz
 // The fastest kernel this processor runs, chosen on first use.
 void GfMulAdd(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, std::uint8_t c);
 
-enum class EGfKernel { scalar, ssse3, avx2 };
+// The ways a kernel can be run, slowest first: byte tables, nibble tables looked up by
+// byte shuffles (SSSE3, AVX2), and bit-matrix multiplication by GFNI's affine instruction
+// (with AVX2, or with AVX-512 where present).
+enum class EGfKernel { scalar, ssse3, avx2, gfniAvx2, gfniAvx512 };
+inline constexpr EGfKernel kAllGfKernels[] = {EGfKernel::scalar, EGfKernel::ssse3, EGfKernel::avx2,
+                                              EGfKernel::gfniAvx2, EGfKernel::gfniAvx512};
+// Whether this processor (and its operating system) can run the kernel.
+bool GfKernelSupported(EGfKernel kernel);
+
+// Multiplication by a constant is linear over GF(2): the 8 x 8 bit matrix, in the form
+// GFNI's affine instruction takes, of the map x -> image(x) given the images of the eight
+// single bits (images[k] = image(1 << k)).
+std::uint64_t GfBitMatrix(const std::uint8_t images[8]);
 
 // The reference: one 256-byte row lookup per byte.
 void GfMulAddScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, std::uint8_t c);

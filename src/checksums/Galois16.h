@@ -44,11 +44,37 @@ void Gf16FromSplit(const std::uint8_t* split, std::uint8_t* plain, std::size_t l
 using Gf16MulAddFn = void (*)(std::uint8_t* dst, const std::uint8_t* src, std::size_t length,
                               std::uint16_t c);
 
-// The split kernels: scalar (byte tables, for processors without the instructions), SSSE3
-// and AVX2. nullptr when this processor cannot run the one asked for.
+// A constant in the form one kernel multiplies by (nibble tables, or GFNI bit matrices),
+// made once and then used on any number of buffers.
+struct CGf16Factor {
+    alignas(64) std::uint8_t bytes[128];
+    std::uint16_t constant;
+};
+
+// The most sources one call of a kernel's mulAddMany folds.
+inline constexpr std::size_t kGf16MaxSources = 8;
+
+// One kernel: the split kernels scalar (byte tables, for processors without the
+// instructions), SSSE3 and AVX2 (nibble tables by byte shuffles), GFNI with AVX2 and with
+// AVX-512 (the product as four 8 x 8 bit matrices over the bytes of a word).
+struct CGf16Kernel {
+    EGfKernel kind;
+    void (*prepare)(std::uint16_t c, CGf16Factor& factor);
+    // dst ^= the sum over s < count of factors[s] * src[s], all in the split layout, count
+    // at most kGf16MaxSources; the factors made by this kernel's prepare. Each source is
+    // read once and dst is read and written once, whatever the count.
+    void (*mulAddMany)(std::uint8_t* dst, const std::uint8_t* const* src,
+                       const CGf16Factor* factors, std::size_t count, std::size_t length);
+    // The same for one source and a constant.
+    Gf16MulAddFn mulAdd;
+};
+
+// nullptr when this processor cannot run the kernel asked for.
+const CGf16Kernel* Gf16KernelOf(EGfKernel kernel);
 Gf16MulAddFn Gf16Kernel(EGfKernel kernel);
 EGfKernel Gf16BestKernel();
 // The fastest kernel this processor runs, chosen on first use.
+const CGf16Kernel& Gf16Best();
 void Gf16MulAdd(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, std::uint16_t c);
 
 }  // namespace fh

@@ -1,19 +1,17 @@
 #include "checksums/Par2Restore.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <vector>
 
 #include "checksums/Galois16.h"
+#include "platform/Cores.h"
 #include "platform/Files.h"
+#include "platform/WorkCrew.h"
 
 namespace fh {
 
@@ -21,11 +19,14 @@ namespace {
 
 // Inputs folded per pass over the outputs: the outputs' bytes then travel through the
 // cache once per batch rather than once per input.
-constexpr std::size_t kBatch = 32;
+constexpr std::size_t kBatch = 64;
 // The most bytes the three batch buffers may take; fewer inputs a batch for big slices.
 constexpr std::uint64_t kBatchBudget = 384ull << 20;
-// The share of a slice one worker folds at a time; a multiple of the split block.
-constexpr std::size_t kChunk = 16384;
+// The share of a slice one piece of the fold covers, a multiple of the split block: the
+// batch's sources of one chunk (256 KiB) stay in a core's level-2 cache while the outputs
+// of its pieces take them in, and an output's chunk stays in the level-1 cache while every
+// source of the batch is added to it.
+constexpr std::size_t kChunk = 4096;
 constexpr std::size_t kOutputsPerPiece = 8;
 
 bool ReadSource(const CPar2Source& source, std::uint8_t* out, std::uint64_t sliceSize) {
@@ -34,72 +35,6 @@ bool ReadSource(const CPar2Source& source, std::uint8_t* out, std::uint64_t slic
     std::memset(out + length, 0, std::size_t(sliceSize) - length);
     return true;
 }
-
-// A fixed crew of threads that runs one job at a time on all of them.
-class CCrew {
-public:
-    explicit CCrew(std::size_t wanted) {
-        try {
-            for (std::size_t t = 1; t < wanted; ++t) threads.emplace_back([this] { Serve(); });
-        } catch (const std::system_error&) {
-            // Fewer threads give the same results.
-        }
-    }
-    ~CCrew() {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-        }
-        wake.notify_all();
-        for (std::thread& thread : threads) thread.join();
-    }
-    CCrew(const CCrew&) = delete;
-    CCrew& operator=(const CCrew&) = delete;
-
-    // Runs job() on every thread of the crew and this one; returns when all are done.
-    void Run(const std::function<void()>& job) {
-        {
-            std::lock_guard lock(mutex);
-            current = &job;
-            busy = threads.size();
-            ++generation;
-        }
-        wake.notify_all();
-        job();
-        std::unique_lock lock(mutex);
-        finished.wait(lock, [&] { return busy == 0; });
-        current = nullptr;
-    }
-
-private:
-    void Serve() {
-        std::size_t seen = 0;
-        for (;;) {
-            const std::function<void()>* job;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stop || generation != seen; });
-                if (stop) return;
-                seen = generation;
-                job = current;
-            }
-            (*job)();
-            {
-                std::lock_guard lock(mutex);
-                --busy;
-            }
-            finished.notify_all();
-        }
-    }
-
-    std::vector<std::thread> threads;
-    std::mutex mutex;
-    std::condition_variable wake, finished;
-    const std::function<void()>* current = nullptr;
-    std::size_t busy = 0;
-    std::size_t generation = 0;
-    bool stop = false;
-};
 
 // Rows of 16-bit words in the split layout, each padded to whole split blocks, so that a
 // row operation is one run of the multiply-accumulate kernel.
@@ -124,23 +59,27 @@ private:
     std::vector<std::uint8_t> bytes;
 };
 
-std::size_t Cores() {
-    return std::max(1u, std::thread::hardware_concurrency());
+// out ^= the sum over j < count of factors[j] * rows[j], count of any size, in the
+// kernel's groups of sources.
+void MulAddRows(const CGf16Kernel& kernel, std::uint8_t* out, const std::uint8_t* const* rows,
+                const CGf16Factor* factors, std::size_t count, std::size_t length) {
+    for (std::size_t j = 0; j < count; j += kGf16MaxSources)
+        kernel.mulAddMany(out, rows + j, factors + j, std::min(kGf16MaxSources, count - j), length);
 }
 
 // The inverse of the m x m matrix whose row j holds lost[k]^e_j, by Gauss-Jordan on the
 // rows [matrix | unit] with the kernels, the rows below and above the pivot on every core.
 // False when the matrix is singular.
 bool InvertSystem(const std::vector<std::uint16_t>& lost,
-                  const std::vector<CPar2RecoverySlice>& recovery, CCrew& crew,
+                  const std::vector<CPar2RecoverySlice>& recovery, CWorkCrew& crew,
                   std::vector<std::uint16_t>& inverse) {
     const std::size_t m = lost.size();
     CSplitRows rows(m, 2 * m);
-    for (std::size_t j = 0; j < m; ++j) {
+    crew.ForEach(m, [&](std::size_t j) {
         for (std::size_t k = 0; k < m; ++k)
             CSplitRows::Set(rows.Row(j), k, Gf16Pow(lost[k], recovery[j].exponent));
         CSplitRows::Set(rows.Row(j), m + j, 1);
-    }
+    });
     const std::size_t stride = rows.Stride();
     std::vector<std::size_t> order(m);
     for (std::size_t r = 0; r < m; ++r) order[r] = r;
@@ -156,23 +95,54 @@ bool InvertSystem(const std::vector<std::uint16_t>& lost,
             Gf16MulAdd(scratch.data(), pivot, stride, Gf16Div(1, value));
             std::memcpy(pivot, scratch.data(), stride);
         }
+        // The pivot row is zero left of column c: its blocks there add nothing.
         const std::size_t skip = c / 32 * 64;
-        std::atomic<std::size_t> next{0};
-        crew.Run([&] {
-            for (std::size_t r; (r = next.fetch_add(1)) < m;) {
-                if (r == c) continue;
-                std::uint8_t* row = rows.Row(order[r]);
-                // The pivot row is zero left of column c: its blocks there add nothing.
-                if (const std::uint16_t g = CSplitRows::Get(row, c); g != 0)
-                    Gf16MulAdd(row + skip, pivot + skip, stride - skip, g);
-            }
-        });
+        const auto eliminate = [&](std::size_t r) {
+            if (r == c) return;
+            std::uint8_t* row = rows.Row(order[r]);
+            if (const std::uint16_t g = CSplitRows::Get(row, c); g != 0)
+                Gf16MulAdd(row + skip, pivot + skip, stride - skip, g);
+        };
+        // A small system is quicker on one thread than handed round.
+        if (m < 64) {
+            for (std::size_t r = 0; r < m; ++r) eliminate(r);
+        } else {
+            crew.ForEach(m, eliminate);
+        }
     }
     inverse.resize(m * m);
     for (std::size_t k = 0; k < m; ++k)
         for (std::size_t j = 0; j < m; ++j)
             inverse[k * m + j] = CSplitRows::Get(rows.Row(order[k]), m + j);
     return true;
+}
+
+// products row k = the sum over j of inverse[k][j] times powers row j: each lost slice's
+// coefficients for the known slices. In tasks of a few rows, whose factors are made once,
+// over the columns a few KiB at a time, so that a stretch of every row of powers serves
+// all the task's rows from the cache.
+void MultiplyKnownShare(const std::vector<std::uint16_t>& inverse, std::size_t m,
+                        CSplitRows& powers, CSplitRows& products, CWorkCrew& crew) {
+    const CGf16Kernel& kernel = Gf16Best();
+    constexpr std::size_t kRowsPerTask = 8, kTileBytes = 4096;
+    std::vector<const std::uint8_t*> rows(m);
+    for (std::size_t j = 0; j < m; ++j) rows[j] = powers.Row(j);
+    const std::size_t tasks = (m + kRowsPerTask - 1) / kRowsPerTask;
+    crew.ForEach(tasks, [&](std::size_t task) {
+        const std::size_t first = task * kRowsPerTask, last = std::min(m, first + kRowsPerTask);
+        std::vector<CGf16Factor> factors((last - first) * m);
+        for (std::size_t k = first; k < last; ++k)
+            for (std::size_t j = 0; j < m; ++j)
+                kernel.prepare(inverse[k * m + j], factors[(k - first) * m + j]);
+        std::vector<const std::uint8_t*> at(m);
+        for (std::size_t tile = 0; tile < powers.Stride(); tile += kTileBytes) {
+            const std::size_t length = std::min(kTileBytes, powers.Stride() - tile);
+            for (std::size_t j = 0; j < m; ++j) at[j] = rows[j] + tile;
+            for (std::size_t k = first; k < last; ++k)
+                MulAddRows(kernel, products.Row(k) + tile, at.data(), &factors[(k - first) * m], m,
+                           length);
+        }
+    });
 }
 
 }  // namespace
@@ -186,58 +156,37 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
         sliceSize > kPar2MaxSliceSize)
         return false;
     if (m == 0) {
-        log.PostLogText("0%");
-        log.PostLogText("100%\n");
         log.PostProgress(0, 0);
         return true;
     }
     // Slices are held padded with zeros to whole split blocks: the kernels then never fall
     // back to plain words, and the padding's products are zeros that nobody delivers.
     const std::size_t slice = (std::size_t(sliceSize) + 63) / 64 * 64;
+    const CGf16Kernel& kernel = Gf16Best();
+
+    // The caller's thread works too: with it, as many threads as usable cores.
+    CWorkCrew crew(UsableCores() - 1);
 
     // Recovery slice j equals the sum over the lost slices k of lost[k]^e_j times slice k,
     // plus the known slices' share: so lost = inverse * (recovery + known share).
-    CCrew crew(Cores());
     std::vector<std::uint16_t> inverse;
     if (!InvertSystem(lost, recovery, crew, inverse)) return false;
 
     // The coefficient of every input for every lost slice: inputs are the known slices,
     // then the recovery slices. coef[i * m + k]. For the known slices that is the product
-    // of the inverse with powers[j][i] = c_i^e_j, row by row with the kernels.
+    // of the inverse with powers[j][i] = c_i^e_j.
     const std::size_t n = known.size() + m;
     std::vector<std::uint16_t> coef(n * m);
     if (!known.empty()) {
         CSplitRows powers(m, known.size()), products(m, known.size());
-        std::atomic<std::size_t> next{0};
-        crew.Run([&] {
-            for (std::size_t j; (j = next.fetch_add(1)) < m;)
-                for (std::size_t i = 0; i < known.size(); ++i)
-                    CSplitRows::Set(powers.Row(j), i,
-                                    Gf16Pow(known[i].constant, recovery[j].exponent));
+        crew.ForEach(m, [&](std::size_t j) {
+            for (std::size_t i = 0; i < known.size(); ++i)
+                CSplitRows::Set(powers.Row(j), i, Gf16Pow(known[i].constant, recovery[j].exponent));
         });
-        // In tiles of a few rows by a few KiB of columns: a tile of every row of powers
-        // then serves several rows of products from the cache.
-        constexpr std::size_t kRowsPerTile = 8, kTileBytes = 4096;
-        const std::size_t tiles = (powers.Stride() + kTileBytes - 1) / kTileBytes;
-        const std::size_t rowBlocks = (m + kRowsPerTile - 1) / kRowsPerTile;
-        next = 0;
-        crew.Run([&] {
-            for (std::size_t p; (p = next.fetch_add(1)) < tiles * rowBlocks;) {
-                const std::size_t at = p % tiles * kTileBytes;
-                const std::size_t length = std::min(kTileBytes, powers.Stride() - at);
-                const std::size_t firstRow = p / tiles * kRowsPerTile;
-                const std::size_t lastRow = std::min(m, firstRow + kRowsPerTile);
-                for (std::size_t j = 0; j < m; ++j)
-                    for (std::size_t k = firstRow; k < lastRow; ++k)
-                        Gf16MulAdd(products.Row(k) + at, powers.Row(j) + at, length,
-                                   inverse[k * m + j]);
-            }
-        });
-        next = 0;
-        crew.Run([&] {
-            for (std::size_t k; (k = next.fetch_add(1)) < m;)
-                for (std::size_t i = 0; i < known.size(); ++i)
-                    coef[i * m + k] = CSplitRows::Get(products.Row(k), i);
+        MultiplyKnownShare(inverse, m, powers, products, crew);
+        crew.ForEach(m, [&](std::size_t k) {
+            for (std::size_t i = 0; i < known.size(); ++i)
+                coef[i * m + k] = CSplitRows::Get(products.Row(k), i);
         });
     }
     for (std::size_t j = 0; j < m; ++j)
@@ -251,38 +200,38 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
         std::clamp<std::uint64_t>(kBatchBudget / (3 * std::uint64_t(slice)), 1, kBatch));
     const std::size_t batches = (n + batchSize - 1) / batchSize;
     const std::size_t groups = (m + group - 1) / group;
-    const std::size_t totalSteps = batches * groups;
     std::size_t steps = 0;
-    int ticks = 0;
     const std::uint64_t toFold = std::uint64_t(n) * sliceSize * groups;
     constexpr auto kProgressInterval = std::chrono::milliseconds(250);
     auto lastProgress = std::chrono::steady_clock::now();
     log.PostProgress(0, toFold);
-    log.PostLogText("0%");
 
     // Two batches of plain input slices (one read while the other is folded), one of
-    // split ones, and the outputs of a group.
+    // split ones, and the outputs of a group. The split inputs and the outputs are kept
+    // chunk by chunk (chunk c of slice s at (c * slices + s) * kChunk), so that the sources
+    // of a piece of the fold lie together: slices a power of two apart would all fall in
+    // the same few sets of the cache and push each other out.
+    const std::size_t chunks = (slice + kChunk - 1) / kChunk;
     std::unique_ptr<std::uint8_t[]> plain[2], split;
     std::unique_ptr<std::uint8_t[]> outputs;
     const std::size_t groupSize = std::min(group, m);
     plain[0].reset(new (std::nothrow) std::uint8_t[batchSize * slice]);
     plain[1].reset(new (std::nothrow) std::uint8_t[batchSize * slice]);
-    split.reset(new (std::nothrow) std::uint8_t[batchSize * slice]);
-    outputs.reset(new (std::nothrow) std::uint8_t[groupSize * slice]);
-    if (!plain[0] || !plain[1] || !split || !outputs) {
-        log.PostLogText("OUT OF MEMORY");
-        return false;
-    }
+    split.reset(new (std::nothrow) std::uint8_t[batchSize * chunks * kChunk]);
+    outputs.reset(new (std::nothrow) std::uint8_t[groupSize * chunks * kChunk]);
     std::unique_ptr<std::uint8_t[]> joined(new (std::nothrow) std::uint8_t[slice]);
-    if (!joined) {
+    if (!plain[0] || !plain[1] || !split || !outputs || !joined) {
         log.PostLogText("OUT OF MEMORY");
         return false;
     }
+    // The factors of a batch's inputs for a group's outputs: factors[k * batchSize + s].
+    std::vector<CGf16Factor> factors(groupSize * batchSize);
 
     for (std::size_t first = 0; first < m; first += group) {
         const std::size_t count = std::min(group, m - first);
-        std::memset(outputs.get(), 0, count * slice);
-        // Reads batch b into plain[b % 2]; false on a short or failed read.
+        std::memset(outputs.get(), 0, count * chunks * kChunk);
+        // Reads batch b into plain[b % 2]; false on a short or failed read. One reader, in
+        // the inputs' order: a disk is read front to back.
         auto readBatch = [&](std::size_t b) {
             for (std::size_t i = b * batchSize, s = 0; i < std::min(n, (b + 1) * batchSize);
                  ++i, ++s)
@@ -301,70 +250,59 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
                 lastProgress = now;
                 log.PostProgress(std::uint64_t(steps) * batchSize * sliceSize, toFold);
             }
+            // The next batch is read on one thread of the crew while the others fold.
             bool nextOk = true;
-            std::thread reader;
-            if (b + 1 < batches) {
-                try {
-                    reader = std::thread([&, b] { nextOk = readBatch(b + 1); });
-                } catch (const std::system_error&) {
-                    nextOk = false;  // read below, after the fold
-                }
-            }
+            CWorkCrew::CGroup reading(crew);
+            if (b + 1 < batches) reading.Post([&, b] { nextOk = readBatch(b + 1); });
             const std::size_t firstInput = b * batchSize;
             const std::size_t inBatch = std::min(n, firstInput + batchSize) - firstInput;
             const std::uint8_t* batch = plain[b % 2].get();
+            crew.ForEach(chunks * inBatch, [&](std::size_t p) {
+                const std::size_t c = p % chunks, s = p / chunks;
+                Gf16ToSplit(batch + s * slice + c * kChunk,
+                            split.get() + (c * batchSize + s) * kChunk,
+                            std::min(kChunk, slice - c * kChunk));
+            });
+            crew.ForEach(count, [&](std::size_t k) {
+                for (std::size_t s = 0; s < inBatch; ++s)
+                    kernel.prepare(coef[(firstInput + s) * m + first + k],
+                                   factors[k * batchSize + s]);
+            });
+
             // Work in pieces of a chunk of the slice by a few outputs, so that small slices
-            // and few outputs alike keep every core busy.
-            const std::size_t chunks = (slice + kChunk - 1) / kChunk;
-            std::atomic<std::size_t> nextPiece{0};
-            crew.Run([&] {
-                for (std::size_t p; (p = nextPiece.fetch_add(1)) < chunks * inBatch;) {
-                    const std::size_t at = p % chunks * kChunk, s = p / chunks;
-                    Gf16ToSplit(batch + s * slice + at, split.get() + s * slice + at,
-                                std::min(kChunk, slice - at));
-                }
-            });
+            // and few outputs alike keep every core busy; the pieces of one chunk come one
+            // after the other, so that a core finds the chunk's sources still in its cache.
             const std::size_t outputGroups = (count + kOutputsPerPiece - 1) / kOutputsPerPiece;
-            nextPiece = 0;
-            crew.Run([&] {
-                for (std::size_t p; (p = nextPiece.fetch_add(1)) < chunks * outputGroups;) {
-                    const std::size_t at = p % chunks * kChunk;
-                    const std::size_t length = std::min(kChunk, slice - at);
-                    const std::size_t firstOutput = p / chunks * kOutputsPerPiece;
-                    const std::size_t lastOutput = std::min(count, firstOutput + kOutputsPerPiece);
-                    for (std::size_t k = firstOutput; k < lastOutput; ++k) {
-                        std::uint8_t* out = outputs.get() + k * slice + at;
-                        for (std::size_t s = 0; s < inBatch; ++s)
-                            Gf16MulAdd(out, split.get() + s * slice + at, length,
-                                       coef[(firstInput + s) * m + first + k]);
-                    }
-                }
+            crew.ForEach(chunks * outputGroups, [&](std::size_t p) {
+                const std::size_t c = p / outputGroups;
+                const std::size_t length = std::min(kChunk, slice - c * kChunk);
+                const std::size_t firstOutput = p % outputGroups * kOutputsPerPiece;
+                const std::size_t lastOutput = std::min(count, firstOutput + kOutputsPerPiece);
+                const std::uint8_t* from[kBatch];
+                for (std::size_t s = 0; s < inBatch; ++s)
+                    from[s] = split.get() + (c * batchSize + s) * kChunk;
+                for (std::size_t k = firstOutput; k < lastOutput; ++k)
+                    MulAddRows(kernel, outputs.get() + (c * count + k) * kChunk, from,
+                               &factors[k * batchSize], inBatch, length);
             });
-            if (reader.joinable())
-                reader.join();
-            else if (b + 1 < batches && !nextOk)
-                nextOk = readBatch(b + 1);
+            reading.Wait();
             readOk = nextOk;
             ++steps;
-            const int target = int(50 * steps / totalSteps);
-            while (ticks < target && ticks < 49) {
-                ++ticks;
-                log.PostLogText(ticks % 5 == 0 ? std::to_string(ticks / 5 * 10) + "%" : ".");
-            }
         }
         if (!readOk) {
             log.PostLogText("READ ERROR");
             return false;
         }
         for (std::size_t k = 0; k < count; ++k) {
-            Gf16FromSplit(outputs.get() + k * slice, joined.get(), slice);
+            for (std::size_t c = 0; c < chunks; ++c)
+                Gf16FromSplit(outputs.get() + (c * count + k) * kChunk, joined.get() + c * kChunk,
+                              std::min(kChunk, slice - c * kChunk));
             if (!deliver(first + k, joined.get())) {
                 log.PostLogText("WRITE ERROR");
                 return false;
             }
         }
     }
-    log.PostLogText("100%\n");
     log.PostProgress(toFold, toFold);
     return true;
 }

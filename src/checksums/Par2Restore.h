@@ -36,13 +36,12 @@ using CPar2Deliver = std::function<bool(std::size_t lostIndex, const std::uint8_
 // Rebuilds the slices whose constants lost lists from the known slices and exactly
 // lost.size() recovery slices, reading each input once (more often only when the lost
 // slices do not fit in memory together) and folding on every core. Posts the progress
-// to log as the PAR1 restore does ("0%", ticks, "100%\n", and as numbers through
-// CLog::PostProgress: input bytes folded of those to fold), and "READ ERROR" or "WRITE
-// ERROR" (a delivery that failed) with false. False with nothing posted when the recovery
-// slices chosen cannot give the lost ones (a singular system), their count differs, or a
-// slice is larger than kPar2MaxSliceSize.
-// stopRequested, when given, is asked between batches of inputs: true ends the run there
-// with "STOPPED" and false, before anything is delivered.
+// as the PAR1 restore does, as numbers through CLog::PostProgress (input bytes folded of
+// those to fold), and "READ ERROR" or "WRITE ERROR" (a delivery that failed) with false. False with
+// nothing posted when the recovery slices chosen cannot give the lost ones (a singular system),
+// their count differs, or a slice is larger than kPar2MaxSliceSize. stopRequested, when given, is
+// asked between batches of inputs: true ends the run there with "STOPPED" and false, before
+// anything is delivered.
 bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>& known,
                      const std::vector<CPar2RecoverySlice>& recovery,
                      const std::vector<std::uint16_t>& lost, const CPar2Deliver& deliver, CLog& log,

@@ -6,35 +6,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "checksums/Galois.h"
+#include "platform/Cores.h"
+#include "platform/Files.h"
 #include "platform/LastError.h"
+#include "platform/WorkCrew.h"
 
 namespace fh {
 
 namespace {
-
-// Reads until length bytes arrived, the file ended or a read failed; true only for all.
-bool ReadFully(int fd, std::uint8_t* buffer, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::read(fd, buffer, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return FailWithErrno();
-        }
-        if (n == 0) return false;
-        buffer += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool WriteFully(int fd, const std::uint8_t* data, std::size_t length) {
     while (length > 0) {
@@ -54,100 +39,6 @@ bool WriteFully(int fd, const std::uint8_t* data, std::size_t length) {
 std::int64_t StripeBytes(std::int64_t size, std::int64_t offset) {
     return std::min<std::int64_t>(static_cast<std::int64_t>(kRestoreStripe), size - offset);
 }
-
-// Hashes the stripes just written on threads of their own while the next stripe is folded:
-// MD5 runs at a small fraction of the kernel's speed. Each thread owns a fixed share of the
-// outputs, so that every output's stripes are hashed in order. One job at a time.
-class CStripeHasher {
-public:
-    explicit CStripeHasher(std::vector<Md5Context>& digests) : digests(digests) {
-        const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
-        stride = std::min(digests.size(), cores - 1);
-        done.assign(stride, 0);
-        try {
-            for (std::size_t t = 0; t < stride; ++t) threads.emplace_back([this, t] { Run(t); });
-        } catch (const std::system_error&) {
-            // Hashing on the caller's thread gives the same digests; the shares need all threads.
-            Stop();
-            threads.clear();
-        }
-    }
-    ~CStripeHasher() { Stop(); }
-    CStripeHasher(const CStripeHasher&) = delete;
-    CStripeHasher& operator=(const CStripeHasher&) = delete;
-
-    // Hashes lengths[w] bytes at stripes + w * kRestoreStripe into digests[w]. The bytes
-    // must stay unchanged until the next Wait.
-    void Submit(const std::uint8_t* stripes, const std::vector<std::size_t>& lengths) {
-        if (threads.empty()) {
-            for (std::size_t w = 0; w < digests.size(); ++w) Hash(stripes, lengths, w);
-            return;
-        }
-        {
-            std::lock_guard lock(mutex);
-            job = stripes;
-            jobLengths = lengths;
-            ++generation;
-        }
-        changed.notify_all();
-    }
-
-    void Wait() {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] {
-            return std::all_of(done.begin(), done.end(), [&](auto d) { return d == generation; });
-        });
-    }
-
-private:
-    void Stop() {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-        }
-        changed.notify_all();
-        for (std::thread& thread : threads)
-            if (thread.joinable()) thread.join();
-    }
-
-    void Hash(const std::uint8_t* stripes, const std::vector<std::size_t>& lengths, std::size_t w) {
-        if (lengths[w] > 0)
-            CMd5::ProcessBytes(stripes + w * kRestoreStripe, lengths[w], digests[w]);
-    }
-
-    void Run(std::size_t t) {
-        std::size_t seen = 0;
-        for (;;) {
-            const std::uint8_t* stripes;
-            std::vector<std::size_t> lengths;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || generation != seen; });
-                if (stop) return;
-                seen = generation;
-                stripes = job;
-                lengths = jobLengths;
-            }
-            for (std::size_t w = t; w < digests.size(); w += stride) Hash(stripes, lengths, w);
-            {
-                std::lock_guard lock(mutex);
-                done[t] = seen;
-            }
-            changed.notify_all();
-        }
-    }
-
-    std::vector<Md5Context>& digests;
-    std::size_t stride = 0;  // threads planned; thread t hashes outputs t, t + stride, ...
-    std::vector<std::thread> threads;
-    std::mutex mutex;
-    std::condition_variable changed;
-    const std::uint8_t* job = nullptr;
-    std::vector<std::size_t> jobLengths;
-    std::size_t generation = 0;
-    std::vector<std::size_t> done;  // per thread, the last generation hashed
-    bool stop = false;
-};
 
 bool IsVolume(const RestoreSlot& slot) {
     return slot.fileNumbers != nullptr;
@@ -299,25 +190,42 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
         total = std::max(total, outputs[o].size);
     }
 
-    // Two work areas: one is folded while the hashers read the other.
+    // Where each input's data starts: inputs come positioned at it, and are read at
+    // offsets from there, by several threads at once.
+    std::vector<std::int64_t> starts(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (inputs[i].size <= 0) continue;
+        const off_t at = ::lseek(inputs[i].file, 0, SEEK_CUR);
+        if (at < 0) {
+            FailWithErrno();
+            inputs[i].failure = LastErrorCode();
+            log.PostLogText("READ ERROR");
+            return false;
+        }
+        starts[i] = at;
+    }
+
+    // Two work areas: one is folded while the crew hashes the other.
     const std::size_t areaBytes = live.size() * kRestoreStripe;
     std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[2 * areaBytes]);
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kRestoreStripe]);
     // Nothing a failed run wrote may pass for a rebuilt file.
-    auto fail = [&](const char* text, RestoreSlot* slot = nullptr) {
-        if (slot) slot->failure = LastErrorCode() ? LastErrorCode() : kRestoreEndedEarly;
+    auto fail = [&](const char* text, RestoreSlot* slot = nullptr, int error = 0) {
+        if (slot) slot->failure = error ? error : kRestoreEndedEarly;
         log.PostLogText(text);
         for (RestoreSlot& output : outputs) output.rebuilt = false;
         return false;
     };
-    if (!work || !buffer) return fail("OUT OF MEMORY");
+    if (!work) return fail("OUT OF MEMORY");
     std::vector<Md5Context> digests(live.size());
     for (Md5Context& digest : digests) CMd5::InitContext(digest);
-    // Declared after the work area, so that it stops reading it before the area goes.
-    CStripeHasher hasher(digests);
     std::vector<std::size_t> lengths(live.size());
 
-    // The bytes of the inputs that the stripes fold, for the numbers beside the ticks.
+    // The caller's thread works too: with it, as many threads as usable cores. Declared
+    // after the work area, so that its tasks stop reading the area before the area goes.
+    CWorkCrew crew(UsableCores() - 1);
+    CWorkCrew::CGroup hashing(crew);
+
+    // The bytes of the inputs that the stripes fold, for the progress.
     std::uint64_t toFold = 0, folded = 0;
     for (const RestoreSlot& input : inputs)
         if (input.size > 0) toFold += std::uint64_t(std::min(input.size, total));
@@ -325,9 +233,15 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
     auto lastProgress = std::chrono::steady_clock::now();
     log.PostProgress(0, toFold);
 
-    log.PostLogText("0%");
-    int ticks = 0;
     std::size_t round = 0;
+    // A stripe is shared out in pieces of the same bytes of every input: each piece is read
+    // and folded by one thread into its own bytes of the outputs.
+    constexpr std::size_t kPiece = 32768;
+    struct CReadFailure {
+        std::size_t input = 0;
+        int error = 0;
+        bool failed = false;
+    };
     for (std::int64_t s = 0; s < total; s += static_cast<std::int64_t>(kRestoreStripe), ++round) {
         // Between stripes nothing is half-done: what was written is only in the outputs,
         // which the caller discards.
@@ -337,50 +251,70 @@ bool RecoverFiles(std::vector<RestoreSlot>& inputs, std::vector<RestoreSlot>& ou
             lastProgress = now;
             log.PostProgress(folded, toFold);
         }
-        // Fifty ticks make the whole run; "100%" is posted separately at the end.
-        const auto target = static_cast<int>(static_cast<__int128>(s) * 50 / total);
-        while (ticks < target) {
-            ++ticks;
-            log.PostLogText(ticks % 5 == 0 ? std::to_string(ticks / 5 * 10) + "%" : ".");
-        }
-
         std::uint8_t* area = &work[(round % 2) * areaBytes];
-        for (std::size_t w = 0; w < live.size(); ++w) {
+        for (std::size_t w = 0; w < live.size(); ++w)
             lengths[w] =
                 std::size_t(std::max<std::int64_t>(0, StripeBytes(outputs[live[w]].size, s)));
-            std::memset(area + w * kRestoreStripe, 0, lengths[w]);
-        }
 
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::int64_t chunk = StripeBytes(inputs[i].size, s);
-            if (chunk <= 0) continue;
-            SetLastErrorCode(0);
-            if (!ReadFully(inputs[i].file, buffer.get(), std::size_t(chunk)))
-                return fail("READ ERROR", &inputs[i]);
-            folded += std::uint64_t(chunk);
-            for (std::size_t w = 0; w < live.size(); ++w) {
-                const std::uint8_t c = coef.At(live[w], i);
-                const std::size_t bytes = std::min(std::size_t(chunk), lengths[w]);
-                if (c != 0 && bytes > 0)
-                    GfMulAdd(area + w * kRestoreStripe, buffer.get(), bytes, c);
+        std::mutex failureLock;
+        CReadFailure failure;
+        const std::size_t pieces = kRestoreStripe / kPiece;
+        crew.ForEach(pieces, [&](std::size_t piece) {
+            thread_local std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow)
+                                                                    std::uint8_t[kPiece]);
+            const std::size_t from = piece * kPiece;
+            for (std::size_t w = 0; w < live.size(); ++w)
+                if (lengths[w] > from)
+                    std::memset(area + w * kRestoreStripe + from, 0,
+                                std::min(kPiece, lengths[w] - from));
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::int64_t chunk = StripeBytes(inputs[i].size, s);
+                if (chunk <= std::int64_t(from)) continue;
+                const std::size_t bytes = std::min(kPiece, std::size_t(chunk) - from);
+                SetLastErrorCode(0);
+                if (!buffer || !ReadFullyAt(inputs[i].file, buffer.get(), bytes,
+                                            std::uint64_t(starts[i] + s) + from)) {
+                    std::lock_guard lock(failureLock);
+                    // The first input that fails is the one to name, as a front-to-back
+                    // read would.
+                    if (!failure.failed || i < failure.input)
+                        failure = {i, buffer ? LastErrorCode() : ENOMEM, true};
+                    return;
+                }
+                for (std::size_t w = 0; w < live.size(); ++w) {
+                    const std::uint8_t c = coef.At(live[w], i);
+                    if (c == 0 || lengths[w] <= from) continue;
+                    GfMulAdd(area + w * kRestoreStripe + from, buffer.get(),
+                             std::min(bytes, lengths[w] - from), c);
+                }
             }
-        }
+        });
+        if (failure.failed) return fail("READ ERROR", &inputs[failure.input], failure.error);
+        for (std::size_t i = 0; i < n; ++i)
+            folded += std::uint64_t(std::max<std::int64_t>(0, StripeBytes(inputs[i].size, s)));
 
         for (std::size_t w = 0; w < live.size(); ++w) {
             if (lengths[w] == 0) continue;
             const int fd = outputs[live[w]].file;
+            SetLastErrorCode(0);
             if (!WriteFully(fd, area + w * kRestoreStripe, lengths[w]))
-                return fail("WRITE ERROR", &outputs[live[w]]);
+                return fail("WRITE ERROR", &outputs[live[w]], LastErrorCode());
             // Starts writing the stripe back now, so that the caller's fsync before it
             // replaces a file finds little left to wait for. Not every file system can.
             ::sync_file_range(fd, off_t(s), off_t(lengths[w]), SYNC_FILE_RANGE_WRITE);
         }
-        hasher.Wait();
-        hasher.Submit(area, lengths);
+        // Each output's stripes are hashed in order: the last stripe's first. MD5 runs at
+        // a small fraction of the kernel's speed, so the outputs' hashes run beside the
+        // fold of the next stripe.
+        hashing.Wait();
+        for (std::size_t w = 0; w < live.size(); ++w)
+            if (lengths[w] > 0)
+                hashing.Post([&, w, stripe = area + w * kRestoreStripe, length = lengths[w]] {
+                    CMd5::ProcessBytes(stripe, length, digests[w]);
+                });
     }
-    hasher.Wait();
+    hashing.Wait();
     log.PostProgress(toFold, toFold);
-    log.PostLogText("100%\n");
 
     for (std::size_t w = 0; w < live.size(); ++w) {
         std::uint8_t digest[16];

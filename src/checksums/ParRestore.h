@@ -54,11 +54,12 @@ struct RestoreSlot {
 
 inline constexpr int kRestoreEndedEarly = -1;
 
-// Rebuilds the outputs from the inputs in one pass over the inputs, in stripes of 512 KiB.
-// Memory: two stripes per rebuilt output and one read buffer; the MD5s are computed on up to
-// one helper thread per core while the next stripe is folded.
-// Posts the progress ("0%", ticks, "100%\n") to log, and as numbers (bytes of the inputs
-// folded of those to fold) through CLog::PostProgress; "READ ERROR" or "WRITE ERROR" and
+// Rebuilds the outputs from the inputs in one pass over the inputs, in stripes of 512 KiB,
+// each stripe read and folded on every core (a share of its bytes a thread). Memory: two
+// stripes per rebuilt output and a small read buffer per thread; the outputs' MD5s are
+// computed while the next stripe is folded.
+// Posts the progress as numbers (bytes of the inputs folded of those to fold, from 0 to
+// all of them) through CLog::PostProgress; "READ ERROR" or "WRITE ERROR" and
 // false when a read comes up short or fails or a write fails, with the slot's failure set.
 // Also false, before anything is read or posted, when a volume's fileNumbers cannot be
 // represented (ParSetRepresentable). stopRequested, when given, is asked between stripes:

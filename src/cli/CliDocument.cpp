@@ -19,7 +19,7 @@ bool CCliDocument::Open(const std::string& folderPath, std::string& error) {
     std::string path = folderPath;
     if (path.back() != '/') path += '/';
     // The model passes over a folder it cannot list in silence; a command must not.
-    if (!ListFolder(path, [](std::string_view, const CFileStatus&) {})) {
+    if (!CanListFolder(path)) {
         error = "cannot list folder " + folderPath + ": " + SystemErrorText(LastErrorCode());
         return false;
     }
@@ -41,13 +41,24 @@ bool CCliDocument::SetProgress(const std::string& text, int position) {
     return true;
 }
 
-int CCliDocument::PostToView(unsigned message, std::string text, std::intptr_t) {
+void CCliDocument::Post(CMessage message) {
     {
         std::lock_guard lock(messagesLock);
-        messages.push_back({message, std::move(text)});
+        messages.push_back(std::move(message));
     }
     messagesReady.notify_one();
-    return 1;
+}
+
+void CCliDocument::FilesChecked(std::vector<CCheckedFile> files) {
+    Post({CMessage::EKind::filesChecked, std::move(files), {}});
+}
+
+void CCliDocument::AllFilesChecked() {
+    Post({CMessage::EKind::allChecked, {}, {}});
+}
+
+void CCliDocument::WaitingForDevice(const std::string& lockPath) {
+    Post({CMessage::EKind::waiting, {}, lockPath});
 }
 
 void CCliDocument::FileProgress(const std::string& name, std::uint64_t bytesDone, std::uint64_t) {
@@ -137,29 +148,41 @@ void CCliDocument::FollowWorker(const CCrcQueueSize& size, const CFileDoneHandle
                                    [this] { return !messages.empty(); });
             batch.swap(messages);
             for (const CMessage& message : batch)
-                if (message.message == UWM_CRC_FILE_DONE) reading.erase(message.text);
+                for (const CCheckedFile& file : message.files) reading.erase(file.name);
             readingBytes = 0;
             for (const auto& [name, bytes] : reading) readingBytes += bytes;
         }
         for (const CMessage& message : batch) {
-            if (message.message == UWM_CRC_ALL_DONE) {
+            if (message.kind == CMessage::EKind::allChecked) {
                 allDone = true;
                 continue;
             }
-            if (message.message != UWM_CRC_FILE_DONE) continue;
-            ++done;
-            CVDiskCont record;
-            if (LookupFile(message.text, record)) doneBytes += record.size;
-            if (onFileDone) {
-                onFileDone(message.text);
-            } else {
-                std::string name = MakeLower(message.text);
-                OnFileChecked(name);
+            if (message.kind == CMessage::EKind::waiting) {
+                // Another check of the same disk runs first: a wait with no word would look
+                // like a hang.
+                if (progress.Enabled()) {
+                    progress.Clear();
+                    std::string text = "fernhollow-cli: waiting for another check of this disk";
+                    if (verbose) text += " (lock " + EscapeName(message.lockPath) + ")";
+                    WriteText(stderr, text + "\n");
+                }
+                continue;
+            }
+            for (const CCheckedFile& file : message.files) {
+                ++done;
+                CVDiskCont record;
+                if (LookupFile(file.name, record)) doneBytes += record.size;
+                if (onFileDone) {
+                    onFileDone(file.name);
+                } else {
+                    std::string name = MakeLower(file.name);
+                    OnFileChecked(name);
+                }
             }
         }
         show(false);
     }
-    // The worker posts its last message just before it ends.
+    // The worker tells the end of its run just before it ends.
     StopCrcWorker();
     progress.Clear();
 }

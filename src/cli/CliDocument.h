@@ -14,12 +14,15 @@
 
 #include "cli/Terminal.h"
 #include "model/CFolderModel.h"
+#include "model/CheckObserver.h"
 
 namespace fh::cli {
 
-// Made as CFolderDocument<CCliDocument>.
-class CCliDocument : public CFolderModel {
+// Made as CFolderDocument<CCliDocument>. It is its own check observer.
+class CCliDocument : public CFolderModel, private CCheckObserver {
 public:
+    CCliDocument() { SetCheckObserver(this); }
+
     // Stores the folder (with a final '/') after making sure it can be listed; false with
     // a one-line message in error otherwise.
     bool Open(const std::string& folderPath, std::string& error);
@@ -40,24 +43,34 @@ public:
     bool BeginProgress() override;
     bool EndProgress() override;
     bool SetProgress(const std::string& text, int position) override;
-    int PostToView(unsigned message, std::string text, std::intptr_t value) override;
-    void FileProgress(const std::string& name, std::uint64_t bytesDone,
-                      std::uint64_t fileSize) override;
     std::string GetFolder() override { return folder; }
 
     CProgressLine& ProgressLine() { return progress; }
+    // A wait for another check of the disk is told on a terminal; verbose, the words name
+    // the lock file it waits on.
+    void SetVerbose(bool on) { verbose = on; }
 
 private:
+    // What the worker's threads hand to the main thread.
     struct CMessage {
-        unsigned message;
-        std::string text;
+        enum class EKind { filesChecked, allChecked, waiting } kind;
+        std::vector<CCheckedFile> files;  // filesChecked
+        std::string lockPath;             // waiting
     };
 
-    // Applies the worker's results until its UWM_CRC_ALL_DONE, drawing the progress line.
+    void FilesChecked(std::vector<CCheckedFile> files) override;
+    void AllFilesChecked() override;
+    void FileProgress(const std::string& name, std::uint64_t bytesDone,
+                      std::uint64_t fileSize) override;
+    void WaitingForDevice(const std::string& lockPath) override;
+    void Post(CMessage message);
+
+    // Applies the worker's results until the end of its run, drawing the progress line.
     void FollowWorker(const CCrcQueueSize& size, const CFileDoneHandler& onFileDone);
 
     std::string folder;
     CProgressLine progress;
+    bool verbose = false;
     std::mutex messagesLock;
     std::condition_variable messagesReady;
     std::deque<CMessage> messages;                 // guarded by messagesLock

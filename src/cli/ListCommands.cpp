@@ -41,6 +41,7 @@ int RunCheck(const CArgs& args) {
     CFolderSession session;
     // Without the cache every file is read afresh, and nothing is written back.
     if (args.noCache) session.document.SetSfvDbEnabled(false);
+    session.document.SetVerbose(args.verbose);
     if (!session.OpenAndRefresh(args.folder)) return kExitUsage;
     // As in a new folder window: the first synchronisation, then "&Refresh" with every
     // result applied as the list applies it, then the filters, whose switching rebuilds
@@ -51,13 +52,14 @@ int RunCheck(const CArgs& args) {
         std::fprintf(stderr, "fernhollow-cli: cannot start the CRC worker\n");
         return kExitProblem;
     }
+    // The refresh after the checks makes the PAR sets' plans, looking into the files the
+    // checks found damaged: the rows, the summary and the status all follow from them.
+    PlanAfterChecks(session.document);
     session.view.SetShowExisting(args.existing);
     session.view.SetShowMissing(args.missing);
+    session.view.SynchronizeDisplay();
     PrintRows(session, args);
-    // The rows stay as the checks left them; the summary and the status follow the plans'
-    // refresh.
-    const std::vector<CParSetPlan> plans = PlanAfterChecks(session.document, session.prompt);
-    if (!args.quiet) PrintSummary(session.document, session.view, plans, args.folder, args.verbose);
+    if (!args.quiet) PrintSummary(session.document, args.folder, args.verbose);
     return session.document.HasProblem() ? kExitProblem : kExitOk;
 }
 
@@ -94,11 +96,7 @@ int RunRequests(const CArgs& args) {
     session.view.SelectAll();
     // What Requests would put on the clipboard, without its dialog: the missing names of
     // every row.
-    CNameSet names;
-    session.view.ConvertSelection(names);
-    CVDiskCont file;
-    std::erase_if(names,
-                  [&](const std::string& name) { return session.document.LookupFile(name, file); });
+    const CNameSet names = session.view.MissingSelectedNames();
     if (names.empty()) {
         WriteText(stderr, "fernhollow-cli: requests: nothing is missing in " +
                               EscapeName(args.folder) + "\n");

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,38 +25,22 @@ namespace fh::cli {
 
 namespace {
 
-// The log window of the command line: standard output, each text as it comes, without the
-// progress ticks of a restore ("0%", ".", "10%" ... "100%\n"); the progress goes to the
-// progress line on a terminal instead, from the numbers posted beside the ticks. The texts
-// carry names from PAR file lists, escaped by the resolver; control characters are
-// escaped once more here, so that no text can drive the terminal.
+// The log window of the command line: standard output, each text as it comes; the progress
+// of a restore goes to the progress line on a terminal, from its events. The texts carry
+// names from PAR file lists, escaped by the resolver; control characters are escaped once
+// more here, so that no text can drive the terminal.
 class CRepairLog final : public CLog {
 public:
     // out: where the log goes (nullptr: nowhere).
     CRepairLog(CProgressLine& progress, std::FILE* out) : progress(progress), out(out) {}
 
     void PostLogText(const std::string& text) override {
-        if (text == "0%") {
-            restoring = true;
-            return;
-        }
-        if (restoring) {
-            if (text == "100%\n") {
-                restoring = false;
-                progress.Clear();
-                return;
-            }
-            if (text == "." || IsTenPercent(text)) return;
-            // "READ ERROR" and the like end the ticks' line; here they start a line of their
-            // own, and whatever follows starts the next.
-            restoring = false;
-            progress.Clear();
-            Write(text);
-            lineOpen = !text.ends_with('\n');
-            return;
-        }
-        Write(lineOpen && !text.starts_with('\n') ? "\n" + text : text);
-        lineOpen = false;
+        // "READ ERROR" and the like have no line end of their own: whatever follows starts
+        // the next line.
+        if (out)
+            WriteText(out, EscapeControls(lineOpen && !text.starts_with('\n') ? "\n" + text : text,
+                                          true));
+        lineOpen = !text.empty() && !text.ends_with('\n');
     }
 
     void PostProgress(std::uint64_t done, std::uint64_t total) override {
@@ -64,20 +49,10 @@ public:
         if (done == total) progress.Clear();
     }
 
-    void Write(const std::string& text) {
-        if (out) WriteText(out, EscapeControls(text, true));
-    }
-
 private:
-    static bool IsTenPercent(const std::string& text) {
-        return text.size() == 3 && text[0] >= '1' && text[0] <= '9' && text[1] == '0' &&
-               text[2] == '%';
-    }
-
     CProgressLine& progress;
     std::FILE* out;
-    bool restoring = false;
-    bool lineOpen = false;  // an error text ended the ticks without a line end
+    bool lineOpen = false;  // an error text ended without a line end
 };
 
 const char* ResultWord(EParSetResult result) {
@@ -111,24 +86,78 @@ std::string TsvNames(const std::vector<std::string>& names) {
     return out;
 }
 
-// What a dry run prints: per set, the files it would rebuild and from which volume.
+const char* SourceWord(EParSource source) {
+    switch (source) {
+        case EParSource::inPlace:
+            return "in place";
+        case EParSource::moved:
+            return "moved";
+        case EParSource::elsewhere:
+            return "elsewhere";
+        case EParSource::rebuilt:
+            return "rebuilt";
+    }
+    return "";
+}
+
+// A file's slices as runs: consecutive slices from one source, the file read at
+// consecutive offsets (or all rebuilt).
+std::string JsonSliceRuns(const CParFilePlan& file, std::uint64_t sliceSize) {
+    std::vector<std::string> runs;
+    for (std::size_t s = 0; s < file.slices.size();) {
+        const CParSliceSource& first = file.slices[s];
+        std::size_t n = 1;
+        while (s + n < file.slices.size()) {
+            const CParSliceSource& next = file.slices[s + n];
+            if (next.kind != first.kind || next.file != first.file ||
+                (first.kind != EParSource::rebuilt && next.offset != first.offset + n * sliceSize))
+                break;
+            ++n;
+        }
+        std::string run = Format("{\"first\": %zu, \"count\": %zu, \"source\": ", s, n) +
+                          JsonString(SourceWord(first.kind));
+        if (first.kind != EParSource::rebuilt)
+            run += ", " + JsonTextMember("file", first.file) +
+                   Format(", \"offset\": %llu", static_cast<unsigned long long>(first.offset));
+        runs.push_back(run + "}");
+        s += n;
+    }
+    return JsonArray(runs);
+}
+
+// What a dry run prints: per set, the files it would rebuild and where their bytes come
+// from, as the plan the restore carries out says it.
 std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
     std::string out = format == ERowFormat::tsv ? "Set\tCanRebuild\tRebuild\tLeftAlone\n" : "";
     std::vector<std::string> objects;
     for (const CParSetPlan& plan : plans) {
+        const std::vector<const CParFilePlan*> targets = plan.Targets();
         std::vector<std::string> names;
-        for (const auto& file : plan.rebuild) names.push_back(file.name);
+        for (const CParFilePlan* file : targets) names.push_back(file->modelName);
+        const std::vector<std::string> leftAlone = plan.LeftAlone();
+        std::vector<const CParFilePlan*> lost;
+        for (const CParFilePlan& file : plan.files)
+            if (file.IsLostUnprotected()) lost.push_back(&file);
         const bool can = plan.CanRebuildAll();
         switch (format) {
             case ERowFormat::json: {
                 std::vector<std::string> rebuild;
-                for (const auto& file : plan.rebuild)
-                    rebuild.push_back("{" + JsonTextMember("name", file.name) + ", " +
-                                      JsonTextMember("volume", file.volume) + "}");
+                for (const CParFilePlan* file : targets) {
+                    std::string object = "{" + JsonTextMember("name", file->modelName) + ", " +
+                                         JsonTextMember("volume", file->volume);
+                    if (!file->foundAs.empty())
+                        object += ", " + JsonTextMember("found_as", file->foundAs);
+                    if (plan.par2)
+                        object += ", \"slices\": " + JsonSliceRuns(*file, plan.sliceSize);
+                    rebuild.push_back(object + "}");
+                }
+                std::vector<std::string> lostNames;
+                for (const CParFilePlan* file : lost) lostNames.push_back(file->name);
                 std::string object = "{" + JsonTextMember("set", plan.setName) +
                                      ", \"can_rebuild\": " + (can ? "true" : "false") +
                                      ", \"rebuild\": " + JsonArray(rebuild) +
-                                     ", \"left_alone\": " + JsonNameArray(plan.leftAlone);
+                                     ", \"left_alone\": " + JsonNameArray(leftAlone) +
+                                     ", \"unrebuildable\": " + JsonNameArray(lostNames);
                 if (plan.par2)
                     object += Format(", \"blocks_needed\": %llu, \"blocks_available\": %llu",
                                      static_cast<unsigned long long>(plan.blocksNeeded),
@@ -138,32 +167,43 @@ std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
             }
             case ERowFormat::tsv:
                 out += TsvField(plan.setName) + (can ? "\tyes\t" : "\tno\t") + TsvNames(names) +
-                       "\t" + TsvNames(plan.leftAlone) + "\n";
+                       "\t" + TsvNames(leftAlone) + "\n";
                 break;
             case ERowFormat::table: {
                 out += "Set " + EscapeName(plan.setName) + ": ";
                 if (plan.listIncomplete)
                     out += "no volume holds the whole file list; nothing can be rebuilt\n";
-                else if (plan.rebuild.empty())
+                else if (!plan.NeedsWork())
                     out += "nothing to rebuild\n";
-                else if (plan.unrepresentable)
-                    out += "cannot be restored: it protects too many files\n";
+                else if (plan.unrepresentable && !targets.empty())
+                    out += "cannot be restored: " + plan.unrepresentableWhy + "\n";
                 else
                     out += can ? "would rebuild\n" : "cannot rebuild everything\n";
-                for (const auto& file : plan.rebuild)
-                    out += "  " + EscapeName(file.name) +
-                           (plan.par2             ? "\n"
-                            : file.volume.empty() ? "  (no recovery volume left)\n"
-                                                  : "  from " + EscapeName(file.volume) + "\n");
-                if (plan.par2 && !plan.rebuild.empty())
+                for (const CParFilePlan* file : targets) {
+                    out += "  " + EscapeName(file->modelName);
+                    if (!file->foundAs.empty())
+                        out += "  (found whole as " + EscapeName(file->foundAs) + ")";
+                    if (plan.par2 && !plan.unrepresentable)
+                        out += Format("  %llu of %zu blocks to rebuild",
+                                      static_cast<unsigned long long>(file->slicesToRebuild),
+                                      file->slices.size());
+                    else if (!plan.par2 && file->foundAs.empty())
+                        out += file->volume.empty() ? "  (no recovery volume left)"
+                                                    : "  from " + EscapeName(file->volume);
+                    out += "\n";
+                }
+                if (plan.par2 && !targets.empty() && !plan.unrepresentable)
                     out += Format("  %llu recovery blocks needed, %llu usable\n",
                                   static_cast<unsigned long long>(plan.blocksNeeded),
                                   static_cast<unsigned long long>(plan.blocksAvailable));
-                if (!can && plan.volumesUnchecked)
+                if (!plan.CanRebuildParity() && plan.volumesUnchecked)
                     out += "  some recovery volumes are not checked yet\n";
-                for (const std::string& name : plan.leftAlone)
+                for (const std::string& name : leftAlone)
                     out +=
                         "  " + EscapeName(name) + "  (left alone: its name cannot be used here)\n";
+                for (const CParFilePlan* file : lost)
+                    out += "  " + EscapeName(file->name) +
+                           "  (lost: the set holds no recovery data for it)\n";
                 break;
             }
         }
@@ -213,6 +253,7 @@ int RunRepair(const CArgs& args) {
     CFolderDocument<CCliDocument>& document = session.document;
     CFolderView& view = session.view;
     if (args.noCache) document.SetSfvDbEnabled(false);
+    document.SetVerbose(args.verbose);
     if (!document.Open(folder, error)) return UsageError(error);
 
     // The log is the table's text; beside JSON or TSV it goes to standard error.
@@ -221,29 +262,28 @@ int RunRepair(const CArgs& args) {
     CParResolver resolver(document, log, session.prompt);
     // One repair of a folder at a time, held over the check too: another repair's
     // rebuilt files would make the check's verdicts stale. A dry run changes nothing and
-    // needs no lock.
+    // needs no lock. On a file system without flocks the resolver says so in its log and
+    // goes on.
     if (!args.dryRun) {
-        CFolderLock& lock = resolver.FolderLock();
-        if (!lock.Open(document.GetFolder()))
+        const auto wait = [&](std::chrono::milliseconds time) {
+            std::this_thread::sleep_for(time);
+            return document.StopRequested();
+        };
+        const ERepairLock lock = TakeRepairLock(
+            resolver.FolderLock(), document.GetFolder(),
+            [&] {
+                if (document.ProgressLine().Enabled())
+                    WriteText(stderr, "fernhollow-cli: waiting for another repair of " +
+                                          EscapeName(folder) + " to finish\n");
+            },
+            args.noWait ? std::function<bool(std::chrono::milliseconds)>() : wait);
+        if (lock == ERepairLock::busy)
+            return UsageError("another repair of " + EscapeName(folder) +
+                              " is running (--no-wait given)");
+        if (lock == ERepairLock::gaveUp) return kExitProblem;
+        if (lock == ERepairLock::failed)
             return UsageError("cannot lock folder " + EscapeName(folder) + ": " +
                               SystemErrorText(LastErrorCode()));
-        // On a file system without flocks the resolver says so in its log and goes on.
-        if (!lock.TryAcquire() && LastErrorCode() == EWOULDBLOCK) {
-            if (args.noWait)
-                return UsageError("another repair of " + EscapeName(folder) +
-                                  " is running (--no-wait given)");
-            if (document.ProgressLine().Enabled())
-                WriteText(stderr, "fernhollow-cli: waiting for another repair of " +
-                                      EscapeName(folder) + " to finish\n");
-            const bool held = lock.Acquire([&](std::chrono::milliseconds time) {
-                std::this_thread::sleep_for(time);
-                return document.StopRequested();
-            });
-            if (!held && document.StopRequested()) return kExitProblem;
-            if (!held)
-                return UsageError("cannot lock folder " + EscapeName(folder) + ": " +
-                                  SystemErrorText(LastErrorCode()));
-        }
     }
 
     // The check first, so that the intact files are known.
@@ -261,37 +301,32 @@ int RunRepair(const CArgs& args) {
         std::fwrite(rows.data(), 1, rows.size(), stdout);
     };
 
+    // The refresh after the checks makes the plans, which the dry run prints and the
+    // resolver carries out.
+    const std::vector<CParSetPlan> planned = PlanAfterChecks(document);
     if (args.dryRun) {
-        const std::vector<CParSetPlan> plans = PlanAfterChecks(document, resolver);
-        const std::string text = PlanText(plans, format);
+        const std::string text = PlanText(planned, format);
         std::fwrite(text.data(), 1, text.size(), stdout);
         printRows();
-        if (!quiet) PrintSummary(document, view, plans, folder, args.verbose);
-        const bool good = std::all_of(plans.begin(), plans.end(), [](const CParSetPlan& plan) {
-            return plan.CanRebuildAll() && plan.leftAlone.empty();
-        });
+        if (!quiet) PrintSummary(document, folder, args.verbose);
+        const bool good = std::all_of(planned.begin(), planned.end(),
+                                      [](const CParSetPlan& plan) { return plan.CanRebuildAll(); });
         return good ? kExitOk : kExitProblem;
     }
 
     // A stop ends the work where it is; the rows then show what was finished.
     if (!document.StopRequested()) resolver.ResolvePar();
     bool good = resolver.AllSetsGood();
-    // Rebuilt files join the records and are read once more; the plans' refresh brings the
-    // results to the layers.
-    document.Refresh();
-    if (!document.StopRequested() && !document.RunRecheck(resolver.RebuiltFiles())) {
-        std::fprintf(stderr, "fernhollow-cli: cannot start the CRC worker\n");
-        return kExitProblem;
-    }
-    const std::vector<CParSetPlan> plans = PlanAfterChecks(document, resolver);
+    // The restore verified each rebuilt file and keeps that as its check result; the
+    // refresh brings the files to the records and the results to the layers.
+    PlanAfterChecks(document);
     std::vector<CSetReport> reports;
     for (const CParSetOutcome& outcome : resolver.Outcomes()) {
         CSetReport report{&outcome, true};
         for (const std::string& name : outcome.rebuiltFiles) {
-            if (!document.StopRequested() && document.IsRebuiltFileGood(name)) continue;
-            WriteText(stderr, "fernhollow-cli: rebuilt " + EscapeName(name) +
-                                  (document.StopRequested() ? " was not checked again\n"
-                                                            : " does not check good\n"));
+            if (document.IsRebuiltFileGood(name)) continue;
+            WriteText(stderr,
+                      "fernhollow-cli: rebuilt " + EscapeName(name) + " does not check good\n");
             report.checkedGood = false;
             good = false;
         }
@@ -304,7 +339,7 @@ int RunRepair(const CArgs& args) {
         const std::string text = OutcomeText(reports, format);
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
-    if (!quiet) PrintSummary(document, view, plans, folder, args.verbose);
+    if (!quiet) PrintSummary(document, folder, args.verbose);
     return good ? kExitOk : kExitProblem;
 }
 

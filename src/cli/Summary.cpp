@@ -2,49 +2,15 @@
 
 #include <cstdio>
 #include <map>
-#include <set>
 
 #include "cli/CliDocument.h"
 #include "cli/Terminal.h"
 #include "model/CFolderModel.h"
-#include "model/NameRules.h"
 #include "platform/Text.h"
-#include "view/core/CFolderView.h"
 
 namespace fh::cli {
 
 namespace {
-
-// Every name the folder's lists and archives know, by key, spelled as on disk when it is
-// there and as the list gives it otherwise.
-std::map<std::string, std::string> KnownNames(CFolderModel& model) {
-    std::map<std::string, std::string> names;
-    for (CFilePosition p = model.GetFileStartPosition(); p;) {
-        std::string key;
-        CVDiskCont record;
-        model.GetNextFile(p, key, record);
-        names[key] = record.TrueName();
-    }
-    for (CSfvPosition p = model.GetSfvStartPosition(); p;) {
-        std::string key;
-        CVSfvCont record;
-        model.GetNextSfv(p, key, record);
-        names.emplace(key, record.name);
-    }
-    for (CParPosition<std::string> p = model.GetParChildStartPosition(); p;) {
-        std::string key;
-        CVParChildItem child;
-        model.GetNextParChild(p, key, child);
-        names.emplace(key, child.name);
-    }
-    for (CGapPosition p = model.GetGapStartPosition(); p;) {
-        std::string key;
-        CVGapCont gap;
-        model.GetNextGap(p, key, gap);
-        names.emplace(MakeLower(key), gap.fileName);
-    }
-    return names;
-}
 
 const char* TroubleWord(EFileTrouble trouble) {
     switch (trouble) {
@@ -74,93 +40,13 @@ std::string JoinNames(const std::vector<const CTroubledFile*>& files, bool detai
 
 }  // namespace
 
-CFolderSummary SummarizeFolder(CFolderModel& model, CFolderView& view,
-                               const std::vector<CParSetPlan>& plans) {
-    // Only a set whose every file has a volume is restored at all.
-    std::set<std::string> rebuildable;
-    for (const CParSetPlan& plan : plans)
-        if (plan.CanRebuildAll())
-            // A plan names files as they are on disk; the summary as the model knows them.
-            for (const auto& file : plan.rebuild)
-                rebuildable.insert(MakeLower(model.ModelNameOf(file.name)));
-
-    CFolderSummary summary;
-    for (const CParSetPlan& plan : plans)
-        if (plan.listIncomplete) summary.incompleteSets.push_back(plan.setName);
-    std::map<std::string, CTroubledGroup> archives;
-    CTroubledGroup others;
-    for (const auto& [key, name] : KnownNames(model)) {
-        CVDiskCont record;
-        const bool onDisk = model.LookupFile(key, record);
-        EParRole role = EParRole::child;
-        EParVerdict par = EParVerdict::virtualFile;
-        const bool isPar = model.GetParVerdict(key, role, par);
-        ESfvVerdict sfv = ESfvVerdict::virtualChild;
-        const bool isSfv = model.GetSfvVerdict(key, sfv);
-        std::string base;
-        CVolumeSuffix suffix;
-        const bool isPart = model.ArchiveOfVolume(name, base, suffix);
-
-        CTroubledFile file{name, EFileTrouble::missing, {}};
-        if (!onDisk) {
-            // A recovery volume that is not there is no problem of the folder.
-            if (isPar && role == EParRole::parent) continue;
-        } else if (const EFileProblem problem = model.FileProblem(key, record);
-                   problem != EFileProblem::none) {
-            file.trouble = problem == EFileProblem::unreadable ? EFileTrouble::unreadable
-                           : problem == EFileProblem::pending  ? EFileTrouble::pending
-                                                               : EFileTrouble::bad;
-            file.detail = problem == EFileProblem::md5Bad   ? "md5 bad"
-                          : problem == EFileProblem::crcBad ? "crc bad"
-                                                            : "";
-        } else if (isPart && !isPar && !isSfv && view.PartSizeOf(key, record) == EPartSize::bad) {
-            file.trouble = EFileTrouble::wrongSize;
-        } else {
-            if (isPar || isSfv || isPart) ++summary.goodFiles;
-            continue;
-        }
-        file.rebuildable = rebuildable.count(key) != 0;
-        CVRarInfoCont rar;
-        if (isPart && model.LookupRarInfo(base, rar)) {
-            CTroubledGroup& group = archives[base];
-            group.base = rar.baseName;
-            group.files.push_back(std::move(file));
-        } else {
-            others.files.push_back(std::move(file));
-        }
-    }
-    // An archive whose judgement is a problem though no volume of it is named.
-    for (CRarInfoPosition p = model.GetRarInfoStartPosition(); p;) {
-        std::string key;
-        CVRarInfoCont rar;
-        model.GetNextRarInfo(p, key, rar);
-        if (archives.count(key)) continue;
-        if (CFolderModel::IsArchiveProblem(rar))
-            archives[key].base = rar.baseName;
-        else
-            summary.goodArchives.push_back(rar.baseName);
-    }
-    for (auto& [key, group] : archives) summary.groups.push_back(std::move(group));
-    if (!others.files.empty()) summary.groups.push_back(std::move(others));
-    return summary;
-}
-
-std::vector<CParSetPlan> PlanAfterChecks(CCliDocument& document, CParResolver& resolver) {
+std::vector<CParSetPlan> PlanAfterChecks(CCliDocument& document) {
     document.Refresh();
-    return resolver.PlanAllSets();
+    return document.ParPlans();
 }
 
-std::vector<CParSetPlan> PlanAfterChecks(CCliDocument& document, CPrompt& prompt) {
-    struct CNoLog final : CLog {
-        void PostLogText(const std::string&) override {}
-    } log;
-    CParResolver planner(document, log, prompt);
-    return PlanAfterChecks(document, planner);
-}
-
-void PrintSummary(CFolderModel& model, CFolderView& view, const std::vector<CParSetPlan>& plans,
-                  const std::string& folder, bool verbose) {
-    const CFolderSummary summary = SummarizeFolder(model, view, plans);
+void PrintSummary(CFolderModel& model, const std::string& folder, bool verbose) {
+    const CFolderSummary summary = SummarizeFolder(model);
     std::fflush(stdout);
     WriteText(stderr, SummaryText(summary, folder, verbose));
 }

@@ -1,5 +1,7 @@
 #include "model/CFolderModel.h"
 
+#include "model/FolderSummary.h"
+#include "model/NameRules.h"
 #include "platform/Text.h"
 
 #include <set>
@@ -72,32 +74,26 @@ bool CFolderModel::IsRebuiltFileGood(const std::string& name) {
 }
 
 bool CFolderModel::HasProblem() {
-    CFilePosition file = GetFileStartPosition();
-    while (file) {
-        std::string key;
-        CVDiskCont record;
-        GetNextFile(file, key, record);
-        if (FileProblem(key, record) != EFileProblem::none) return true;
-    }
-    // A set whose file list no volume holds whole: which files it protects is not known.
-    for (CParPosition<CMd5> set = GetParSetStartPosition(); set;) {
-        CMd5 setHash;
-        CVParSetItem item;
-        GetNextParSet(set, setHash, item);
-        if (!item.listWhole) return true;
-    }
-    CRarInfoPosition rar = GetRarInfoStartPosition();
-    while (rar) {
-        std::string key;
-        CVRarInfoCont info;
-        GetNextRarInfo(rar, key, info);
-        if (IsArchiveProblem(info)) return true;
-    }
-    return false;
+    return !SummarizeFolder(*this).AllGood();
+}
+
+EPartSize CFolderModel::PartSizeOf(const std::string& key, const CVDiskCont& file) const {
+    std::string base;
+    CVolumeSuffix suffix;
+    if (!ArchiveOfVolume(key, base, suffix)) return EPartSize::notPart;
+    CVHighestCont high;
+    if (!LookupHighest(base, high)) return EPartSize::noArchive;
+    if (file.size == high.maxPartSize) return EPartSize::ok;
+    // A split zip's .zip is its last volume.
+    const bool lastZip = suffix.scheme == kSchemeZipSplit && suffix.part == 0;
+    if (lastZip || static_cast<std::int64_t>(suffix.part) == high.highestPart)
+        return EPartSize::last;
+    return EPartSize::bad;
 }
 
 EFileProblem CFolderModel::FileProblem(const std::string& key, const CVDiskCont& record) {
     if (record.checkState == kCheckOpenError) return EFileProblem::unreadable;
+    if (IsDamagedListFile(key)) return EFileProblem::damaged;
     EParRole role;
     EParVerdict par = EParVerdict::virtualFile;
     const bool isPar = GetParVerdict(key, role, par);

@@ -20,7 +20,12 @@ struct CCrcQueueSize {
 };
 
 // A file's part of the folder's problem verdict (CFolderModel::HasProblem).
-enum class EFileProblem { none, unreadable, md5Bad, crcBad, pending };
+enum class EFileProblem { none, unreadable, md5Bad, crcBad, pending, damaged };
+
+// A disk-only file against its archive: not an archive volume; a volume of an archive the
+// highest-part layer does not know; of the archive's volume size; short as the last volume
+// may be; or neither ("size bad").
+enum class EPartSize { notPart, noArchive, ok, last, bad };
 
 class CFolderModel : public CVRarInfo {
 public:
@@ -42,24 +47,27 @@ public:
     // The files a PAR restore rebuilt, checked again whatever their records say (a rebuilt
     // file that replaced one of the same size within the same second would keep the old
     // result): their records become pending and the worker starts on them, and on what a
-    // run under way had left; its UWM_CRC_ALL_DONE ends the recheck, as for
+    // run under way had left; its AllFilesChecked ends the recheck, as for
     // StartCrcChecks. Refresh first, so that files the restore created have records.
     // False when the worker could not start.
     bool StartRecheck(const std::vector<std::string>& names);
     // After the recheck and a refresh: whether a rebuilt file checks good against its set.
     bool IsRebuiltFileGood(const std::string& name);
 
-    // The folder's problem verdict, whatever rows are shown: a file the check found bad or
-    // unreadable, a listed file still not verified, a PAR set whose file list no volume
-    // holds whole, or an archive that is incomplete or reports "size bad", "crc bad",
-    // "pending" or "open error". What makes `check` exit 1.
+    // The folder's problem verdict, whatever rows are shown: whatever the folder summary
+    // names (FolderSummary.h): a file the check found bad or unreadable, a file a list or a
+    // PAR set names that is missing, a listed file still not verified, a damaged list file, a PAR set whose file
+    // list no volume holds whole, or an archive that is incomplete or reports "size bad",
+    // "crc bad", "pending" or "open error". What makes `check` exit 1.
     bool HasProblem();
     // Its parts: a file on disk (key and record as the file walk gives them) that could not
-    // be read, that its PAR set or SFV list finds bad, or that a list vouches for and that
-    // is still pending after the check; an archive that is incomplete or reports a status
-    // from "size bad" on.
+    // be read, that its PAR set or SFV list finds bad, that a list vouches for and that is
+    // still pending after the check, or a list file found damaged; an archive that is incomplete or
+    // reports a status from "size bad" on.
     EFileProblem FileProblem(const std::string& key, const CVDiskCont& record);
     static bool IsArchiveProblem(const CVRarInfoCont& info);
+    // The size of a file on disk against the volumes of the archive its key names.
+    EPartSize PartSizeOf(const std::string& key, const CVDiskCont& file) const;
     // Whether the name, exactly as given, is a missing volume of an archive.
     bool GetFileWanted(const std::string& name) const;
 };

@@ -1,15 +1,19 @@
 #include "model/CParResolver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
 
+#include "checksums/FileHash.h"
 #include "checksums/Galois16.h"
+#include "checksums/Par2Packet.h"
 #include "checksums/Par2Restore.h"
 #include "checksums/ParRestore.h"
 #include "model/NameRules.h"
@@ -22,72 +26,8 @@ namespace fh {
 
 namespace {
 
-// What the disk says about one protected file, looked up once per set so that every
-// decision about the set rests on one picture of the records.
-enum class EChildState { outsideParity, badName, duplicateName, intact, toRebuild };
-
-struct CChildPlan {
-    const CVParChildItem* child = nullptr;
-    EChildState state = EChildState::outsideParity;
-    // The file's name in the folder: the record's spelling when there is one.
-    std::string diskName;
-    bool onDisk = false;
-    CVDiskCont record;  // when onDisk
-};
-
-bool RecordIsIntact(bool onDisk, const CVDiskCont& record, const CMd5& expected) {
-    return onDisk && record.IsCheckedAs(expected);
-}
-
-// The parity's positions: the file numbers of the list entries whose data it covers, in
-// list order. representable: whether a restore can hold the set.
-std::vector<std::uint16_t> ParityNumbers(const CVParSetItem& set, bool& representable) {
-    std::vector<std::uint16_t> numbers;
-    std::size_t largestNumber = 0;
-    for (const CVParChildItem& entry : set.fileList) {
-        if (!entry.inParity) continue;
-        largestNumber = std::max<std::size_t>(largestNumber, std::size_t(entry.index));
-        if (entry.index > 0 && entry.index <= 0xFFFF)
-            numbers.push_back(static_cast<std::uint16_t>(entry.index));
-    }
-    representable = set.children.size() <= kParMaxChildren &&
-                    ParSetRepresentable(numbers.size(), largestNumber);
-    return numbers;
-}
-
-// What a restore makes of each child of the set, in the set's order: a name that leads
-// out of the folder or that another child has taken already (case folded, as two children
-// never share one file) is left alone, and only a file checked and found whole is intact.
-std::vector<CChildPlan> PlanChildren(CVPar& model, const CVParSetItem& set) {
-    std::vector<CChildPlan> plans;
-    std::set<std::string> namesUsed;
-    for (const auto& [md5, child] : set.children) {
-        CChildPlan plan;
-        plan.child = &child;
-        if (child.inParity) {
-            plan.onDisk = IsPlainFileName(child.name) && model.LookupFile(child.name, plan.record);
-            plan.diskName = plan.onDisk ? plan.record.name : child.name;
-            if (!IsPlainFileName(child.name))
-                plan.state = EChildState::badName;
-            else if (!namesUsed.insert(MakeLower(child.name)).second)
-                plan.state = EChildState::duplicateName;
-            else if (RecordIsIntact(plan.onDisk, plan.record, child.md5))
-                plan.state = EChildState::intact;
-            else
-                plan.state = EChildState::toRebuild;
-        }
-        plans.push_back(std::move(plan));
-    }
-    return plans;
-}
-
-std::string CouldNotOpen(const std::string& name) {
-    return Format("Couldn't open %s. Cause: %s\n", EscapeName(name).c_str(),
-                  LastErrorText().c_str());
-}
-
-// Why a reconstruction stopped, on a line of its own after the progress and its
-// "READ ERROR" or "WRITE ERROR".
+// Why a step stopped, on a line of its own after the progress and its "READ ERROR" or
+// "WRITE ERROR".
 std::string FailureCause(const char* verb, const std::string& name, int failure) {
     const std::string cause = failure == kRestoreEndedEarly
                                   ? std::string("the file ends before its data")
@@ -95,25 +35,537 @@ std::string FailureCause(const char* verb, const std::string& name, int failure)
     return Format("\nCouldn't %s %s. Cause: %s\n", verb, EscapeName(name).c_str(), cause.c_str());
 }
 
+// Now, in whole seconds, on the clock file times come from.
+std::int64_t FileClockNow() {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return std::int64_t(now.tv_sec);
+}
+
+// A rebuilt file's time: that of the file it replaces or came with, but older than now by
+// more than a coarse time step, so that the check result its verification takes proves
+// its bytes (CVDiskCont::IsProven) and a later write shows in its time.
+std::int64_t RebuiltFileTime(std::int64_t wanted, std::int64_t now) {
+    return std::min(wanted, now - 3);
+}
+
 }  // namespace
+
+ERepairLock TakeRepairLock(CFolderLock& lock, const std::string& folder,
+                           const std::function<void()>& onWaiting,
+                           const std::function<bool(std::chrono::milliseconds)>& wait) {
+    if (lock.IsHeld()) return ERepairLock::held;
+    if (!lock.IsOpen() && !lock.Open(folder)) return ERepairLock::failed;
+    if (lock.TryAcquire()) return ERepairLock::held;
+    // A file system without flocks (some network ones): repairing unlocked beats never
+    // repairing. Temporary files there are never taken for abandoned either.
+    if (LastErrorCode() != EWOULDBLOCK) return ERepairLock::unlocked;
+    if (!wait) return ERepairLock::busy;
+    if (onWaiting) onWaiting();
+    return lock.Acquire(wait) ? ERepairLock::held : ERepairLock::gaveUp;
+}
+
+// The restore of one set, in the phases both formats share: the plan, the inputs opened,
+// the outputs created, the reconstruction (GF(2^8) for PAR1, GF(2^16) for PAR2), then the
+// verification and the commit. Names come from file lists and from the disk: every line
+// shows them through EscapeName, so that no name can drive a terminal or forge a line.
+class CParResolver::CRestore {
+public:
+    CRestore(CParResolver& resolver, const CVParSetItem& set, CParSetOutcome& outcome)
+        : resolver(resolver),
+          model(resolver.model),
+          set(set),
+          outcome(outcome),
+          folder(model.GetFolder()),
+          inputs(!set.par2) {}
+
+    EParSetResult Run() {
+        Post(Format("Checking set %s\n", EscapeName(set.name).c_str()));
+        for (const std::string& volume : set.cutLists)
+            Post(
+                Format("The file list of %s ends before its count; the volume does not give "
+                       "the set's list\n",
+                       EscapeName(volume).c_str()));
+        // A file that cannot be opened after all is lost too: the plan is made again
+        // without it, and the restore goes on with what can be rebuilt.
+        for (;;) {
+            plan = model.PlanParSet(set, true, unreadable);
+            std::string failed;
+            if (plan.listIncomplete || plan.unrepresentable) break;
+            if (!plan.NeedsWork()) {
+                // Intact by its record: only if it can still be opened.
+                if (IntactFilesOpen(failed)) break;
+            } else if (!plan.CanRebuildParity() || plan.Targets().empty() || OpenInputs(failed)) {
+                break;
+            }
+            if (!unreadable.insert(MakeLower(failed)).second) break;
+            Post(Format("Couldn't read %s. Cause: %s\n", EscapeName(failed).c_str(),
+                        LastErrorText().c_str()));
+        }
+        for (const CParFilePlan& file : plan.files) {
+            if (file.state == EParFileState::leftAlone) {
+                Post("Left " + EscapeName(file.name) + " alone: " + file.leftAloneWhy + "\n");
+                outcome.leftAlone.push_back(file.name);
+            } else if (file.IsLostUnprotected()) {
+                Post(Format("Can't rebuild %s: the set holds no recovery data for it\n",
+                            EscapeName(file.name).c_str()));
+                outcome.unrebuildable.push_back(file.name);
+            }
+        }
+        if (plan.listIncomplete) {
+            // Which files the set protects is not known: nothing can be judged intact.
+            Post("No volume of the set holds a whole file list\n");
+            return NotAttempted();
+        }
+        if (!plan.NeedsWork()) {
+            Post("No errors found in set\n");
+            return EParSetResult::noErrors;
+        }
+        if (plan.Targets().empty()) return NotAttempted();
+        if (plan.unrepresentable) {
+            Post("Can't restore this set: " + plan.unrepresentableWhy + "\n");
+            return NotAttempted();
+        }
+        ReportUnreadableTargets();
+        if (!plan.CanRebuildParity()) {
+            ReportShortage();
+            return NotAttempted();
+        }
+        ReportTargets();
+        if (!CreateOutputs()) return NotAttempted();
+        const bool built = plan.par2 ? ReconstructPar2() : ReconstructPar1();
+        if (!built) {
+            if (model.StopRequested()) {
+                Post("\nRestore of set stopped; nothing was replaced\n");
+                return EParSetResult::stopped;
+            }
+            return Failed();
+        }
+        return VerifyAndCommit();
+    }
+
+private:
+    void Post(const std::string& text) { resolver.Post(text); }
+
+    EParSetResult NotAttempted() {
+        Post("Restore not attempted\n");
+        return EParSetResult::notAttempted;
+    }
+
+    EParSetResult Failed() {
+        Post("Restore of set FAILED\n");
+        return EParSetResult::failed;
+    }
+
+    // The file of this name, opened once (PAR2: read at offsets); -1 when it cannot be.
+    int Source(const std::string& name) {
+        auto it = sources.find(name);
+        if (it != sources.end()) return it->second;
+        const int fd = inputs.Open(JoinPath(folder, name));
+        if (fd >= 0) sources.emplace(name, fd);
+        return fd;
+    }
+
+    // Every file the reconstruction reads; false with the name of one that could not be
+    // opened. PAR1 reads each input front to back, so each slot has a descriptor of its own.
+    bool OpenInputs(std::string& failed) {
+        sources.clear();
+        par1Inputs.clear();
+        auto open = [&](const std::string& name, int& fd) {
+            fd = plan.par2 ? Source(name) : inputs.Open(JoinPath(folder, name));
+            if (fd < 0) failed = name;
+            return fd >= 0;
+        };
+        if (plan.par2) {
+            const bool rebuilds = plan.blocksNeeded > 0;
+            for (const CParFilePlan& file : plan.files) {
+                if (!file.inParity || (!rebuilds && !file.IsTarget())) continue;
+                for (const CParSliceSource& slice : file.slices) {
+                    int fd = -1;
+                    if (slice.kind != EParSource::rebuilt && !open(slice.file, fd)) return false;
+                }
+            }
+            for (const CParRecoveryUse& block : plan.recovery) {
+                int fd = -1;
+                if (!open(block.file, fd)) return false;
+            }
+            return true;
+        }
+        // PAR1: the data files of the parity that are known, then the volumes chosen.
+        for (const CParFilePlan& file : plan.files) {
+            if (!file.inParity) continue;
+            RestoreSlot slot;
+            slot.size = std::int64_t(file.size);
+            slot.number = std::uint32_t(file.index);
+            if (file.size == 0 && file.state != EParFileState::leftAlone) {
+                par1Inputs.push_back({slot, file.name});
+                continue;
+            }
+            const std::string& from =
+                file.state == EParFileState::intact ? file.diskName : file.foundAs;
+            if (from.empty()) continue;
+            if (!open(from, slot.file)) return false;
+            par1Inputs.push_back({slot, from});
+            if (file.IsTarget() && Source(from) < 0) {
+                failed = from;
+                return false;
+            }
+        }
+        auto numbers = std::make_shared<std::vector<std::uint16_t>>();
+        for (const CParFilePlan& file : plan.files)
+            if (file.inParity && file.index > 0 && file.index <= 0xFFFF)
+                numbers->push_back(std::uint16_t(file.index));
+        for (const CParRecoveryUse& volume : plan.recovery) {
+            RestoreSlot slot;
+            if (!open(volume.file, slot.file)) return false;
+            if (::lseek(slot.file, off_t(volume.offset), SEEK_SET) < 0) {
+                FailWithErrno();
+                failed = volume.file;
+                return false;
+            }
+            slot.size = std::int64_t(volume.length);
+            slot.number = volume.exponent;
+            slot.fileNumbers = numbers;
+            par1Inputs.push_back({slot, volume.file});
+        }
+        return true;
+    }
+
+    // Whether every file the plan takes for intact opens; false with the name of one that
+    // does not.
+    bool IntactFilesOpen(std::string& failed) {
+        for (const CParFilePlan& file : plan.files) {
+            if (file.state != EParFileState::intact) continue;
+            const int fd = OpenRegularFile(JoinPath(folder, file.diskName));
+            if (fd < 0) {
+                failed = file.diskName;
+                return false;
+            }
+            ::close(fd);
+        }
+        return true;
+    }
+
+    // A file the check could not read is rebuilt; the line says why it could not be read.
+    void ReportUnreadableTargets() {
+        for (const CParFilePlan* file : plan.Targets()) {
+            if (!file->unreadable || unreadable.count(MakeLower(file->diskName))) continue;
+            const int fd = OpenRegularFile(JoinPath(folder, file->diskName));
+            if (fd >= 0) {
+                ::close(fd);
+                continue;
+            }
+            Post(Format("Couldn't read %s. Cause: %s\n", EscapeName(file->diskName).c_str(),
+                        LastErrorText().c_str()));
+        }
+    }
+
+    void ReportShortage() {
+        if (!plan.par2) {
+            ReportTargets();
+            if (plan.volumesUnchecked) {
+                Post(
+                    "Need more parents to fix this set. One or more parents were ignored "
+                    "because their\n");
+                Post(
+                    "checksums have not been verified yet. Please run checksums and then try "
+                    "again\n");
+            } else {
+                Post("Need more parents to fix this set.\n");
+            }
+            return;
+        }
+        ReportTargets();
+        Post(Format("Need more recovery blocks to fix this set: %llu needed, %llu found.\n",
+                    static_cast<unsigned long long>(plan.blocksNeeded),
+                    static_cast<unsigned long long>(plan.blocksAvailable)));
+        if (plan.volumesUnchecked)
+            Post(
+                "Some recovery files have not been checked yet; their damaged packets could "
+                "not be told apart. Please run checksums and then try again\n");
+    }
+
+    void ReportTargets() {
+        for (const CParFilePlan* file : plan.Targets()) {
+            if (!file->foundAs.empty())
+                Post(Format("Found %s under the name %s\n", EscapeName(file->name).c_str(),
+                            EscapeName(file->foundAs).c_str()));
+            if (plan.par2) {
+                Post(Format("Restoring child %s: %llu of %zu blocks to rebuild\n",
+                            EscapeName(file->name).c_str(),
+                            static_cast<unsigned long long>(file->slicesToRebuild),
+                            file->slices.size()));
+            } else if (!file->volume.empty()) {
+                Post(Format("Restoring child %s using %s\n", EscapeName(file->name).c_str(),
+                            EscapeName(file->volume).c_str()));
+            }
+        }
+    }
+
+    // The new files, each beside the file it replaces, which is not touched before the
+    // commit.
+    bool CreateOutputs() {
+        newFiles.clear();
+        newFiles.resize(plan.files.size());
+        for (std::size_t f = 0; f < plan.files.size(); ++f) {
+            const CParFilePlan& file = plan.files[f];
+            if (!file.IsTarget()) continue;
+            newFiles[f] = std::make_unique<CAtomicFile>();
+            if (!newFiles[f]->Open(JoinPath(folder, file.diskName))) {
+                resolver.prompt.Warn(
+                    Format("Couldn't open %s for writing.", EscapeName(file.name).c_str()) +
+                    Format("\n\nCause: %s\n", LastErrorText().c_str()));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Copies length bytes at offset of the file called from into the new file f at at;
+    // false after the failure's line.
+    bool Copy(std::size_t f, const std::string& from, std::uint64_t offset, std::uint64_t length,
+              std::uint64_t at, std::vector<std::uint8_t>& buffer) {
+        const int in = Source(from);
+        for (std::uint64_t done = 0; done < length;) {
+            const std::size_t n =
+                std::size_t(std::min<std::uint64_t>(buffer.size(), length - done));
+            SetLastErrorCode(0);
+            if (in < 0 || !ReadFullyAt(in, buffer.data(), n, offset + done)) {
+                Post("READ ERROR");
+                Post(FailureCause("read", from,
+                                  LastErrorCode() ? LastErrorCode() : kRestoreEndedEarly));
+                return false;
+            }
+            if (!WriteFullyAt(newFiles[f]->Descriptor(), buffer.data(), n, at + done)) {
+                Post("WRITE ERROR");
+                Post(FailureCause("write", plan.files[f].diskName, LastErrorCode()));
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+
+    bool ReconstructPar1() {
+        std::vector<std::uint8_t> buffer(1u << 20);
+        std::vector<RestoreSlot> in, out;
+        for (const auto& [slot, name] : par1Inputs) in.push_back(slot);
+        std::vector<std::size_t> outputFiles;
+        for (std::size_t f = 0; f < plan.files.size(); ++f) {
+            const CParFilePlan& file = plan.files[f];
+            if (!file.IsTarget() || file.size == 0) continue;
+            if (!file.foundAs.empty()) {
+                if (!Copy(f, file.foundAs, 0, file.size, 0, buffer)) return false;
+                continue;
+            }
+            RestoreSlot slot;
+            slot.size = std::int64_t(file.size);
+            slot.file = newFiles[f]->Descriptor();
+            slot.number = std::uint32_t(file.index);
+            out.push_back(std::move(slot));
+            outputFiles.push_back(f);
+        }
+        if (out.empty()) return true;
+        if (!RecoverFiles(in, out, resolver.log, [this] { return model.StopRequested(); })) {
+            if (model.StopRequested()) return false;
+            for (std::size_t i = 0; i < in.size(); ++i)
+                if (in[i].failure) Post(FailureCause("read", par1Inputs[i].second, in[i].failure));
+            for (std::size_t o = 0; o < out.size(); ++o)
+                if (out[o].failure)
+                    Post(
+                        FailureCause("write", plan.files[outputFiles[o]].diskName, out[o].failure));
+            return false;
+        }
+        bool whole = true;
+        for (std::size_t o = 0; o < out.size(); ++o) {
+            if (out[o].rebuilt) continue;
+            Post(Format("Couldn't rebuild %s from the parents chosen\n",
+                        EscapeName(plan.files[outputFiles[o]].name).c_str()));
+            whole = false;
+        }
+        return whole;
+    }
+
+    bool ReconstructPar2() {
+        const std::uint64_t sliceSize = plan.sliceSize;
+        std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(sliceSize, 1u << 20)));
+        // The known slices of every file of the parity, the lost ones of every file.
+        std::vector<CPar2KnownSlice> known;
+        std::vector<std::uint16_t> lost;
+        std::vector<std::pair<std::size_t, std::size_t>> lostAt;  // file, slice
+        for (std::size_t f = 0; f < plan.files.size(); ++f) {
+            const CParFilePlan& file = plan.files[f];
+            if (!file.inParity) continue;
+            for (std::size_t s = 0; s < file.slices.size(); ++s) {
+                const CParSliceSource& slice = file.slices[s];
+                const std::uint64_t length = std::min(sliceSize, file.size - s * sliceSize);
+                // Every slice has a constant: the plan bounded the count.
+                std::uint16_t constant = 0;
+                Par2InputConstant(file.firstSlice + s, constant);
+                if (slice.kind == EParSource::rebuilt) {
+                    lost.push_back(constant);
+                    lostAt.emplace_back(f, s);
+                    continue;
+                }
+                if (plan.blocksNeeded > 0)
+                    known.push_back({{Source(slice.file), slice.offset, length}, constant});
+                // The new file takes the slices that are there at once.
+                if (file.IsTarget() &&
+                    !Copy(f, slice.file, slice.offset, length, s * sliceSize, buffer))
+                    return false;
+            }
+        }
+        if (lost.empty()) return true;
+        std::vector<CPar2RecoverySlice> recovery;
+        for (const CParRecoveryUse& block : plan.recovery)
+            recovery.push_back({{Source(block.file), block.offset, block.length}, block.exponent});
+        std::string writeFailed;
+        int writeError = 0;
+        const CPar2Deliver deliver = [&](std::size_t k, const std::uint8_t* data) {
+            const auto [f, s] = lostAt[k];
+            if (!newFiles[f]) return true;  // a file that is not written: only solved for
+            const CParFilePlan& file = plan.files[f];
+            const std::size_t length = std::size_t(std::min(sliceSize, file.size - s * sliceSize));
+            if (WriteFullyAt(newFiles[f]->Descriptor(), data, length, s * sliceSize)) return true;
+            writeFailed = file.diskName;
+            writeError = LastErrorCode();
+            return false;
+        };
+        if (Par2Reconstruct(sliceSize, known, recovery, lost, deliver, resolver.log,
+                            [this] { return model.StopRequested(); }))
+            return true;
+        if (model.StopRequested()) return false;
+        if (!writeFailed.empty()) {
+            Post(FailureCause("write", writeFailed, writeError));
+        } else {
+            // Which input could not be read: the first whose bytes do not come.
+            for (const CPar2KnownSlice& slice : known)
+                if (!ReadFullyAt(
+                        slice.source.file, buffer.data(),
+                        std::size_t(std::min<std::uint64_t>(slice.source.length, buffer.size())),
+                        slice.source.offset)) {
+                    for (const auto& [name, fd] : sources)
+                        if (fd == slice.source.file)
+                            Post(FailureCause(
+                                "read", name,
+                                LastErrorCode() ? LastErrorCode() : kRestoreEndedEarly));
+                    return false;
+                }
+            Post("The recovery blocks chosen do not give the lost slices\n");
+        }
+        return false;
+    }
+
+    // The mode and time the new file f takes: those of the file it replaces, or of the
+    // set's first volume on disk when it was missing.
+    void UsualStatus(const CParFilePlan& file, unsigned& mode, std::int64_t& modified,
+                     bool& haveMode) {
+        CFileStatus status;
+        haveMode = false;
+        modified = FileClockNow();
+        const std::string own = JoinPath(folder, file.diskName);
+        if (GetFileMode(own, mode) && GetFileStatus(own, status)) {
+            haveMode = true;
+            modified = status.modified;
+            return;
+        }
+        for (const auto& [hash, parent] : set.parents) {
+            CVDiskCont record;
+            const std::string path = JoinPath(folder, parent.name);
+            if (model.LookupFile(parent.name, record) && GetFileMode(path, mode) &&
+                GetFileStatus(path, status)) {
+                haveMode = true;
+                modified = status.modified;
+                return;
+            }
+        }
+    }
+
+    // Nothing replaces a file unless its bytes hash to the file list's MD5; one wrong file
+    // makes every result of the set suspect. A new file is verified before it takes the
+    // mode of the file it replaces (which may forbid reading it), and its verification is
+    // kept as its check result.
+    EParSetResult VerifyAndCommit() {
+        struct CVerified {
+            std::size_t file;
+            std::uint32_t crc;
+            CMd5 md5;
+            std::int64_t checkedAt;
+            bool keep;  // the model's checksum of the file is its whole-file MD5
+        };
+        std::vector<CVerified> verified;
+        bool trusted = true;
+        for (std::size_t f = 0; f < plan.files.size(); ++f) {
+            if (!newFiles[f]) continue;
+            const CParFilePlan& file = plan.files[f];
+            unsigned mode = 0;
+            std::int64_t modified = 0;
+            bool haveMode = false;
+            UsualStatus(file, mode, modified, haveMode);
+            const std::int64_t now = FileClockNow();
+            const timespec times[2] = {{0, UTIME_OMIT}, {RebuiltFileTime(modified, now), 0}};
+            ::futimens(newFiles[f]->Descriptor(), times);
+            CVerified result{f, 0, CMd5(), now, true};
+            if (HashOwnFile(newFiles[f]->TemporaryPath(), result.crc, result.md5,
+                            EMd5Range::wholeFile) != EHashResult::ok ||
+                result.md5 != file.md5) {
+                Post(Format("Rebuilt %s does not match its MD5; nothing was replaced\n",
+                            EscapeName(file.name).c_str()));
+                trusted = false;
+                continue;
+            }
+            // A PAR volume or PAR2 file is checked by other checksums: it is checked again.
+            std::uint8_t head[8] = {};
+            if (file.size >= 8 && ReadFullyAt(newFiles[f]->Descriptor(), head, 8, 0))
+                result.keep = !(std::equal(head, head + 4, "PAR\0") || StartsWithPar2Magic(head));
+            if (haveMode) newFiles[f]->SetMode(mode);
+            verified.push_back(result);
+        }
+        if (!trusted) return Failed();
+        bool whole = true;
+        for (const CVerified& result : verified) {
+            const CParFilePlan& file = plan.files[result.file];
+            if (!newFiles[result.file]->Commit()) {
+                Post(Format("Couldn't replace %s. Cause: %s\n", EscapeName(file.diskName).c_str(),
+                            LastErrorText().c_str()));
+                whole = false;
+                continue;
+            }
+            outcome.rebuiltFiles.push_back(file.diskName);
+            // A file that took a mode its user cannot read is no good to them: the next
+            // check says so.
+            if (result.keep && CanOpenForReading(JoinPath(folder, file.diskName)))
+                model.NoteCheckedFile(file.diskName, result.crc, result.md5, result.checkedAt);
+        }
+        if (!whole) return Failed();
+        Post("Restored set\n");
+        return EParSetResult::restored;
+    }
+
+    CParResolver& resolver;
+    CVPar& model;
+    const CVParSetItem& set;
+    CParSetOutcome& outcome;
+    const std::string folder;
+    CParSetPlan plan;
+    std::set<std::string> unreadable;  // lower-case names that could not be opened
+    // Each input is read once; a file swapped for a FIFO or device since the check is
+    // refused unopened.
+    COpenFiles inputs;
+    std::map<std::string, int> sources;  // PAR2, and PAR1 copies: one descriptor per file
+    std::vector<std::pair<RestoreSlot, std::string>> par1Inputs;  // with the file's name
+    // Beside plan.files: the new file of each target. Uncommitted ones are deleted with
+    // their owners.
+    std::vector<std::unique_ptr<CAtomicFile>> newFiles;
+};
 
 CParResolver::CParResolver(CVPar& model, CLog& log, CPrompt& prompt)
     : model(model), log(log), prompt(prompt) {}
 
-bool CParResolver::UsualModeOf(const CVParSetItem& set, unsigned& mode) {
-    for (const auto& [hash, parent] : set.parents) {
-        CVDiskCont record;
-        if (model.LookupFile(parent.name, record) &&
-            GetFileMode(JoinPath(model.GetFolder(), record.name), mode))
-            return true;
-    }
-    return false;
-}
-
 bool CParResolver::AllSetsGood() const {
     if (stoppedEarly || !ran) return false;
     for (const CParSetOutcome& outcome : outcomes) {
-        if (!outcome.leftAlone.empty()) return false;
+        if (!outcome.leftAlone.empty() || !outcome.unrebuildable.empty()) return false;
         if (outcome.result != EParSetResult::noErrors && outcome.result != EParSetResult::restored)
             return false;
     }
@@ -145,28 +597,47 @@ bool CParResolver::ResolvePar() {
     return true;
 }
 
+bool CParResolver::RestoreSet(const CVParSetItem& set) {
+    CParSetOutcome outcome;
+    outcome.setName = set.name;
+    outcome.result = CRestore(*this, set, outcome).Run();
+    outcomes.push_back(std::move(outcome));
+    return true;
+}
+
+std::vector<CParSetPlan> CParResolver::PlanAllSets() {
+    model.PlanParSets(true);
+    return model.ParPlans();
+}
+
+CParSetPlan CParResolver::PlanSet(const CVParSetItem& set) {
+    return model.PlanParSet(set, true);
+}
+
 bool CParResolver::TakeFolderLock() {
-    if (folderLock.IsHeld()) return true;
-    if (!folderLock.IsOpen() && !folderLock.Open(model.GetFolder())) {
-        Post(Format("Couldn't lock the folder for the repair. Cause: %s\n",
-                    LastErrorText().c_str()));
-        return false;
-    }
-    if (folderLock.TryAcquire()) return true;
-    if (LastErrorCode() != EWOULDBLOCK) {
-        // A file system without flocks (some network ones): repairing unlocked beats never
-        // repairing. Temporary files there are never taken for abandoned either.
-        Post(Format("Couldn't lock the folder; repairing without the lock. Cause: %s\n",
-                    LastErrorText().c_str()));
-        return true;
-    }
-    Post("Another repair of this folder is running; waiting for it to end\n");
     const auto wait = lockWait ? lockWait : [this](std::chrono::milliseconds time) {
         std::this_thread::sleep_for(time);
         return model.StopRequested();
     };
-    if (folderLock.Acquire(wait)) return true;
-    Post("Stopped waiting for the other repair; nothing was done\n");
+    switch (TakeRepairLock(
+        folderLock, model.GetFolder(),
+        [this] { Post("Another repair of this folder is running; waiting for it to end\n"); },
+        wait)) {
+        case ERepairLock::held:
+            return true;
+        case ERepairLock::unlocked:
+            Post(Format("Couldn't lock the folder; repairing without the lock. Cause: %s\n",
+                        LastErrorText().c_str()));
+            return true;
+        case ERepairLock::busy:
+        case ERepairLock::gaveUp:
+            Post("Stopped waiting for the other repair; nothing was done\n");
+            return false;
+        case ERepairLock::failed:
+            Post(Format("Couldn't lock the folder for the repair. Cause: %s\n",
+                        LastErrorText().c_str()));
+            return false;
+    }
     return false;
 }
 
@@ -189,348 +660,6 @@ std::vector<std::string> RemoveAbandonedTemporaries(CVPar& model, bool repairLoc
         if (RemoveAbandonedTemporary(folder, name)) removed.push_back(name);
     }
     return removed;
-}
-
-// Names come from file lists and from the disk: every line shows them through EscapeName,
-// so that no name can drive a terminal or forge a line of the log, in any front end.
-bool CParResolver::RestoreSet(const CVParSetItem& set) {
-    const std::string folder = model.GetFolder();
-    CParSetOutcome outcome;
-    outcome.setName = set.name;
-    if (set.par2) {
-        outcome.result = RestorePar2Set(set, outcome);
-        outcomes.push_back(std::move(outcome));
-        return true;
-    }
-
-    bool representable = false;
-    auto fileNumbers =
-        std::make_shared<std::vector<std::uint16_t>>(ParityNumbers(set, representable));
-
-    Post(Format("Checking set %s\n", EscapeName(set.name).c_str()));
-    for (const std::string& volume : set.cutLists)
-        Post(
-            Format("The file list of %s ends before its count; the volume does not give the "
-                   "set's list\n",
-                   EscapeName(volume).c_str()));
-    if (!set.listWhole) {
-        // Which files the set protects is not known: nothing can be judged intact.
-        Post("No volume of the set holds a whole file list\n");
-        Post("Restore not attempted\n");
-        outcome.result = EParSetResult::notAttempted;
-        outcomes.push_back(std::move(outcome));
-        return true;
-    }
-
-    const std::vector<CChildPlan> plans = PlanChildren(model, set);
-    const bool needsWork = std::any_of(plans.begin(), plans.end(), [](const CChildPlan& plan) {
-        return plan.state != EChildState::outsideParity && plan.state != EChildState::intact;
-    });
-
-    // Each input is read once, front to back. A file swapped for a FIFO or device since
-    // the check is refused unopened.
-    COpenFiles inputFiles(true);
-    std::vector<RestoreSlot> inputs;
-    std::vector<std::string> inputNames;  // beside inputs, for the log
-    std::vector<RestoreSlot> outputs;
-    std::vector<std::unique_ptr<CAtomicFile>> newFiles;
-    std::vector<const CChildPlan*> outputPlans;
-    bool stopped = false;
-    auto cursor = set.parents.begin();
-    // The data of entry, read from fd (none for an empty file), at its place in the parity.
-    auto addInput = [&](const CVParChildItem& entry, int fd) {
-        RestoreSlot slot;
-        slot.size = entry.size;
-        slot.file = fd;
-        slot.number = std::uint32_t(entry.index);
-        inputs.push_back(std::move(slot));
-        inputNames.push_back(entry.name);
-    };
-
-    for (const CChildPlan& plan : plans) {
-        const CVParChildItem& child = *plan.child;
-        if (plan.state == EChildState::outsideParity) continue;
-        if (plan.state == EChildState::badName || plan.state == EChildState::duplicateName) {
-            LeaveAlone(child.name, plan.state == EChildState::duplicateName, outcome);
-            continue;
-        }
-        if (plan.state == EChildState::intact) {
-            const int fd = inputFiles.Open(JoinPath(folder, plan.diskName));
-            if (fd < 0) {
-                Post(CouldNotOpen(child.name));
-                stopped = true;
-                break;
-            }
-            addInput(child, fd);
-            continue;
-        }
-
-        if (!representable) {
-            Post(Format(
-                "Can't restore this set: it protects %zu files, %zu of them in parity; "
-                "at most %zu files with %zu in parity can be restored\n",
-                set.children.size(), fileNumbers->size(), kParMaxChildren, kGfMaxParityFiles));
-            stopped = true;
-            break;
-        }
-        // The rebuilt data goes beside the file; the file itself is not touched unless the
-        // whole of it was rebuilt.
-        auto newFile = std::make_unique<CAtomicFile>();
-        if (!newFile->Open(JoinPath(folder, plan.diskName))) {
-            prompt.Warn(Format("Couldn't open %s for writing.", EscapeName(child.name).c_str()) +
-                        Format("\n\nCause: %s\n", LastErrorText().c_str()));
-            stopped = true;
-            break;
-        }
-        // The mode of the damaged file it replaces; for a missing one, that of the set's
-        // volumes, which came with it.
-        unsigned mode = 0;
-        if (GetFileMode(JoinPath(folder, plan.diskName), mode) || UsualModeOf(set, mode))
-            newFile->SetMode(mode);
-        RestoreSlot output;
-        output.size = child.size;
-        output.file = newFile->Descriptor();
-        output.number = std::uint32_t(child.index);
-        outputs.push_back(std::move(output));
-        newFiles.push_back(std::move(newFile));
-        outputPlans.push_back(&plan);
-
-        // The cursor is shared by the whole set: each volume serves one file at most.
-        bool passedUnchecked = false;
-        const CVParParentItem* chosen = nullptr;
-        while (!chosen) {
-            if (cursor == set.parents.end()) {
-                if (passedUnchecked) {
-                    Post(
-                        "Need more parents to fix this set. One or more parents were ignored "
-                        "because their\n");
-                    Post(
-                        "checksums have not been verified yet. Please run checksums and then "
-                        "try again\n");
-                } else {
-                    Post("Need more parents to fix this set.\n");
-                }
-                break;
-            }
-            const CVParParentItem& parent = (cursor++)->second;
-            CVDiskCont record;
-            if (!model.LookupFile(parent.name, record)) continue;
-            if (record.checkState < kChecked) {
-                passedUnchecked = true;
-                continue;
-            }
-            if (record.md5 != parent.controlHash) continue;
-            if (parent.volume == 0) continue;
-            const int fd = inputFiles.Open(JoinPath(folder, record.name));
-            if (fd < 0 || ::lseek(fd, off_t(parent.dataOffset), SEEK_SET) < 0) {
-                if (fd >= 0) FailWithErrno();
-                Post(CouldNotOpen(parent.name));
-                break;
-            }
-            RestoreSlot slot;
-            slot.size = std::int64_t(parent.dataLength);
-            slot.file = fd;
-            slot.number = parent.volume;
-            slot.fileNumbers = fileNumbers;
-            inputs.push_back(std::move(slot));
-            inputNames.push_back(parent.name);
-            Post(Format("Restoring child %s using %s\n", EscapeName(child.name).c_str(),
-                        EscapeName(parent.name).c_str()));
-            chosen = &parent;
-        }
-        if (!chosen) {
-            stopped = true;
-            break;
-        }
-    }
-
-    if (!stopped && !outputs.empty()) {
-        // Entries that a shared MD5 kept out of the children still hold a place in the
-        // parity: an empty one is known without reading, another is known when its file is
-        // intact. Unknown places would keep the other files from being solved.
-        for (const CVParChildItem& entry : set.fileList) {
-            if (!entry.inParity) continue;
-            const auto first = set.children.find(entry.md5);
-            if (first != set.children.end() && first->second.index == entry.index) continue;
-            if (entry.size == 0) {
-                addInput(entry, -1);
-                continue;
-            }
-            CVDiskCont record;
-            if (!IsPlainFileName(entry.name) || !model.LookupFile(entry.name, record) ||
-                !RecordIsIntact(true, record, entry.md5))
-                continue;
-            const int fd = inputFiles.Open(JoinPath(folder, record.name));
-            if (fd >= 0) addInput(entry, fd);
-        }
-    }
-
-    // A file counted as intact that could not be opened stops the set too: then the set
-    // is not known to be intact, whether or not anything was to be rebuilt.
-    if (outputs.empty() && !needsWork && !stopped) {
-        outcome.result = EParSetResult::noErrors;
-        Post("No errors found in set\n");
-    } else if (stopped || outputs.empty()) {
-        outcome.result = EParSetResult::notAttempted;
-        Post("Restore not attempted\n");
-    } else if (!RecoverFiles(inputs, outputs, log, [this] { return model.StopRequested(); })) {
-        if (model.StopRequested()) {
-            outcome.result = EParSetResult::stopped;
-            Post("\nRestore of set stopped; nothing was replaced\n");
-        } else {
-            for (std::size_t i = 0; i < inputs.size(); ++i)
-                if (inputs[i].failure) Post(FailureCause("read", inputNames[i], inputs[i].failure));
-            for (std::size_t o = 0; o < outputs.size(); ++o)
-                if (outputs[o].failure)
-                    Post(FailureCause("write", outputPlans[o]->child->name, outputs[o].failure));
-            outcome.result = EParSetResult::failed;
-            Post("Restore of set FAILED\n");
-        }
-    } else {
-        // Nothing replaces a file unless its bytes hash to the file list's MD5; one wrong
-        // file makes every result of the set suspect.
-        bool whole = true;
-        bool trusted = true;
-        for (std::size_t o = 0; o < outputs.size(); ++o) {
-            const CVParChildItem& child = *outputPlans[o]->child;
-            if (!outputs[o].rebuilt) {
-                Post(Format("Couldn't rebuild %s from the parents chosen\n",
-                            EscapeName(child.name).c_str()));
-                whole = false;
-            } else if (outputs[o].md5 != child.md5) {
-                Post(Format("Rebuilt %s does not match its MD5; nothing was replaced\n",
-                            EscapeName(child.name).c_str()));
-                trusted = false;
-            }
-        }
-        for (std::size_t o = 0; trusted && o < outputs.size(); ++o) {
-            if (!outputs[o].rebuilt) continue;
-            const CChildPlan& plan = *outputPlans[o];
-            if (newFiles[o]->Commit()) {
-                outcome.rebuiltFiles.push_back(plan.diskName);
-            } else {
-                Post(Format("Couldn't replace %s. Cause: %s\n", EscapeName(plan.diskName).c_str(),
-                            LastErrorText().c_str()));
-                whole = false;
-            }
-        }
-        if (whole && trusted) {
-            outcome.result = EParSetResult::restored;
-            Post("Restored set\n");
-        } else {
-            outcome.result = EParSetResult::failed;
-            Post("Restore of set FAILED\n");
-        }
-    }
-    // Uncommitted new files are deleted with their owners; the inputs close after them.
-    newFiles.clear();
-    outcomes.push_back(std::move(outcome));
-    return true;
-}
-
-void CParResolver::LeaveAlone(const std::string& name, bool nameTaken, CParSetOutcome& outcome) {
-    Post("Left " + EscapeName(name) +
-         (nameTaken ? " alone: another file of the set has that name\n"
-                    : " alone: its name is not a plain file name\n"));
-    outcome.leftAlone.push_back(name);
-}
-
-bool CParSetPlan::CanRebuildAll() const {
-    if (listIncomplete) return false;
-    if (par2) return !unrepresentable && blocksNeeded <= blocksAvailable;
-    if (unrepresentable) return rebuild.empty();
-    return std::all_of(rebuild.begin(), rebuild.end(),
-                       [](const CRebuild& file) { return !file.volume.empty(); });
-}
-
-CParSetPlan CParResolver::PlanSet(const CVParSetItem& set) {
-    CParSetPlan plan;
-    plan.setName = set.name;
-    if (!set.listWhole) {
-        plan.listIncomplete = true;
-        return plan;
-    }
-    if (set.par2) return PlanPar2Set(set, std::move(plan));
-    bool representable = false;
-    ParityNumbers(set, representable);
-    plan.unrepresentable = !representable;
-
-    auto cursor = set.parents.begin();
-    for (const CChildPlan& child : PlanChildren(model, set)) {
-        if (child.state == EChildState::badName || child.state == EChildState::duplicateName)
-            plan.leftAlone.push_back(child.child->name);
-        if (child.state != EChildState::toRebuild) continue;
-        CParSetPlan::CRebuild file{child.diskName, {}};
-        // The cursor is shared by the whole set, as in RestoreSet.
-        while (!plan.unrepresentable && file.volume.empty() && cursor != set.parents.end()) {
-            const CVParParentItem& parent = (cursor++)->second;
-            CVDiskCont volume;
-            if (!model.LookupFile(parent.name, volume)) continue;
-            if (volume.checkState < kChecked) {
-                plan.volumesUnchecked = true;
-                continue;
-            }
-            if (volume.md5 != parent.controlHash || parent.volume == 0) continue;
-            file.volume = volume.name;
-        }
-        plan.rebuild.push_back(std::move(file));
-    }
-    return plan;
-}
-
-CParSetPlan CParResolver::PlanPar2Set(const CVParSetItem& set, CParSetPlan plan) {
-    plan.par2 = true;
-    const CPar2SetInfo& info = *set.par2;
-    if (!info.packets.main || info.packets.main->sliceSize == 0 ||
-        info.packets.main->sliceSize > kPar2MaxSliceSize) {
-        plan.unrepresentable = true;
-        return plan;
-    }
-    const std::uint64_t sliceSize = info.packets.main->sliceSize;
-    // Every slice in parity, of intact files too, takes an input constant: the restore
-    // refuses a set that needs more than there are.
-    std::uint64_t totalSlices = 0;
-    for (const CVParChildItem& entry : set.fileList) {
-        if (!entry.inParity || plan.unrepresentable) continue;
-        const std::uint64_t slices = Par2SliceCount(std::uint64_t(entry.size), sliceSize);
-        plan.unrepresentable = slices > kPar2MaxInputSlices - totalSlices;
-        totalSlices += slices;
-    }
-    // A file of the non-recovery set has no slices in the parity: the restore passes it
-    // over.
-    for (const CChildPlan& child : PlanChildren(model, set)) {
-        if (child.state == EChildState::badName || child.state == EChildState::duplicateName)
-            plan.leftAlone.push_back(child.child->name);
-        if (child.state != EChildState::toRebuild) continue;
-        const CVParChildItem& item = *child.child;
-        const std::uint64_t slices = Par2SliceCount(item.size, sliceSize);
-        const std::uint64_t intact =
-            child.onDisk ? model.Par2IntactSlicesOf(MakeLower(item.name), child.record, item.md5)
-                         : 0;
-        plan.blocksNeeded += slices - std::min(slices, intact);
-        plan.rebuild.push_back({child.diskName, {}});
-    }
-    for (const auto& [hash, parent] : set.parents) {
-        CVDiskCont volume;
-        if (!model.LookupFile(parent.name, volume) || parent.recoveryBlocks == 0) continue;
-        if (volume.checkState < kChecked) {
-            plan.volumesUnchecked = true;
-            continue;
-        }
-        if (volume.md5 == parent.controlHash) plan.blocksAvailable += parent.recoveryBlocks;
-    }
-    return plan;
-}
-
-std::vector<CParSetPlan> CParResolver::PlanAllSets() {
-    std::vector<CParSetPlan> plans;
-    for (CParPosition<CMd5> position = model.GetParSetStartPosition(); position;) {
-        CMd5 setHash;
-        CVParSetItem set;
-        model.GetNextParSet(position, setHash, set);
-        plans.push_back(PlanSet(set));
-    }
-    return plans;
 }
 
 }  // namespace fh

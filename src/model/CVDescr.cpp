@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "model/ListFileLimit.h"
 #include "platform/Files.h"
 #include "platform/LineReader.h"
 #include "platform/Text.h"
@@ -10,7 +11,6 @@ namespace fh {
 
 namespace {
 
-constexpr char kDescrFileName[] = "descript.ion";
 // Room for the longest name and description with quotes and generous blanks; a longer
 // line is read up to here and the rest skipped.
 constexpr std::size_t kMaxDescrLine = 64 * 1024;
@@ -74,7 +74,8 @@ bool CVDescr::ReadDescriptions() {
     const std::string fileName = LookupFile(kDescrFileName, record) ? record.name : kDescrFileName;
     const std::string path = JoinPath(GetFolder(), fileName);
 
-    CLineReader reader(kMaxDescrLine);
+    CLineReader reader(kMaxDescrLine, kMaxListFileBytes);
+    descriptionsDamaged = false;
     if (!reader.Open(path)) return false;
 
     descriptions.clear();
@@ -94,6 +95,13 @@ bool CVDescr::ReadDescriptions() {
         diskNames[key] = record.name;
         descriptions[std::move(key)] = description;
         ++used;
+    }
+    if (reader.Damage() != ETextDamage::none) {
+        // Nothing in it can be trusted, and a cleaned copy would throw away what could
+        // not be read.
+        descriptionsDamaged = true;
+        descriptions.clear();
+        return true;
     }
 
     if (used < lines / 2 && Prompt().Ask(DescrCleanQuestion()))

@@ -13,6 +13,8 @@
 
 namespace fh {
 
+inline constexpr char kDescrFileName[] = "descript.ion";
+
 // Longest name and description a line of "descript.ion" may give (bytes).
 inline constexpr std::size_t kMaxDescrName = 259;
 inline constexpr std::size_t kMaxDescription = 10239;
@@ -33,8 +35,11 @@ public:
     // The layer's refresh step; with quick set (after a Delete) the file is not re-read.
     bool RefreshDescr(bool quick);
     // Reads GetFolder() + "descript.ion"; false when there is no such file to read, and
-    // then the descriptions stay as they were.
+    // then the descriptions stay as they were. A file larger than kMaxListFileBytes, or
+    // one that is not text, is damaged: it gives no descriptions and is never cleaned.
     bool ReadDescriptions();
+    // The file read last was damaged.
+    bool DescriptionsDamaged() const { return descriptionsDamaged; }
 
     // The description of a file, by name in any case; false when it has none.
     bool LookupDescription(const std::string& name, std::string& description) const;
@@ -46,6 +51,7 @@ protected:
     std::map<std::string, std::string> descriptions;
 
 private:
+    bool descriptionsDamaged = false;
     bool WriteCleanedDescriptions(const std::string& path,
                                   const std::map<std::string, std::string>& diskNames);
 };

@@ -1,6 +1,8 @@
 #include "model/CVDisk.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "checksums/FileHash.h"
 #include "model/MapPosition.h"
@@ -46,24 +48,43 @@ bool CVDisk::RefreshDisk() {
     return true;
 }
 
+namespace {
+
+// A new or changed file waits for its check; one that is not a regular file can never be
+// read as one (the worker refuses it unopened), so it stands as an open error at once.
+std::uint8_t StateOfNew(bool isRegular) {
+    return isRegular ? kCheckPending : kCheckOpenError;
+}
+
+}  // namespace
+
 bool CVDisk::DetectNewAndRemovedFiles() {
     struct CListed {
+        std::string key;  // the name in lower case
         std::string name;
         CFileStatus status;
     };
-    // Names that differ only in case share a key; of such twins the byte-wise smallest
-    // name wins, whatever order the listing gives, so the choice never flips.
-    std::map<std::string, CListed> seen;
+    // The listing in one vector, sorted once: far cheaper than a map built entry by entry,
+    // and in the records' order for the merge below.
+    std::vector<CListed> listed;
     ListFolder(GetFolder(), [&](std::string_view name, const CFileStatus& status) {
         if (status.isDirectory) return;
-        auto [it, inserted] = seen.try_emplace(MakeLower(name));
-        if (inserted || name < std::string_view(it->second.name))
-            it->second = CListed{std::string(name), status};
+        listed.push_back({MakeLower(name), std::string(name), status});
     });
+    // Names that differ only in case share a key; of such twins the byte-wise smallest
+    // name wins, whatever order the listing gives, so the choice never flips.
+    std::sort(listed.begin(), listed.end(), [](const CListed& a, const CListed& b) {
+        if (const int order = a.key.compare(b.key); order != 0) return order < 0;
+        return a.name < b.name;
+    });
+    listed.erase(std::unique(listed.begin(), listed.end(),
+                             [](const CListed& a, const CListed& b) { return a.key == b.key; }),
+                 listed.end());
 
     std::lock_guard lock(filesLock);
     auto record = files.begin();
-    for (auto& [key, listed] : seen) {
+    for (CListed& entry : listed) {
+        const std::string& key = entry.key;
         while (record != files.end() && record->first < key) {
             if (record->second.checkState != kCheckPending) MarkRecordsChanged();
             totalSize -= record->second.size;
@@ -71,31 +92,35 @@ bool CVDisk::DetectNewAndRemovedFiles() {
         }
         if (record != files.end() && record->first == key) {
             CVDiskCont& old = record->second;
-            if (old.modified == listed.status.modified &&
-                SameFileSize(old.size, listed.status.size)) {
+            if (old.modified == entry.status.modified &&
+                SameFileSize(old.size, entry.status.size) &&
+                old.isRegular == entry.status.isRegular) {
                 // Unchanged: the check stays. On a case-sensitive file system the name
                 // must follow a case-only rename, or every later open would fail.
-                if (old.name != listed.name) old.name = std::move(listed.name);
+                if (old.name != entry.name) old.name = std::move(entry.name);
                 // A record from the cache learns the size its low 32 bits came from.
-                totalSize += listed.status.size - old.size;
-                old.size = listed.status.size;
+                totalSize += entry.status.size - old.size;
+                old.size = entry.status.size;
             } else {
                 if (old.checkState != kCheckPending) MarkRecordsChanged();
                 totalSize -= old.size;
-                old.name = std::move(listed.name);
-                old.modified = listed.status.modified;
-                old.size = listed.status.size;
-                old.checkState = kCheckPending;
+                old.name = std::move(entry.name);
+                old.modified = entry.status.modified;
+                old.size = entry.status.size;
+                old.isRegular = entry.status.isRegular;
+                old.checkState = StateOfNew(old.isRegular);
                 totalSize += old.size;
             }
             ++record;
         } else {
             CVDiskCont fresh;
-            fresh.name = std::move(listed.name);
-            fresh.modified = listed.status.modified;
-            fresh.size = listed.status.size;
+            fresh.name = std::move(entry.name);
+            fresh.modified = entry.status.modified;
+            fresh.size = entry.status.size;
+            fresh.isRegular = entry.status.isRegular;
+            fresh.checkState = StateOfNew(fresh.isRegular);
             totalSize += fresh.size;
-            record = std::next(files.emplace_hint(record, key, std::move(fresh)));
+            record = std::next(files.emplace_hint(record, std::move(entry.key), std::move(fresh)));
         }
     }
     while (record != files.end()) {
@@ -112,6 +137,25 @@ bool CVDisk::LookupFile(const std::string& name, CVDiskCont& record) {
     const CVDiskCont* found = FindFileRecord(key);
     if (!found) return false;
     record = *found;
+    return true;
+}
+
+bool CVDisk::NoteCheckedFile(const std::string& name, std::uint32_t crc, const CMd5& md5,
+                             std::int64_t checkedAt) {
+    CFileStatus status;
+    if (!GetFileStatus(JoinPath(GetFolder(), name), status) || !status.isRegular) return false;
+    std::lock_guard lock(filesLock);
+    CVDiskCont& record = files[MakeLower(name)];
+    totalSize -= record.size;
+    record.name = name;
+    record.modified = status.modified;
+    record.size = status.size;
+    record.crc = crc;
+    record.md5 = md5;
+    record.checkState = kChecked;
+    record.checkedAt = checkedAt;
+    totalSize += record.size;
+    MarkRecordsChanged();
     return true;
 }
 
@@ -156,21 +200,6 @@ std::size_t CVDisk::FileCount() {
     return files.size();
 }
 
-void CVDisk::PostFromWorker(unsigned message, std::string text, std::intptr_t value) {
-    assert(!CFilesLock::AnyHeldByThisThread());
-    // The worker reads files by their names on disk; the view knows them by the model's.
-    if (!text.empty()) text = ModelNameOf(text);
-    std::lock_guard lock(callbackLock);
-    PostToView(message, std::move(text), value);
-}
-
-void CVDisk::ReportFileProgress(const std::string& name, std::uint64_t done, std::uint64_t size) {
-    assert(!CFilesLock::AnyHeldByThisThread());
-    const std::string shown = ModelNameOf(name);
-    std::lock_guard lock(callbackLock);
-    FileProgress(shown, done, size);
-}
-
 bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
     const std::string name = path.substr(path.rfind('/') + 1);
     auto last = std::chrono::steady_clock::now();
@@ -179,7 +208,10 @@ bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
         const auto now = std::chrono::steady_clock::now();
         if (now - last >= kFileProgressInterval) {
             last = now;
-            ReportFileProgress(name, done, size);
+            // The worker reads files by their names on disk; the front ends know them by
+            // the model's.
+            const std::string shown = ModelNameOf(name);
+            Notify([&](CCheckObserver& o) { o.FileProgress(shown, done, size); });
         }
         return true;
     };
@@ -187,9 +219,6 @@ bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
         case EHashResult::ok:
             return true;
         case EHashResult::stopped:
-            return false;
-        case EHashResult::alignmentFailed:
-            ShowLastError(Desktop(), "CVDisk::CRCFile, GetDiskFreeSpace FAILED.");
             return false;
         case EHashResult::allocFailed:
             ShowLastError(Desktop(), "CVDisk::CRCFile, VirtualAlloc FAILED.");

@@ -17,7 +17,9 @@
 
 #include "checksums/CMd5.h"
 #include "model/CSortableStringArray.h"
+#include "model/CheckObserver.h"
 #include "model/FileContent.h"
+#include "model/RecordRange.h"
 #include "model/TrueNames.h"
 #include "platform/Desktop.h"
 #include "platform/Event.h"
@@ -25,10 +27,6 @@
 #include "platform/Text.h"
 
 namespace fh {
-
-// Window messages the worker posts to the view.
-inline constexpr unsigned UWM_CRC_FILE_DONE = 34609;  // text: the file name; value: checkState
-inline constexpr unsigned UWM_CRC_ALL_DONE = 34610;
 
 inline constexpr std::uint8_t kCheckPending = 0;
 inline constexpr std::uint8_t kCheckOpenError = 1;
@@ -55,6 +53,10 @@ struct CVDiskCont {
     std::string trueName;
     // What the file is by its first bytes: read only of files no name rule claims.
     EFileContent content = EFileContent::unknown;
+    // A regular file (through links). Anything else (a FIFO, a socket, a device) is listed
+    // but never opened, so the scan gives it checkState kCheckOpenError: it is never a
+    // present volume nor a good file. Not stored in ".sfvdb"; the scan sets it.
+    bool isRegular = true;
 
     bool operator==(const CVDiskCont&) const = default;
 
@@ -125,26 +127,15 @@ public:
     CVDisk(const CVDisk&) = delete;
     CVDisk& operator=(const CVDisk&) = delete;
 
-    // The five callbacks, implemented by the folder document (and test doubles).
+    // The callbacks of the refresh, implemented by the folder document (and test doubles);
+    // what the worker tells goes to the check observer (SetCheckObserver).
     virtual bool BeginProgress() = 0;
     virtual bool EndProgress() = 0;
     // Must not block; called from the thread that runs the refresh. False asks the step
     // that reported it to stop, as RequestStop does.
     virtual bool SetProgress(const std::string& text, int position) = 0;
-    // Posts to the document's first view without waiting; called from the worker's
-    // threads, one call at a time, with no lock of the model held. The text is owned by
-    // the message.
-    virtual int PostToView(unsigned message, std::string text, std::intptr_t value) = 0;
     // The folder path, ending in '/'.
     virtual std::string GetFolder() = 0;
-
-    // Bytes read so far of a file being checked, from the worker's threads: a few times a
-    // second per file at most (kFileProgressInterval), never under a lock of the model,
-    // one call at a time together with PostToView. Must not block. Nothing by default.
-    virtual void FileProgress(const std::string& name, std::uint64_t bytesDone,
-                              std::uint64_t fileSize) {
-        (void)name, (void)bytesDone, (void)fileSize;
-    }
 
     // Stopping a long step at a safe point, from any thread: the refresh chain between
     // layers, the CRC checks between blocks of a file (that file's result is dropped, the
@@ -161,8 +152,18 @@ public:
     // By the name the model knows the file by (its true name, when it has one) or by its
     // name on disk, in any case.
     bool LookupFile(const std::string& name, CVDiskCont& record);
+    // A file this program wrote and verified as it lies in the folder now (a rebuilt file):
+    // its record, made or replaced, takes the checksums as a check result taken at
+    // checkedAt, with the file's time and size as they are. False when it has no status.
+    bool NoteCheckedFile(const std::string& name, std::uint32_t crc, const CMd5& md5,
+                         std::int64_t checkedAt);
     CFilePosition GetFileStartPosition();
     void GetNextFile(CFilePosition& position, std::string& key, CVDiskCont& record);
+    // Every file record in key order, each copied out under filesLock as the walk reaches it.
+    auto Files() {
+        return CRecordRange<CVDisk, std::string, CVDiskCont, &CVDisk::GetFileStartPosition,
+                            &CVDisk::GetNextFile>(this);
+    }
     void RemoveAllFiles();
     bool ConvertDiskSelection(const std::vector<std::string>& names, CNameSet& selection);
 
@@ -174,13 +175,6 @@ public:
     std::string FilePath(const std::string& name);
     // The name the model knows a file on disk by: its true name, else the name itself.
     std::string ModelNameOf(const std::string& diskName);
-    // Which file holds a PAR set's entry by content: the first (in the order of the names
-    // on disk) whose size and first-16-KiB MD5 are the entry's, other than those the model
-    // knows by one of the excluded lower-case names. What the true names go by (each file
-    // is read at most 16 KiB for it, once per refresh), and what the restore asks for a
-    // file it cannot find by name.
-    bool FindFileByHead(std::uint64_t size, const CMd5& md5First16k,
-                        const std::set<std::string>& excluded, CVDiskCont& record);
     // The names the last refresh found claimed by more than one file, or by a file while
     // another has it on disk: none of those files got it.
     std::vector<CTrueNameConflict> TrueNameConflicts();
@@ -218,6 +212,13 @@ public:
         return recordsChanged;
     }
 
+    // Who hears of the worker's results, progress and waits; not owned, null for nobody.
+    // The worker's threads call it: set it before they start, or make the old one outlive
+    // them.
+    void SetCheckObserver(CCheckObserver* newObserver) {
+        observer.store(newObserver ? newObserver : &silentObserver, std::memory_order_release);
+    }
+
     // Who answers questions and shows warnings for this folder; not owned.
     void SetPrompt(CPrompt* newPrompt) { prompt = newPrompt ? newPrompt : &silentPrompt; }
     CPrompt& Prompt() { return *prompt; }
@@ -235,8 +236,13 @@ protected:
         assert(!CFilesLock::AnyHeldByThisThread());
         return SetProgress(text, position) && !StopRequested();
     }
-    // PostToView from the worker's threads: one at a time, no model lock held.
-    void PostFromWorker(unsigned message, std::string text, std::intptr_t value);
+    // The check observer from the worker's threads: one call at a time, no model lock held.
+    template <class TCall>
+    void Notify(const TCall& call) {
+        assert(!CFilesLock::AnyHeldByThisThread());
+        std::lock_guard lock(callbackLock);
+        call(*observer.load(std::memory_order_acquire));
+    }
 
     void CrcWorker();
     // Records that the cache no longer matches the records; caller holds filesLock.
@@ -249,6 +255,11 @@ protected:
     static std::string ModelKeyOf(const std::string& diskKey, const CVDiskCont& record) {
         return record.trueName.empty() ? diskKey : MakeLower(record.trueName);
     }
+    // The MD5 of the first 16 KiB of the file with this key on disk (all of it when
+    // shorter), read at most once while its time and size are the record's: what the
+    // content identification and the PAR plans' search by content share. Without reads,
+    // only what was read before. False when that is not known or cannot be read.
+    bool HeadMd5Of(const std::string& diskKey, const CVDiskCont& record, bool reads, CMd5& head);
 
     std::uint64_t totalSize = 0;
     // Ordered by key, so that every walk over the files is deterministic. Keyed by the
@@ -284,19 +295,21 @@ private:
     // worker may start any more, the running one is stopped (after the file being read,
     // as closing a folder waits for it), and ".sfvdb" gets the finished results.
     void CloseFolder();
-    void ReportFileProgress(const std::string& name, std::uint64_t done, std::uint64_t size);
 
     // Content first (CVDiskIdentify.cpp): after each scan, the files no name rule claims
     // are known by their first bytes and given their true names.
     void IdentifyByContent();
-    // What was read of a file for that, while its time and size stay, so that no file is
-    // read twice for it; by the key on disk. Only the thread that refreshes touches it.
+    // What was read of a file for that (and its head for HeadMd5Of), while its time and size
+    // stay, so that no file is read twice; by the key on disk. Owned as the maps of the
+    // layers above are: by the thread that refreshes, others only while no refresh runs.
     std::map<std::string, std::shared_ptr<CDiskReadFacts>> readFacts;
     std::vector<CTrueNameConflict> trueNameConflicts;  // under filesLock
 
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> closing{false};
 
+    CSilentCheckObserver silentObserver;
+    std::atomic<CCheckObserver*> observer{&silentObserver};
     CSilentPrompt silentPrompt;
     CPrompt* prompt = &silentPrompt;
     CStderrDesktop stderrDesktop;

@@ -141,8 +141,14 @@ void CVDisk::IdentifyByContent() {
         return record.size > 0 && !IsClaimedByName(key);
     };
     {
-        // A folder of known names: nothing to read, nothing to keep.
         std::lock_guard lock(filesLock);
+        // What was read of files gone or changed is forgotten.
+        std::erase_if(readFacts, [&](const auto& item) {
+            auto it = files.find(item.first);
+            return it == files.end() || it->second.modified != item.second->modified ||
+                   it->second.size != item.second->size;
+        });
+        // A folder of known names: nothing to read.
         if (std::none_of(files.begin(), files.end(),
                          [&](const auto& file) { return isCandidate(file.first, file.second); })) {
             if (!trueNameKeys.empty() || !trueNameConflicts.empty() || !readFacts.empty()) {
@@ -153,7 +159,6 @@ void CVDisk::IdentifyByContent() {
                 trueNameKeys.clear();
                 trueNameConflicts.clear();
             }
-            readFacts.clear();
             return;
         }
     }
@@ -172,16 +177,6 @@ void CVDisk::IdentifyByContent() {
             times.push_back(record.modified);
         }
     }
-    // What was read of files gone or changed is forgotten.
-    std::map<std::string, std::shared_ptr<CDiskReadFacts>> kept;
-    for (std::size_t i = 0; i < facts.size(); ++i) {
-        auto it = readFacts.find(facts[i].key);
-        if (it != readFacts.end() && it->second->modified == times[i] &&
-            it->second->size == facts[i].size)
-            kept.emplace(facts[i].key, it->second);
-    }
-    readFacts = std::move(kept);
-
     CTrueNameResult result;
     {
         const std::string folder = GetFolder();
@@ -304,33 +299,23 @@ std::string CVDisk::ModelNameOf(const std::string& diskName) {
     return it == files.end() || it->second.trueName.empty() ? diskName : it->second.trueName;
 }
 
-bool CVDisk::FindFileByHead(std::uint64_t size, const CMd5& md5First16k,
-                            const std::set<std::string>& excluded, CVDiskCont& record) {
-    std::vector<std::pair<std::string, CVDiskCont>> sameSize;
-    {
-        std::lock_guard lock(filesLock);
-        for (const auto& [key, file] : files)
-            if (file.size == size && !excluded.count(ModelKeyOf(key, file)))
-                sameSize.emplace_back(key, file);
+bool CVDisk::HeadMd5Of(const std::string& diskKey, const CVDiskCont& record, bool reads,
+                       CMd5& head) {
+    auto it = readFacts.find(diskKey);
+    if (it == readFacts.end() || it->second->modified != record.modified ||
+        it->second->size != record.size) {
+        if (!reads) return false;
+        auto fresh = std::make_shared<CDiskReadFacts>();
+        fresh->modified = record.modified;
+        fresh->size = record.size;
+        it = readFacts.insert_or_assign(diskKey, std::move(fresh)).first;
     }
-    const std::string folder = GetFolder();
-    for (const auto& [key, file] : sameSize) {
-        std::optional<CMd5> head;
-        auto known = readFacts.find(key);
-        if (known != readFacts.end() && known->second->headRead &&
-            known->second->modified == file.modified && known->second->size == file.size) {
-            head = known->second->head;
-        } else {
-            CDiskReadFacts read;
-            ReadHead(JoinPath(folder, file.name), read);
-            head = read.head;
-        }
-        if (head && *head == md5First16k) {
-            record = file;
-            return true;
-        }
-    }
-    return false;
+    CDiskReadFacts& read = *it->second;
+    // A head that could not be read is tried again by a call that may read.
+    if (!read.head && reads) ReadHead(JoinPath(GetFolder(), record.name), read);
+    if (!read.head) return false;
+    head = *read.head;
+    return true;
 }
 
 std::vector<CTrueNameConflict> CVDisk::TrueNameConflicts() {

@@ -36,6 +36,10 @@ public:
     // Walks all gaps in key order.
     CGapPosition GetGapStartPosition() const;
     void GetNextGap(CGapPosition& position, std::string& key, CVGapCont& gap) const;
+    auto Gaps() const {
+        return CRecordRange<const CVGap, std::string, CVGapCont, &CVGap::GetGapStartPosition,
+                            &CVGap::GetNextGap>(this);
+    }
     std::size_t GapCount() const { return gapMap.size(); }
 
 protected:

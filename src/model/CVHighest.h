@@ -68,6 +68,10 @@ public:
     // Walks all records in key order.
     CHighestPosition GetHighestStartPosition() const;
     void GetNextHighest(CHighestPosition& position, std::string& key, CVHighestCont& highest) const;
+    auto Highests() const {
+        return CRecordRange<const CVHighest, std::string, CVHighestCont,
+                            &CVHighest::GetHighestStartPosition, &CVHighest::GetNextHighest>(this);
+    }
     std::size_t HighestCount() const { return highestMap.size(); }
 
 protected:

@@ -31,10 +31,12 @@ bool CVPar::RefreshPar(bool quick) {
     if (!RefreshSfv(quick) || !ReportStep("Scanning PAR parents and mapping PAR children...", 55))
         return false;
     ScanParFiles();
+    PlanParSets(true);
     return true;
 }
 
 void CVPar::FreeParItems() {
+    planMap.clear();
     childNameMap.clear();
     parentNameMap.clear();
     parentNameSetMap.clear();
@@ -104,6 +106,7 @@ bool CVPar::ReadParFile(const std::string& fileName) {
         CVParChildItem child;
         child.name = std::move(entry.name);
         child.md5 = entry.md5;
+        child.md5First16k = entry.md5First16k;
         child.size = entry.size;
         child.inParity = entry.inParity;
         child.index = static_cast<std::int32_t>(set.fileList.size() + 1);

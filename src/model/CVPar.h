@@ -13,6 +13,7 @@
 
 #include "checksums/CMd5.h"
 #include "model/CVSfv.h"
+#include "model/ParPlan.h"
 
 namespace fh {
 
@@ -25,6 +26,7 @@ struct CMd5Less {
 struct CVParChildItem {
     std::string name;  // UTF-8, converted from the list's UTF-16LE
     CMd5 md5;          // of the whole file
+    CMd5 md5First16k;  // of its first 16 KiB (all of it when shorter)
     std::int64_t size = 0;
     bool inParity = false;   // the file's data is part of the set's parity data
     std::int32_t index = 0;  // 1-based position in the file list: the parity file number
@@ -49,6 +51,7 @@ struct CVParParentItem {
 // What a PAR2 set needs beyond its children and parents: the slice size, the slices'
 // checksums and where the recovery blocks lie (Par2Volume.h). Null for a PAR1 set.
 struct CPar2SetInfo;
+struct CPar2WantedSlice;
 
 struct CVParSetItem {
     // Base name of the first volume read (case as on disk), or its whole name when it
@@ -125,13 +128,48 @@ public:
     CParPosition<std::string> GetParParentStartPosition() const;
     void GetNextParParent(CParPosition<std::string>& position, std::string& key,
                           CVParParentItem& parent) const;
+    // The sets by set hash, the children and the volumes by lower-case name, copied out.
+    auto ParSets() const {
+        return CRecordRange<const CVPar, CMd5, CVParSetItem, &CVPar::GetParSetStartPosition,
+                            &CVPar::GetNextParSet>(this);
+    }
+    auto ParChildren() const {
+        return CRecordRange<const CVPar, std::string, CVParChildItem,
+                            &CVPar::GetParChildStartPosition, &CVPar::GetNextParChild>(this);
+    }
+    auto ParParents() const {
+        return CRecordRange<const CVPar, std::string, CVParParentItem,
+                            &CVPar::GetParParentStartPosition, &CVPar::GetNextParParent>(this);
+    }
     std::size_t ParSetCount() const { return setMap.size(); }
     std::size_t ParChildCount() const { return childNameMap.size(); }
     std::size_t ParParentCount() const { return parentNameMap.size(); }
-    // The intact slices of a damaged PAR2 child as the last refresh found them; 0 when it
-    // does not know.
-    std::uint64_t Par2IntactSlicesOf(const std::string& key, const CVDiskCont& record,
-                                     const CMd5& expected) const;
+    // The plans of the sets (ParPlan.h), made anew by every refresh once the volumes are
+    // read (PlanParSets) and for one set by RefreshParPlan; in the order of the set map.
+    // A set of the set map always has one.
+    bool LookupParPlan(const CMd5& setHash, CParSetPlan& plan) const;
+    std::vector<CParSetPlan> ParPlans() const;
+    // Makes every set's plan again. reads: the plan may read files (the damaged files of a
+    // set whose files are all checked, for their intact slices; files of the folder that
+    // hold a lost file's bytes); without it, or while a file of the set is unchecked, it
+    // is made from the records and what earlier reads found (provisional).
+    void PlanParSets(bool reads);
+    // The same for the set that protects or holds the file called name, from the records;
+    // false when no set does.
+    bool RefreshParPlanOf(const std::string& name);
+    // One set's plan, made now; unreadable names files found unreadable after the plan
+    // was made (a restore that could not open them), which count as lost.
+    CParSetPlan PlanParSet(const CVParSetItem& set, bool reads,
+                           const std::set<std::string>& unreadable = {});
+    // The files of the folder that may hold an entry of a file list whole under another
+    // name, found by content whatever they are called: of its size, with the MD5 of its
+    // first 16 KiB (read for each file of that size), and named by no list as a file of
+    // its own. In the order of the records; the keys of exclude are passed over. Without
+    // reads, only files whose first 16 KiB an earlier call read (and that have not changed
+    // since) are found.
+    std::vector<std::string> FindFilesByContent(std::uint64_t size, const CMd5& md5First16k,
+                                                const std::set<std::string>& exclude,
+                                                bool reads = true);
 
 protected:
     // The items live in setMap; the other maps point into it. std::map never moves its
@@ -148,22 +186,47 @@ protected:
         const CVParSetItem* set;
     };
     std::map<std::string, CChildRef> childNameMap;
-    // The log window of the PAR Resolver's latest run.
-    std::uint64_t logThread = 0;
-    // PAR2: how many slices of a damaged child are intact, by lower-case name; kept across
-    // refreshes while the file's time, size and expected MD5 stay, so that a damaged file
-    // is read once for it (CVParPar2.cpp).
-    struct CPar2IntactSlices {
+    std::map<CMd5, CParSetPlan, CMd5Less> planMap;
+    // What the plans' reads found, kept while a file's time and size stay, so that a
+    // damaged file is read once for its slices (CVParPlan.cpp).
+    struct CFileStamp {
         std::int64_t modified = 0;
         std::uint64_t size = 0;
-        CMd5 expected;
-        std::uint64_t intact = 0;
+        bool operator==(const CFileStamp&) const = default;
     };
-    std::map<std::string, CPar2IntactSlices> par2IntactSlices;
+    struct CSliceFinds {  // slices of one set in one file: the set's slice number, offset
+        CFileStamp stamp;
+        std::vector<std::pair<std::size_t, std::uint64_t>> found;
+    };
+    std::map<CMd5, std::map<std::string, CSliceFinds>, CMd5Less> sliceFinds;
+    struct CPacketChecks {  // of a damaged PAR2 file: which recovery packets are intact
+        CFileStamp stamp;
+        std::vector<bool> intact;
+    };
+    std::map<std::string, CPacketChecks> packetChecks;
+    // The MD5 of all of a file, by its key on disk, once read (that of its first 16 KiB is
+    // the disk layer's, HeadMd5Of).
+    struct CWholeMd5 {
+        CFileStamp stamp;
+        CMd5 md5;
+    };
+    std::map<std::string, CWholeMd5> wholeMd5s;
 
 private:
-    void NoteIntactSlices(const CVParSetItem& set, std::set<std::string>& seen);
     const CVParSetItem* ChildSet(const std::string& key) const;
+    // The plan's parts (CVParPlan.cpp).
+    CParSetPlan PlanPar1(const CVParSetItem& set, CParSetPlan plan, bool reads,
+                         const std::set<std::string>& unreadable);
+    CParSetPlan PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool reads,
+                         const std::set<std::string>& unreadable);
+    // Why the set may not write the file of this lower-case name; empty when it may.
+    std::string TargetRefusal(const CVParSetItem& set, const std::string& key);
+    bool WholeMd5Of(const std::string& key, const CVDiskCont& record, bool reads, CMd5& whole);
+    const CSliceFinds* SliceFindsIn(const CVParSetItem& set, const std::string& key,
+                                    const CVDiskCont& record,
+                                    const std::vector<CPar2WantedSlice>& wanted);
+    const std::vector<bool>* IntactPacketsOf(const CPar2SetInfo& info, std::size_t volume,
+                                             const CVDiskCont& record);
 };
 
 }  // namespace fh

@@ -1,8 +1,6 @@
 // The PAR layer's reading of PAR version 2 files.
-#include <unistd.h>
-
 #include "model/CVPar.h"
-#include "model/Par2Repair.h"
+#include "model/NameRules.h"
 #include "model/Par2Volume.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -15,8 +13,7 @@ void CVPar::ReadPar2Files(const std::vector<std::string>& names) {
         std::shared_ptr<CPar2SetInfo> info = std::make_shared<CPar2SetInfo>();
     };
     std::map<CMd5, CGathered, CMd5Less> gathered;
-    std::set<std::string> seen;  // damaged children whose intact slices are noted
-    std::vector<CMd5> order;     // sets in the order their first file was read
+    std::vector<CMd5> order;  // sets in the order their first file was read
     for (const std::string& fileName : names) {
         CPar2FileScan scan;
         if (ScanPar2File(FilePath(fileName), scan) != EPar2Read::ok) continue;
@@ -82,8 +79,17 @@ void CVPar::ReadPar2Files(const std::vector<std::string>& names) {
                 continue;
             }
             CVParChildItem child;
-            child.name = description->second.name;
-            child.md5 = description->second.md5;
+            // A name is matched to the disk by its bytes first: one that is not UTF-8 (a
+            // Latin-1 name written on Linux) is converted only when no file has it as it is.
+            const CPar2FileDescription& file = description->second;
+            CVDiskCont record;
+            child.name = file.storedName != file.name && IsPlainFileName(file.storedName) &&
+                                 LookupFile(file.storedName, record) &&
+                                 record.name == file.storedName
+                             ? file.storedName
+                             : file.name;
+            child.md5 = file.md5;
+            child.md5First16k = file.md5First16k;
             child.size = std::int64_t(std::min<std::uint64_t>(description->second.size, INT64_MAX));
             child.inParity = inParity;
             child.index = std::int32_t(set.fileList.size() + 1);
@@ -94,54 +100,7 @@ void CVPar::ReadPar2Files(const std::vector<std::string>& names) {
             childNameMap.try_emplace(MakeLower(child.name), CChildRef{&child, &set});
         }
         set.par2 = std::move(g.info);
-        NoteIntactSlices(set, seen);
     }
-    // Files no longer damaged, or gone, are forgotten.
-    for (auto it = par2IntactSlices.begin(); it != par2IntactSlices.end();)
-        it = seen.count(it->first) ? std::next(it) : par2IntactSlices.erase(it);
-}
-
-void CVPar::NoteIntactSlices(const CVParSetItem& set, std::set<std::string>& seen) {
-    const CPar2SetInfo& info = *set.par2;
-    if (!info.packets.main) return;
-    const std::uint64_t sliceSize = info.packets.main->sliceSize;
-    std::map<std::string, const CMd5*> ids;  // lower-case name -> file ID
-    for (const auto& [id, file] : info.packets.files) ids.emplace(MakeLower(file.name), &id);
-    for (const CVParChildItem& child : set.fileList) {
-        if (!child.inParity || !IsPlainFileName(child.name)) continue;
-        const std::string key = MakeLower(child.name);
-        CVDiskCont record;
-        // Only a file the worker found damaged: an unchecked one may be intact.
-        if (!LookupFile(key, record) || record.checkState != kChecked || record.md5 == child.md5)
-            continue;
-        auto id = ids.find(key);
-        if (id == ids.end()) continue;
-        auto sums = info.packets.slices.find(*id->second);
-        if (sums == info.packets.slices.end()) continue;
-        seen.insert(key);
-        auto known = par2IntactSlices.find(key);
-        if (known != par2IntactSlices.end() && known->second.modified == record.modified &&
-            known->second.size == record.size && known->second.expected == child.md5)
-            continue;
-        std::uint64_t size = 0;
-        const int fd = OpenRegularFile(JoinPath(GetFolder(), record.name), &size);
-        if (fd < 0) continue;
-        const auto found =
-            FindPar2Slices(fd, size, sliceSize, std::uint64_t(child.size), sums->second);
-        ::close(fd);
-        CPar2IntactSlices& note = par2IntactSlices[key];
-        note = {record.modified, record.size, child.md5, 0};
-        for (const auto& at : found) note.intact += at.has_value();
-    }
-}
-
-std::uint64_t CVPar::Par2IntactSlicesOf(const std::string& key, const CVDiskCont& record,
-                                        const CMd5& expected) const {
-    auto it = par2IntactSlices.find(key);
-    if (it == par2IntactSlices.end() || it->second.modified != record.modified ||
-        it->second.size != record.size || it->second.expected != expected)
-        return 0;
-    return it->second.intact;
 }
 
 }  // namespace fh

@@ -1,6 +1,7 @@
 #include "model/CVRarInfo.h"
 
 #include <algorithm>
+#include <set>
 
 #include "model/MapPosition.h"
 #include "model/NameRules.h"
@@ -116,12 +117,9 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     }
     // The records are read in place; the worker only replaces them under this lock.
     std::lock_guard lock(filesLock);
-    auto findFile = [&](const std::string& lowerName) { return FindFileRecord(lowerName); };
-    // PAR2: the recovery blocks on intact recovery files of the set.
-    std::uint64_t par2Blocks = 0;
     if (set) {
         for (const auto& [controlHash, parent] : set->parents) {
-            const CVDiskCont* found = findFile(MakeLower(parent.name));
+            const CVDiskCont* found = FindFileRecord(MakeLower(parent.name));
             if (!found) continue;
             const CVDiskCont& file = *found;
             info.hasPar = true;
@@ -140,14 +138,13 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
                 judgement.RaiseAtLevel(kRarCrcBad);
                 --info.parVolumeCount;
             }
-            if (file.IsCheckedAs(parent.controlHash)) par2Blocks += parent.recoveryBlocks;
         }
     }
 
     // Volume pass.
     for (std::size_t i = 0; i < volumes.size(); ++i) {
         const std::string& lower = volumes[i];
-        const CVDiskCont* found = findFile(lower);
+        const CVDiskCont* found = FindFileRecord(lower);
         if (!found) continue;
         const CVDiskCont& file = *found;
         auto parChild = childNameMap.find(lower);
@@ -186,11 +183,14 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     info.expectedCount = static_cast<std::uint32_t>(volumes.size());
     const std::uint32_t missing =
         info.expectedCount > info.presentCount ? info.expectedCount - info.presentCount : 0;
-    if (set && set->par2) {
-        info.parVolumeCount = std::uint32_t(std::min<std::uint64_t>(par2Blocks, UINT32_MAX));
-        info.parCredit = Par2Credit(*set, volumes, par2Blocks, missing);
-    } else {
-        info.parCredit = std::min(info.parVolumeCount, missing);
+    if (set) {
+        // The set's one plan, as the summary, the dry run and the restore read it: made again
+        // from the records as they are now, and what the refresh's reads found.
+        const CParSetPlan plan = planMap[set->setHash] = PlanParSet(*set, false);
+        if (set->par2)
+            info.parVolumeCount =
+                std::uint32_t(std::min<std::uint64_t>(plan.blocksAvailable, UINT32_MAX));
+        info.parCredit = ParCredit(plan, volumes, missing);
     }
     info.presentCount += info.parCredit;
 
@@ -219,38 +219,13 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     return true;
 }
 
-std::uint32_t CVRarInfo::Par2Credit(const CVParSetItem& set,
-                                    const std::vector<std::string>& volumes, std::uint64_t blocks,
-                                    std::uint32_t missing) {
-    const std::uint64_t sliceSize = set.par2->packets.main ? set.par2->packets.main->sliceSize : 0;
-    if (sliceSize == 0) return 0;
-    std::lock_guard lock(filesLock);
-    // A repair solves for every lost slice of the set at once: it needs a recovery block
-    // for each slice of every file of the set that is missing, damaged or not yet known to
-    // be good, whichever archive the file belongs to. Of a damaged file, the slices the
-    // last refresh found intact in it are not lost; one it has not looked into counts whole.
-    std::uint64_t needed = 0;
-    for (const CVParChildItem& child : set.fileList) {
-        if (!child.inParity) continue;
-        const std::string key = MakeLower(child.name);
-        const CVDiskCont* file = FindFileRecord(key);
-        if (file && file->IsCheckedAs(child.md5)) continue;
-        const std::uint64_t slices = Par2SliceCount(std::uint64_t(child.size), sliceSize);
-        const std::uint64_t intact = file ? Par2IntactSlicesOf(key, *file, child.md5) : 0;
-        needed += slices - std::min(slices, intact);
-    }
-    if (needed == 0 || blocks < needed) return 0;
-    // Then every volume of this archive that the set protects and that is not there good
-    // is made up for.
+std::uint32_t CVRarInfo::ParCredit(const CParSetPlan& plan, const std::vector<std::string>& volumes,
+                                   std::uint32_t missing) const {
+    if (!plan.CanRebuildParity()) return 0;
+    std::set<std::string> targets;
+    for (const CParFilePlan* file : plan.Targets()) targets.insert(MakeLower(file->modelName));
     std::uint32_t replaceable = 0;
-    for (const std::string& volume : volumes) {
-        auto child = childNameMap.find(volume);
-        if (child == childNameMap.end() || child->second.set != &set ||
-            !child->second.child->inParity)
-            continue;
-        const CVDiskCont* file = FindFileRecord(volume);
-        if (!file || !file->IsCheckedAs(child->second.child->md5)) ++replaceable;
-    }
+    for (const std::string& volume : volumes) replaceable += targets.count(volume) != 0;
     return std::min(replaceable, missing);
 }
 
@@ -271,7 +246,9 @@ void CVRarInfo::GetNextRarInfo(CRarInfoPosition& position, std::string& key,
 }
 
 bool CVRarInfo::OnFileChecked(std::string& name) {
-    std::string base, ext, key;
+    // A checked file changes its set's plan: made again from the records.
+    RefreshParPlanOf(name);
+    std::string key;
     CVolumeSuffix suffix;
     if (ArchiveOfVolume(name, key, suffix)) {
         if (!BuildRarInfo(key)) return false;

@@ -59,6 +59,10 @@ public:
     // Walks all records in key order.
     CRarInfoPosition GetRarInfoStartPosition() const;
     void GetNextRarInfo(CRarInfoPosition& position, std::string& key, CVRarInfoCont& info) const;
+    auto RarInfos() const {
+        return CRecordRange<const CVRarInfo, std::string, CVRarInfoCont,
+                            &CVRarInfo::GetRarInfoStartPosition, &CVRarInfo::GetNextRarInfo>(this);
+    }
     std::size_t RarInfoCount() const { return rarInfoMap.size(); }
 
     // After the worker checked a file (lower-case name): when it belongs to a judged
@@ -80,10 +84,11 @@ protected:
 
 private:
     const CVParSetItem* ProtectingSet(const std::vector<std::string>& volumes) const;
-    // How many of the archive's missing or bad volumes (at most missing) a PAR2 set can
-    // make up for with the blocks on its intact recovery files.
-    std::uint32_t Par2Credit(const CVParSetItem& set, const std::vector<std::string>& volumes,
-                             std::uint64_t blocks, std::uint32_t missing);
+    // How many of the archive's missing or bad volumes (at most missing) the set's plan
+    // rebuilds: all that the set protects when its recovery data rebuilds every lost file
+    // of its parity, since a repair solves for all of them at once; none otherwise.
+    std::uint32_t ParCredit(const CParSetPlan& plan, const std::vector<std::string>& volumes,
+                            std::uint32_t missing) const;
 };
 
 }  // namespace fh

@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "model/ListFileLimit.h"
 #include "model/MapPosition.h"
 #include "platform/Files.h"
 #include "platform/LineReader.h"
@@ -85,6 +86,9 @@ bool CVSfv::RefreshSfv(bool quick) {
 
 bool CVSfv::ScanSfvFiles() {
     sfvMap.clear();
+    sfvFiles.clear();
+    sfvFileIndexes.clear();
+    damagedSfvFiles.clear();
     // The SFV files are those among the files just scanned, read in key order: when two
     // list one name, the record is always that of the same one. Of two files whose names
     // differ only in case, the one the disk layer keeps is read.
@@ -103,49 +107,71 @@ bool CVSfv::ReadSfvFile(const std::string& sfvName) {
     CVDiskCont record;
     const std::string spelled = LookupFile(sfvName, record) ? record.name : sfvName;
     if (!IsPlainFileName(spelled)) return false;
-    CLineReader reader(kMaxSfvLine);
+    CLineReader reader(kMaxSfvLine, kMaxListFileBytes);
     if (!reader.Open(JoinPath(GetFolder(), spelled))) return false;
+    const std::string sfvKey = MakeLower(spelled);
+    damagedSfvFiles.erase(sfvKey);
 
-    // While no child of this file is on disk, remember every key it stored: if none ever
-    // is, the file leaves no children behind.
-    bool noneOnDisk = true;
-    std::vector<std::string> pending;
+    // The file's children are gathered apart and join the map only once the whole file
+    // has been read: a file found damaged half-way gives none.
+    std::map<std::string, CVSfvEntry> children;
+    bool anyOnDisk = false;
     std::string_view line;
     bool overlong = false;
-    CVSfvCont child;
-    child.sfvName = spelled;
+    CVSfvEntry child;
+    child.sfvIndex = SfvIndexOf(spelled);
     while (reader.ReadLine(line, overlong)) {
         if (overlong || !ParseSfvLine(line, child.name, child.crc)) continue;
         std::string key = MakeLower(child.name);
-        sfvMap.insert_or_assign(key, child);
-        if (noneOnDisk) {
-            if (LookupFile(key, record)) {
-                noneOnDisk = false;
-                std::vector<std::string>().swap(pending);
-            } else {
-                pending.push_back(std::move(key));
-            }
-        }
+        if (!anyOnDisk && LookupFile(key, record)) anyOnDisk = true;
+        children.insert_or_assign(std::move(key), child);
     }
-    if (noneOnDisk) {
-        for (const std::string& gone : pending) sfvMap.erase(gone);
+    if (reader.Damage() != ETextDamage::none) {
+        damagedSfvFiles.insert(sfvKey);
+        return true;
     }
+    if (!anyOnDisk) {
+        // A file none of whose children is on disk leaves none behind, and takes away the
+        // record an earlier file stored under a name it lists too.
+        for (const auto& [key, gone] : children) sfvMap.erase(key);
+        return true;
+    }
+    // The nodes move over as they are; a name an earlier file listed takes this file's.
+    sfvMap.merge(children);
+    for (auto& [key, later] : children) sfvMap[key] = std::move(later);
     return true;
 }
 
+std::uint32_t CVSfv::SfvIndexOf(const std::string& sfvName) {
+    const auto [it, added] =
+        sfvFileIndexes.try_emplace(sfvName, static_cast<std::uint32_t>(sfvFiles.size()));
+    if (added) sfvFiles.push_back(sfvName);
+    return it->second;
+}
+
+CVSfvCont CVSfv::RecordOf(const CVSfvEntry& entry) const {
+    return CVSfvCont{entry.name, entry.crc, sfvFiles[entry.sfvIndex]};
+}
+
+bool CVSfv::IsDamagedListFile(const std::string& name) const {
+    const std::string key = MakeLower(name);
+    return damagedSfvFiles.count(key) != 0 || (key == kDescrFileName && DescriptionsDamaged());
+}
+
 bool CVSfv::RemoveEmptySfvChildren() {
-    std::map<std::string, std::size_t> onDisk;  // per SFV file: children still on disk
+    std::map<std::uint32_t, std::size_t> onDisk;  // per SFV file: children still on disk
     CVDiskCont record;
     for (const auto& [key, child] : sfvMap) {
-        std::size_t& count = onDisk[child.sfvName];
+        std::size_t& count = onDisk[child.sfvIndex];
         if (LookupFile(key, record)) ++count;
     }
-    std::set<std::string> empty;
+    std::set<std::uint32_t> empty;
     for (const auto& [parent, count] : onDisk) {
         if (count == 0) empty.insert(parent);
     }
     if (!empty.empty())
-        std::erase_if(sfvMap, [&](const auto& entry) { return empty.count(entry.second.sfvName); });
+        std::erase_if(sfvMap,
+                      [&](const auto& entry) { return empty.count(entry.second.sfvIndex); });
     return true;
 }
 
@@ -160,7 +186,7 @@ bool CVSfv::ConvertSfvSelection(const std::vector<std::string>& names, CNameSet&
         // An SFV file stands for all of its children, real or virtual.
         if (key.ends_with(".sfv")) {
             for (const auto& [childKey, child] : sfvMap) {
-                if (child.sfvName == name) {
+                if (sfvFiles[child.sfvIndex] == name) {
                     selection.insert(child.name);
                     added = true;
                 }
@@ -173,7 +199,7 @@ bool CVSfv::ConvertSfvSelection(const std::vector<std::string>& names, CNameSet&
 bool CVSfv::LookupSfv(const std::string& name, CVSfvCont& record) const {
     const auto it = sfvMap.find(MakeLower(name));
     if (it == sfvMap.end()) return false;
-    record = it->second;
+    record = RecordOf(it->second);
     return true;
 }
 
@@ -194,7 +220,11 @@ CSfvPosition CVSfv::GetSfvStartPosition() const {
 }
 
 void CVSfv::GetNextSfv(CSfvPosition& position, std::string& key, CVSfvCont& record) const {
-    NextPosition(sfvMap, position, key, record);
+    if (position && sfvMap.lower_bound(*position) == sfvMap.end()) position.reset();
+    if (!position) return;
+    CVSfvEntry entry;
+    NextPosition(sfvMap, position, key, entry);
+    record = RecordOf(entry);
 }
 
 }  // namespace fh

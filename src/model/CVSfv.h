@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/CVDescr.h"
+#include "model/RecordRange.h"
 
 namespace fh {
 
@@ -21,6 +23,14 @@ struct CVSfvCont {
     std::string sfvName;  // the listing SFV file, spelled as on disk
 
     bool operator==(const CVSfvCont&) const = default;
+};
+
+// A child as the layer keeps it: the listing SFV file by its place in the layer's list of
+// them, so that the children of a big file do not each carry its name.
+struct CVSfvEntry {
+    std::string name;
+    std::uint32_t crc = 0;
+    std::uint32_t sfvIndex = 0;
 };
 
 // Longest name field an SFV line may give (bytes); a longer one gives no record.
@@ -46,7 +56,9 @@ public:
     // a Delete) only drops the children of SFV files that have nothing left on disk.
     bool RefreshSfv(bool quick);
     bool ScanSfvFiles();
-    // Reads one SFV file of the folder by name; false when it cannot be opened.
+    // Reads one SFV file of the folder by name; false when it cannot be opened. A file
+    // larger than kMaxListFileBytes, or one that is not text, is damaged: it gives no
+    // children and takes none away.
     bool ReadSfvFile(const std::string& sfvName);
     bool RemoveEmptySfvChildren();
     // Adds the selected names that are children and, for a selected SFV file, the names
@@ -61,12 +73,32 @@ public:
     // Walks all children in key order.
     CSfvPosition GetSfvStartPosition() const;
     void GetNextSfv(CSfvPosition& position, std::string& key, CVSfvCont& record) const;
+    // Every listed file in key order, copied out.
+    auto SfvEntries() const {
+        return CRecordRange<const CVSfv, std::string, CVSfvCont, &CVSfv::GetSfvStartPosition,
+                            &CVSfv::GetNextSfv>(this);
+    }
     std::size_t SfvCount() const { return sfvMap.size(); }
+
+    // Whether a list file of the folder (an SFV file or descript.ion) was found damaged
+    // when the last full refresh read it; its entries were ignored.
+    bool IsDamagedListFile(const std::string& name) const;
 
 protected:
     // Keyed by the lower-case child name; one record per key, from the SFV file read last.
     // Only the thread that runs refreshes and the view touches it, so it has no lock.
-    std::map<std::string, CVSfvCont> sfvMap;
+    std::map<std::string, CVSfvEntry> sfvMap;
+
+private:
+    CVSfvCont RecordOf(const CVSfvEntry& entry) const;
+    std::uint32_t SfvIndexOf(const std::string& sfvName);
+
+    // The SFV files the children name, spelled as on disk; an entry's sfvIndex is a place
+    // here.
+    std::vector<std::string> sfvFiles;
+    std::map<std::string, std::uint32_t> sfvFileIndexes;  // the other way round
+    // The SFV files found damaged, by lower-case name.
+    std::set<std::string> damagedSfvFiles;
 };
 
 }  // namespace fh

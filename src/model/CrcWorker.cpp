@@ -1,28 +1,29 @@
 // The background CRC worker of CVDisk, and the ".sfvdb" cache it keeps.
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
+#include <mutex>
 #include <set>
-#include <system_error>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "model/CVDisk.h"
 #include "model/HashWidth.h"
 #include "model/SfvDb.h"
+#include "platform/Cores.h"
 #include "platform/DeviceLock.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "platform/WorkCrew.h"
 
 namespace fh {
 
@@ -40,12 +41,6 @@ void LowerThisThreadPriority() {
     ::setpriority(PRIO_PROCESS, self, nice + 1);
 }
 
-std::size_t UsableCores() {
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 double ThreadCpuSeconds() {
     timespec now;
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -60,108 +55,34 @@ std::int64_t FileClockNow() {
     return static_cast<std::int64_t>(now.tv_sec);
 }
 
+// Files smaller than this are hashed in batches by one task: they cost their few system
+// calls and no wake-up of their own. Larger ones are a task each, so that a thread reading
+// one spends no time waiting for the others.
+constexpr std::uint64_t kSmallFile = 1u << 20;
+// What one task of small files may hold: many of them, but not so many bytes that the
+// other threads run dry while one thread reads them.
+constexpr std::size_t kBatchFiles = 64;
+constexpr std::uint64_t kBatchBytes = 8u << 20;
+
 struct CHashJob {
     std::string name;  // as queued
     std::string path;
-    std::uint64_t size = 0;  // of the file, as it was before the read
     // The record's time and size before the read: a scan that changes them meanwhile has
     // seen other contents than the ones read.
     std::int64_t recordModified = 0;
     std::uint64_t recordSize = 0;
-    // When the read began (FileClockNow): the moment the result is taken.
-    std::int64_t started = 0;
+    // Checked, unchanged and proven: the file only needs to be opened once, since a change
+    // of its permissions leaves its time as it was.
+    bool upToDate = false;
 };
 
-// Hashes queued files on as many threads at once as CHashWidth allows.
-class CHashPool {
-public:
-    using CDone = std::function<void(const CHashJob&, bool ok, std::uint32_t crc, const CMd5&)>;
-    using CHash = std::function<bool(const std::string& path, std::uint32_t&, CMd5&)>;
-
-    CHashPool(std::size_t maxWidth, CHash hashFile, CDone fileDone)
-        : maxWidth(maxWidth),
-          widthRule(maxWidth),
-          hash(std::move(hashFile)),
-          done(std::move(fileDone)) {}
-    ~CHashPool() { WaitForAll(); }
-    CHashPool(const CHashPool&) = delete;
-    CHashPool& operator=(const CHashPool&) = delete;
-
-    // Blocks while as many files as the width allows are being hashed.
-    void WaitForSlot() {
-        std::unique_lock lock(mutex);
-        slotFree.wait(lock, [this] { return inProgress < widthRule.Width(); });
-    }
-
-    // False when no thread could be started for the file; the caller hashes it itself.
-    bool Submit(CHashJob job) {
-        std::lock_guard lock(mutex);
-        if (idle == 0 && threads.size() < maxWidth) {
-            try {
-                threads.emplace_back([this] { Run(); });
-            } catch (const std::system_error&) {
-                if (threads.empty()) return false;
-            }
-        }
-        pending.push_back(std::move(job));
-        ++inProgress;
-        jobReady.notify_one();
-        return true;
-    }
-
-    // Waits for the files in progress, then ends the threads.
-    void WaitForAll() {
-        std::unique_lock lock(mutex);
-        slotFree.wait(lock, [this] { return inProgress == 0; });
-        closing = true;
-        jobReady.notify_all();
-        lock.unlock();
-        for (std::thread& thread : threads) thread.join();
-        threads.clear();
-    }
-
-private:
-    void Run() {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            ++idle;
-            jobReady.wait(lock, [this] { return closing || !pending.empty(); });
-            --idle;
-            if (pending.empty()) return;
-            CHashJob job = std::move(pending.front());
-            pending.pop_front();
-            lock.unlock();
-
-            std::uint32_t crc = 0;
-            CMd5 md5;
-            job.started = FileClockNow();
-            const auto wallStart = std::chrono::steady_clock::now();
-            const double cpuStart = ThreadCpuSeconds();
-            const bool ok = hash(job.path, crc, md5);
-            const double cpu = ThreadCpuSeconds() - cpuStart;
-            const double wall =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-            done(job, ok, crc, md5);
-
-            lock.lock();
-            if (ok && wall > 0) widthRule.Learn(job.size, cpu / wall);
-            --inProgress;
-            slotFree.notify_all();
-        }
-    }
-
-    const std::size_t maxWidth;
-    CHashWidth widthRule;  // under mutex
-    const CHash hash;
-    const CDone done;
-    std::mutex mutex;
-    std::condition_variable jobReady;
-    std::condition_variable slotFree;
-    std::deque<CHashJob> pending;
-    std::vector<std::thread> threads;
-    std::size_t inProgress = 0;  // submitted and not yet reported
-    std::size_t idle = 0;
-    bool closing = false;
+struct CHashResult {
+    bool ok = false;
+    bool skip = false;  // gone, or a folder now, or the read stopped: nothing to store
+    std::uint32_t crc = 0;
+    CMd5 md5;
+    // When the read began (FileClockNow): the moment the result is taken.
+    std::int64_t started = 0;
 };
 
 // The whole file and its time, or false when it is not a regular file that can be read
@@ -259,100 +180,216 @@ void CVDisk::CrcWorker() {
     // unlocked beats never checking.
     CDeviceLock deviceLock;
     std::uint64_t device = 0;
-    if (CDeviceLock::DeviceOf(folder, device) && deviceLock.Open(device)) {
+    if (CDeviceLock::DeviceOf(folder, device) && deviceLock.Open(device) &&
+        !deviceLock.TryAcquire()) {
+        const std::string lockPath = CDeviceLock::LockPath(device);
+        Notify([&](CCheckObserver& o) { o.WaitingForDevice(lockPath); });
         deviceLock.Acquire([this](std::chrono::milliseconds wait) {
             return !workerActive || StopRequested() || stopEvent.WaitFor(wait);
         });
+        Notify([](CCheckObserver& o) { o.DeviceWaitOver(); });
     }
 
     {
         // Every result already taken is looked at again too: one that is not proven is
         // taken afresh, and a file that can no longer be opened is an open error whatever
-        // its time says (a change of permissions leaves the time as it was).
+        // its time says (a change of permissions leaves the time as it was). What is no
+        // regular file stays an open error: nothing reads it.
         std::set<std::string> queued;
         for (const std::string& name : *queue) queued.insert(MakeLower(name));
         std::lock_guard lock(filesLock);
         for (auto& [key, record] : files) {
-            if (record.checkState == kCheckOpenError) record.checkState = kCheckPending;
+            if (record.checkState == kCheckOpenError && record.isRegular)
+                record.checkState = kCheckPending;
             if (record.checkState == kChecked && queued.insert(key).second)
                 queue->push_back(record.name);
         }
     }
 
+    // Before each file on a crew thread: false when the worker is to stop; a pause holds
+    // the file back until the user resumes.
+    const auto waitWhilePaused = [this] {
+        while (paused && workerActive && !StopRequested()) pauseEvent.WaitFor(kPausePoll);
+        return workerActive && !StopRequested();
+    };
+    // One file: hashed, or for one that is up to date only opened. On a crew thread.
+    const auto check = [this](const CHashJob& job) {
+        CHashResult result;
+        result.started = FileClockNow();
+        CFileStatus status;
+        if (job.upToDate) {
+            if (!GetFileStatus(job.path, status) || status.isDirectory) {
+                result.skip = true;
+                return result;
+            }
+            if (status.modified == job.recordModified && status.size == job.recordSize) {
+                // An open costs nothing next to a hash.
+                result.skip = status.isRegular && CanOpenForReading(job.path);
+                return result;
+            }
+            // Changed since the scan: read again, as any pending file.
+        }
+        result.ok = CRCFile(job.path, result.crc, result.md5);
+        // A read cut short by a stop says nothing about the file; one that is gone or has
+        // become a folder is left to the next scan.
+        if (!result.ok)
+            result.skip = StopRequested() || !GetFileStatus(job.path, status) || status.isDirectory;
+        return result;
+    };
+    // The results of one task, stored under one hold of filesLock and told in one call.
     // The record may have gone while its file was hashed, or a scan may have found the
-    // file changed and reset it; then there is nothing to store or tell. A read cut short
-    // by a stop says nothing about the file: its record stays pending.
-    const auto store = [this](const CHashJob& job, bool ok, std::uint32_t crc, const CMd5& md5) {
-        if (!ok && StopRequested()) return;
-        std::uint8_t checkState;
+    // file changed and reset it; then there is nothing to store or tell.
+    const auto store = [this](std::span<const CHashJob> jobs,
+                              std::span<const CHashResult> results) {
+        std::vector<CCheckedFile> told;
         {
             std::lock_guard lock(filesLock);
-            auto it = files.find(MakeLower(job.name));
-            if (it == files.end()) return;
-            CVDiskCont& record = it->second;
-            if (record.modified != job.recordModified || record.size != job.recordSize) return;
-            if (ok) {
-                record.crc = crc;
-                record.md5 = md5;
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                const CHashJob& job = jobs[i];
+                const CHashResult& result = results[i];
+                if (result.skip) continue;
+                auto it = files.find(MakeLower(job.name));
+                if (it == files.end()) continue;
+                CVDiskCont& record = it->second;
+                if (record.modified != job.recordModified || record.size != job.recordSize)
+                    continue;
+                if (result.ok) {
+                    record.crc = result.crc;
+                    record.md5 = result.md5;
+                }
+                record.checkState = result.ok ? kChecked : kCheckOpenError;
+                record.checkedAt = result.started;
+                MarkRecordsChanged();
+                // Told by the name the model knows the file by, as the front ends' rows are.
+                told.push_back({record.TrueName(), record.checkState});
             }
-            record.checkState = checkState = ok ? kChecked : kCheckOpenError;
-            record.checkedAt = job.started;
-            MarkRecordsChanged();
         }
         // Outside filesLock: a front end that answers with a call into the model, or waits
         // for a thread that does, must not find the lock held.
-        PostFromWorker(UWM_CRC_FILE_DONE, job.name, checkState);
-    };
-    const auto hash = [this](const std::string& path, std::uint32_t& crc, CMd5& md5) {
-        return CRCFile(path, crc, md5);
+        if (!told.empty()) Notify([&](CCheckObserver& o) { o.FilesChecked(std::move(told)); });
     };
 
     {
-        CHashPool pool(UsableCores(), hash, store);
+        const std::size_t cores = UsableCores();
+        CWorkCrew crew(cores);
+        CWorkCrew::CGroup inFlight(crew);
+        std::mutex widthLock;
+        CHashWidth widthRule(cores);  // under widthLock
+        std::atomic<std::size_t> largeInFlight{0};
+        const auto width = [&] {
+            std::lock_guard lock(widthLock);
+            return widthRule.Width();
+        };
+
+        // Small files in queue order, on one thread; between files it looks for a stop, and
+        // leaves the rest pending. What is done is told before a pause holds the rest back,
+        // and a few times a second on a slow device.
+        const auto smallFiles = [&](std::vector<CHashJob> jobs) {
+            return [&, jobs = std::move(jobs)] {
+                std::vector<CHashResult> results;
+                results.reserve(jobs.size());
+                std::size_t told = 0;
+                auto lastTold = std::chrono::steady_clock::now();
+                const auto tell = [&] {
+                    store(std::span(jobs).subspan(told, results.size() - told),
+                          std::span(results).subspan(told));
+                    told = results.size();
+                    lastTold = std::chrono::steady_clock::now();
+                };
+                for (const CHashJob& job : jobs) {
+                    if (paused ||
+                        std::chrono::steady_clock::now() - lastTold >= kFileProgressInterval)
+                        tell();
+                    if (!waitWhilePaused()) break;
+                    results.push_back(check(job));
+                }
+                tell();
+            };
+        };
+        // A large file: its thread's busy time tells the width rule whether reading or
+        // hashing is the limit.
+        const auto largeFile = [&](CHashJob job) {
+            return [&, job = std::move(job)] {
+                // Counted down however the task ends.
+                const struct CDone {
+                    std::atomic<std::size_t>& count;
+                    ~CDone() { --count; }
+                } done{largeInFlight};
+                if (!waitWhilePaused()) return;
+                const auto wallStart = std::chrono::steady_clock::now();
+                const double cpuStart = ThreadCpuSeconds();
+                const CHashResult result = check(job);
+                const double cpu = ThreadCpuSeconds() - cpuStart;
+                const double wall =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart)
+                        .count();
+                store(std::span(&job, 1), std::span(&result, 1));
+                if (result.ok && wall > 0) {
+                    std::lock_guard lock(widthLock);
+                    widthRule.Learn(job.recordSize, cpu / wall);
+                }
+            };
+        };
+
+        std::vector<CHashJob> batch;
+        std::uint64_t batchBytes = 0;
+        // Small files go at the crew's full width, their reads too short for the device to
+        // care how many run at once; beside a large file, at the width the large files
+        // have shown the device to bear.
+        const auto postBatch = [&] {
+            if (batch.empty()) return;
+            inFlight.WaitUntilAtMost((largeInFlight > 0 ? width() : cores) - 1);
+            inFlight.Post(smallFiles(std::move(batch)));
+            batch.clear();
+            batchBytes = 0;
+        };
 
         std::size_t next = 0;
         while (workerActive && !StopRequested()) {
             if (paused) {
+                postBatch();
                 pauseEvent.WaitFor(kPausePoll);
                 continue;
             }
             if (next >= queue->size()) break;
-            pool.WaitForSlot();
-            // A slot may take a whole file to free up; the user may have acted meanwhile.
-            if (!workerActive || paused || StopRequested()) continue;
-
-            const std::string& name = (*queue)[next++];
-            CHashJob job{name, JoinPath(folder, name)};
-            CFileStatus status;
-            CVDiskCont record;
-            if (!GetFileStatus(job.path, status) || status.isDirectory || !LookupFile(name, record))
-                continue;
-            job.size = status.size;
-            job.recordModified = record.modified;
-            job.recordSize = record.size;
-            if (record.IsProven() && record.modified == status.modified &&
-                record.size == status.size) {
-                // Up to date; an open costs nothing next to a hash.
-                if (!status.isRegular || !CanOpenForReading(job.path)) store(job, false, 0, CMd5());
-                continue;
+            // The records of the next names, under one hold of the lock.
+            std::vector<CHashJob> jobs;
+            {
+                std::lock_guard lock(filesLock);
+                for (; next < queue->size() && jobs.size() < kBatchFiles; ++next) {
+                    const std::string& name = (*queue)[next];
+                    auto it = files.find(MakeLower(name));
+                    if (it == files.end()) continue;
+                    const CVDiskCont& record = it->second;
+                    jobs.push_back({name, JoinPath(folder, name), record.modified, record.size,
+                                    record.IsProven()});
+                }
             }
-            if (!pool.Submit(job)) {
-                // No thread to be had: this thread does the file itself.
-                std::uint32_t crc = 0;
-                CMd5 md5;
-                job.started = FileClockNow();
-                const bool ok = hash(job.path, crc, md5);
-                store(job, ok, crc, md5);
+            for (CHashJob& job : jobs) {
+                if (job.recordSize < kSmallFile || job.upToDate) {
+                    batchBytes += job.upToDate ? 0 : job.recordSize;
+                    batch.push_back(std::move(job));
+                    if (batch.size() >= kBatchFiles || batchBytes >= kBatchBytes) postBatch();
+                    continue;
+                }
+                // The small files before it go first, in the queue's order.
+                postBatch();
+                // A slot may take a whole file to free up; the user may have acted
+                // meanwhile, which the file's task sees before it starts.
+                inFlight.WaitUntilAtMost(width() - 1);
+                ++largeInFlight;
+                inFlight.Post(largeFile(std::move(job)));
             }
         }
+        postBatch();
         // Stopping waits for the files being hashed, and no more.
-        pool.WaitForAll();
+        inFlight.Wait();
     }
 
     // Stopped or not, the results that were finished are kept.
     WriteSfvDb();
     deviceLock.Close();
-    PostFromWorker(UWM_CRC_ALL_DONE, std::string(), 0);
+    Notify([](CCheckObserver& o) { o.AllFilesChecked(); });
     workerActive = false;
 }
 

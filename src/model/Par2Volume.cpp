@@ -48,6 +48,7 @@ bool TakePacket(const CPar2Header& header, std::span<const std::uint8_t> body,
             file.size = LoadLe64(p + 48);
             std::size_t nameLength = n - 56;
             while (nameLength > 0 && p[56 + nameLength - 1] == 0) --nameLength;
+            file.storedName.assign(reinterpret_cast<const char*>(p + 56), nameLength);
             file.name = Par2NameToUtf8({p + 56, nameLength});
             set.files.try_emplace(file.fileId, std::move(file));
             return true;

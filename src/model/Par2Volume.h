@@ -37,7 +37,8 @@ struct CPar2FileDescription {
     CMd5 md5;          // of the whole file
     CMd5 md5First16k;  // of its first 16 KiB (all of it when shorter)
     std::uint64_t size = 0;
-    std::string name;  // as stored, trailing NULs removed; UTF-8 (see Par2NameToUtf8)
+    std::string name;        // as stored, trailing NULs removed; UTF-8 (see Par2NameToUtf8)
+    std::string storedName;  // the bytes as stored, trailing NULs removed
 };
 
 // The slices of a file of `size` bytes, the last one padded; the slice size is not 0.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "model/ListFileLimit.h"
 #include "platform/ByteOrder.h"
 #include "platform/Files.h"
 #include "platform/LastError.h"
@@ -75,7 +76,10 @@ std::uint64_t ParListBytesInFile(const CParHeader& header, std::uint64_t fileSiz
     // No more than the counted entries can use, each at its largest.
     const std::uint64_t usable =
         header.fileCount > ~0ull / kParLargestEntry ? ~0ull : header.fileCount * kParLargestEntry;
-    return std::min<std::uint64_t>({header.listLength, fileSize - header.listOffset, usable});
+    // A list past the bound names more files than a folder holds: it is read no further,
+    // and then ends before its count.
+    return std::min<std::uint64_t>(
+        {header.listLength, fileSize - header.listOffset, usable, kMaxListFileBytes});
 }
 
 namespace {

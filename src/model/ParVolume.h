@@ -37,7 +37,7 @@ struct CParHeader {
 struct CParEntry {
     std::string name;  // UTF-8, converted from the entry's UTF-16LE
     CMd5 md5;          // of the whole file
-    CMd5 md5First16k;  // of its first 16 KiB: what identifies a file whose name is unknown
+    CMd5 md5First16k;  // of its first 16 KiB (all of it when shorter)
     std::int64_t size = 0;
     bool inParity = false;  // status bit 0: the file's data is part of the parity data
 };
@@ -63,8 +63,8 @@ std::string ParNameToUtf8(const std::uint8_t* data, std::size_t units);
 bool ParseParHeader(std::span<const std::uint8_t> bytes, CParHeader& header);
 
 // How many bytes of the file list to read from a file of fileSize bytes: the header's
-// length, cut at the end of the file and at what the counted entries can fill; 0 when
-// the list starts past the end.
+// length, cut at the end of the file, at what the counted entries can fill and at
+// kMaxListFileBytes; 0 when the list starts past the end.
 std::uint64_t ParListBytesInFile(const CParHeader& header, std::uint64_t fileSize);
 
 // Walks up to count entries of list. Stops at the first bad entry; entries holds the

@@ -60,7 +60,7 @@ bool GetFileStatus(const std::string& path, CFileStatus& status) {
     return true;
 }
 
-int OpenRegularFile(const std::string& path, std::uint64_t* size) {
+int OpenRegularFile(const std::string& path, CFileStatus& status) {
     const auto refuse = [](const struct stat& st) {
         SetLastErrorCode(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         return -1;
@@ -69,6 +69,7 @@ int OpenRegularFile(const std::string& path, std::uint64_t* size) {
     if (::stat(path.c_str(), &st) != 0) return FailWithErrno(), -1;
     if (!S_ISREG(st.st_mode)) return refuse(st);
     // Not blocking and tested again, for a name swapped for a FIFO after the test above.
+    // The flag stays: it means nothing for a regular file's reads and writes.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return FailWithErrno(), -1;
     if (::fstat(fd, &st) != 0) {
@@ -80,8 +81,14 @@ int OpenRegularFile(const std::string& path, std::uint64_t* size) {
         ::close(fd);
         return refuse(st);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (size) *size = static_cast<std::uint64_t>(st.st_size);
+    FillStatus(st, status);
+    return fd;
+}
+
+int OpenRegularFile(const std::string& path, std::uint64_t* size) {
+    CFileStatus status;
+    const int fd = OpenRegularFile(path, status);
+    if (fd >= 0 && size) *size = status.size;
     return fd;
 }
 
@@ -96,12 +103,29 @@ bool ListFolder(const std::string& folder,
         ::close(dirFd);
         return false;
     }
+    // One pass over the listing and one status call per entry, relative to the folder's
+    // descriptor: no walk of the folder's path again for each name.
+    bool haveStatx = true;
     while (struct dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
+        CFileStatus status;
+        if (haveStatx) {
+            struct statx sx;
+            if (::statx(dirFd, entry->d_name, AT_STATX_SYNC_AS_STAT,
+                        STATX_TYPE | STATX_SIZE | STATX_MTIME, &sx) == 0) {
+                status.modified = static_cast<std::int64_t>(sx.stx_mtime.tv_sec);
+                status.size = static_cast<std::uint64_t>(sx.stx_size);
+                status.isDirectory = S_ISDIR(sx.stx_mode);
+                status.isRegular = S_ISREG(sx.stx_mode);
+                visit(name, status);
+                continue;
+            }
+            if (errno != ENOSYS) continue;
+            haveStatx = false;  // an old kernel: fstatat from now on
+        }
         struct stat st;
         if (::fstatat(dirFd, entry->d_name, &st, 0) != 0) continue;
-        CFileStatus status;
         FillStatus(st, status);
         visit(name, status);
     }
@@ -143,6 +167,14 @@ bool WriteFullyAt(int fd, const void* data, std::size_t length, std::uint64_t of
 bool CanOpenForReading(const std::string& path) {
     // Not blocking, should the name have become a FIFO since its status was read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return FailWithErrno();
+    ::close(fd);
+    return true;
+}
+
+bool CanListFolder(const std::string& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return FailWithErrno();
     ::close(fd);
     return true;

@@ -30,6 +30,9 @@ bool ListFolder(const std::string& folder,
 // opening a device can act on its own (a watchdog arms, a tape rewinds) and a FIFO can
 // block: -1 with the error saved, EISDIR for a folder and EINVAL for the rest.
 int OpenRegularFile(const std::string& path, std::uint64_t* size = nullptr);
+// The same, with the status of the file opened (its own fstat, so it describes the file
+// the descriptor reads even when the name is given another file meanwhile).
+int OpenRegularFile(const std::string& path, CFileStatus& status);
 
 // Exactly length bytes at offset of an open file; false, with the error saved, on a failed
 // read or an early end of the file.
@@ -40,6 +43,9 @@ bool WriteFullyAt(int fd, const void* data, std::size_t length, std::uint64_t of
 // Whether the file at path, known to be a regular file, can be opened for reading now:
 // what a change of its permissions since its check decides, and its time does not show.
 bool CanOpenForReading(const std::string& path);
+
+// Whether the folder can be opened for listing: as ListFolder would, without reading it.
+bool CanListFolder(const std::string& folder);
 
 // How many entries the folder has, "." and ".." not counted; 0 when it cannot be listed.
 // Reads the listing only, so it costs far less than ListFolder.

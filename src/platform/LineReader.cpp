@@ -15,6 +15,9 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 
 CLineReader::CLineReader(std::size_t maxLineBytes) : maxLine(maxLineBytes) {}
 
+CLineReader::CLineReader(std::size_t maxLineBytes, std::uint64_t maxFileBytes)
+    : maxLine(maxLineBytes), bounded(true), maxBytes(maxFileBytes) {}
+
 CLineReader::~CLineReader() {
     if (fd >= 0) ::close(fd);
 }
@@ -24,9 +27,17 @@ bool CLineReader::Open(const std::string& path) {
     fd = -1;
     pending = {};
     atEnd = true;
-    const int opened = OpenRegularFile(path);
+    bytesSeen = 0;
+    damage = ETextDamage::none;
+    std::uint64_t size = 0;
+    const int opened = OpenRegularFile(path, &size);
     if (opened < 0) return false;
     fd = opened;
+    // Not a byte of a file past the bound is read: its size alone is damage.
+    if (bounded && size > maxBytes) {
+        damage = ETextDamage::tooLarge;
+        return true;
+    }
     atEnd = false;
     block.resize(kBlockSize);
     return true;
@@ -35,8 +46,25 @@ bool CLineReader::Open(const std::string& path) {
 void CLineReader::OpenMemory(std::string_view data) {
     if (fd >= 0) ::close(fd);
     fd = -1;
-    pending = data;
+    pending = {};
     atEnd = true;  // nothing to refill from
+    bytesSeen = 0;
+    damage = ETextDamage::none;
+    if (!FindDamage(data)) pending = data;
+}
+
+bool CLineReader::FindDamage(std::string_view bytes) {
+    if (!bounded) return false;
+    // Counted as read, so that a file that grows while it is read stops at the bound too.
+    bytesSeen += bytes.size();
+    if (bytesSeen > maxBytes)
+        damage = ETextDamage::tooLarge;
+    else if (std::memchr(bytes.data(), '\0', bytes.size()))
+        damage = ETextDamage::notText;
+    else
+        return false;
+    atEnd = true;
+    return true;
 }
 
 bool CLineReader::Refill() {
@@ -44,7 +72,9 @@ bool CLineReader::Refill() {
     for (;;) {
         const ssize_t n = ::read(fd, block.data(), block.size());
         if (n > 0) {
-            pending = std::string_view(block.data(), std::size_t(n));
+            const std::string_view bytes(block.data(), std::size_t(n));
+            if (FindDamage(bytes)) return false;
+            pending = bytes;
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -75,7 +105,8 @@ bool CLineReader::ReadLine(std::string_view& result, bool& overlong) {
         }
         pending = {};
     }
-    if (!any) return false;
+    // A damaged file's last line may be cut anywhere: it is not given.
+    if (!any || damage != ETextDamage::none) return false;
     std::size_t length = total;
     if (last == '\r') {
         --length;

@@ -2,7 +2,6 @@
 
 #include <QStyle>
 
-#include "tools/DialogResult.h"
 #include "ui_CCopyDlg.h"
 
 namespace fh {
@@ -14,11 +13,11 @@ CCopyDlg::CCopyDlg(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::C
 
 CCopyDlg::~CCopyDlg() = default;
 
-int CCopyDlg::DoModal() {
+EDialogResult CCopyDlg::DoModal() {
     QRadioButton* const choices[] = {ui->onlyExisting, ui->onlyVirtual, ui->both};
     choices[copyChoice >= 0 && copyChoice <= 2 ? copyChoice : 0]->setChecked(true);
     ui->hideFromNowOn->setChecked(false);
-    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    return exec() == QDialog::Accepted ? EDialogResult::ok : EDialogResult::cancel;
 }
 
 void CCopyDlg::accept() {

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <memory>
 
+#include "tools/DialogResult.h"
+
 namespace Ui {
 class CCopyDlg;
 }
@@ -20,8 +22,8 @@ public:
     ~CCopyDlg() override;
 
     // Runs the dialog with copyChoice preselected (the first option when it names none);
-    // IDOK with copyChoice and hideFromNowOn filled in, or IDCANCEL with both untouched.
-    int DoModal();
+    // ok with copyChoice and hideFromNowOn filled in, or cancel with both untouched.
+    EDialogResult DoModal();
 
     bool hideFromNowOn = false;
     // 0 "Only Existing Files", 1 "Only Virtual Files", 2 "Both Existing and Virtual Files".

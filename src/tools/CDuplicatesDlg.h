@@ -6,6 +6,7 @@
 // dropped without stopping the tool.
 
 #include <QDialog>
+#include <cstdint>
 #include <memory>
 
 #include "platform/LogChannel.h"
@@ -29,11 +30,16 @@ public:
     const std::shared_ptr<CLogChannel>& Channel() const { return channel; }
     // GUI thread: appends text at the end, "\r\n" starting a new line.
     void AppendText(const std::string& text);
+    // GUI thread: the progress of a restore as ticks: "0%" at its first event, then "." or
+    // "10%", "20%" ... as it goes, "100%" and a line end when done reaches total.
+    void AppendProgress(std::uint64_t done, std::uint64_t total);
     QString Text() const;
 
 private:
     std::unique_ptr<Ui::CDuplicatesDlg> ui;
     std::shared_ptr<CLogChannel> channel;
+    bool ticking = false;  // a restore's ticks are being drawn
+    int ticks = 0;
 };
 
 }  // namespace fh

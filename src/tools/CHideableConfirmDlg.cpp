@@ -3,17 +3,15 @@
 #include <QCheckBox>
 #include <utility>
 
-#include "tools/DialogResult.h"
-
 namespace fh {
 
 CHideableConfirmDlg::CHideableConfirmDlg(std::string value, CToolSettings& toolSettings,
                                          QWidget* parent)
     : QDialog(parent), hideValue(std::move(value)), settings(toolSettings) {}
 
-int CHideableConfirmDlg::DoModal() {
-    if (settings.Has(hideValue)) return IDOK;
-    return exec() == Accepted ? IDOK : IDCANCEL;
+EDialogResult CHideableConfirmDlg::DoModal() {
+    if (settings.Has(hideValue)) return EDialogResult::ok;
+    return exec() == Accepted ? EDialogResult::ok : EDialogResult::cancel;
 }
 
 void CHideableConfirmDlg::accept() {

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <string>
 
+#include "tools/DialogResult.h"
+
 #include "platform/ToolSettings.h"
 
 class QCheckBox;
@@ -15,9 +17,9 @@ namespace fh {
 class CHideableConfirmDlg : public QDialog {
     Q_OBJECT
 public:
-    // IDOK at once, unshown, when the hide value is present, whatever number it holds;
-    // otherwise IDOK for OK and IDCANCEL for Cancel.
-    int DoModal();
+    // ok at once, unshown, when the hide value is present, whatever number it holds;
+    // otherwise ok for OK and cancel for Cancel.
+    EDialogResult DoModal();
     // OK: a ticked box writes the hide value.
     void accept() override;
 

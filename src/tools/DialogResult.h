@@ -1,10 +1,9 @@
 #pragma once
-// What a confirmation dialog's DoModal answers: IDOK lets the tool go ahead (shown or
-// skipped), anything else stops it.
+// What a confirmation dialog's DoModal answers: ok lets the tool go ahead (the dialog shown
+// and accepted, or hidden from now on), cancel stops it.
 
 namespace fh {
 
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
+enum class EDialogResult { ok, cancel };
 
 }  // namespace fh

@@ -23,13 +23,13 @@ QString FromBytes(const std::string& text) {
 
 bool ShowQuestionDialog(QWidget* parent, const CQuestion& question, CToolSettings& settings) {
     if (question.id == "CDuplicatesConfirmDlg")
-        return CDuplicatesConfirmDlg(settings, parent).DoModal() == IDOK;
+        return CDuplicatesConfirmDlg(settings, parent).DoModal() == EDialogResult::ok;
     if (question.id == "CRenameConfirmDlg")
-        return CRenameConfirmDlg(settings, parent).DoModal() == IDOK;
+        return CRenameConfirmDlg(settings, parent).DoModal() == EDialogResult::ok;
     if (question.id == "CDescrCleanConfirmDlg")
-        return CDescrCleanConfirmDlg(settings, parent).DoModal() == IDOK;
+        return CDescrCleanConfirmDlg(settings, parent).DoModal() == EDialogResult::ok;
     if (question.id == "CDeleteConfirmDlg")
-        return CDeleteConfirmDlg(question.items, settings, parent).DoModal() == IDOK;
+        return CDeleteConfirmDlg(question.items, settings, parent).DoModal() == EDialogResult::ok;
     if (!question.hideValue.empty() && settings.Has(question.hideValue)) return true;
     const auto answer =
         QMessageBox::question(parent, FromBytes(question.title), FromBytes(question.text),
@@ -42,7 +42,7 @@ bool ShowChoiceDialog(QWidget* parent, const CQuestion& question,
     if (question.id == "CCopyDlg" && options.size() == 3) {
         CCopyDlg dialog(parent);
         dialog.copyChoice = choice;
-        if (dialog.DoModal() != IDOK) return false;
+        if (dialog.DoModal() != EDialogResult::ok) return false;
         choice = dialog.copyChoice;
         hideFromNowOn = dialog.hideFromNowOn;
         return true;

@@ -1,14 +1,16 @@
 #pragma once
 // The Tools menu's commands of a folder window that are tools of their own: AutoSelect,
-// Duplicates, the PAR Resolver and Rename to True Names. The folder list calls them; each runs its
-// long steps as operations of the document and talks to the person through the document's prompt.
+// Duplicates, the PAR Resolver and Rename to true names. The application adds them to each
+// folder list (app/FolderToolCommands.*), which hands them what they work on; each runs its
+// long steps as operations of the document and talks to the person through the document's
+// prompt.
 
 #include <functional>
 
 #include "model/CFolderModel.h"
 #include "platform/ToolSettings.h"
-#include "view/OperationHost.h"
 #include "view/core/CFolderView.h"
+#include "view/core/OperationHost.h"
 
 class QWidget;
 

@@ -6,11 +6,10 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThread>
 #include <algorithm>
 
-#include "app/CFernhollowDoc.h"
-#include "tools/ToolCommands.h"
 #include "view/CFolderListModel.h"
 #include "view/CFolderRowDelegate.h"
 
@@ -20,20 +19,6 @@ namespace {
 
 bool defaultExisting = false;
 bool defaultMissing = false;
-
-// The commands the list answers before the frame's defaults.
-constexpr unsigned kListCommands[] = {command::viewRefresh,      command::viewPauseRefresh,
-                                      command::viewExisting,     command::viewMissing,
-                                      command::toolsAutoSelect,  command::toolsDuplicates,
-                                      command::toolsParResolver, command::toolsRequests,
-                                      command::editCopy,         command::editDelete,
-                                      command::editCut,          command::editPaste,
-                                      command::editUndo,         command::toolsRenameToTrueNames};
-
-bool ClaimsCommand(unsigned id) {
-    return std::find(std::begin(kListCommands), std::end(kListCommands), id) !=
-           std::end(kListCommands);
-}
 
 }  // namespace
 
@@ -81,10 +66,11 @@ void CFernhollowView::CRowBridge::StatusText(const std::string& text) {
 
 // ---- The list ------------------------------------------------------------------------
 
-CFernhollowView::CFernhollowView(CFernhollowDoc& doc, QWidget* parent)
+CFernhollowView::CFernhollowView(const CFolderListDocument& document, QWidget* parent)
     : QTableView(parent),
-      document(doc),
-      shared(std::make_shared<CShared>(this, doc, doc.Settings())) {
+      settings(document.settings),
+      operations(document.operations),
+      shared(std::make_shared<CShared>(this, document.model, document.settings)) {
     shared->folderView.SetObserver(&shared->bridge);
     // Held still around every operation of the document, the tools' included.
     listModel = new CFolderListModel(shared->folderView, heldOperations, this);
@@ -113,17 +99,18 @@ CFernhollowView::CFernhollowView(CFernhollowDoc& doc, QWidget* parent)
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < kColumnCount; ++column)
-        setColumnWidth(column, CFolderView::ColumnWidth(document.Settings(), column));
+        setColumnWidth(column, CFolderView::ColumnWidth(settings, column));
     FitNarrowColumns();
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CFernhollowView::OnWidgetSelectionChanged);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { OnWidgetCurrentChanged(current); });
-    connect(&document, &CFernhollowDoc::crcFileDone, this,
+    CDocumentSignals* notices = &document.notices;
+    connect(notices, &CDocumentSignals::crcFileDone, this,
             [this](const QByteArray& name, int) { OnCrcFileDone(name); });
-    connect(&document, &CFernhollowDoc::crcAllDone, this, [this] { SynchronizeIfOutOfDate(); });
-    connect(&document, &CFernhollowDoc::operationFinished, this, [this] {
+    connect(notices, &CDocumentSignals::crcAllDone, this, [this] { SynchronizeIfOutOfDate(); });
+    connect(notices, &CDocumentSignals::operationFinished, this, [this] {
         // Another window's or a tool's operation may have changed the model.
         if (frozen) return;
         Resume();
@@ -171,11 +158,16 @@ bool CFernhollowView::Synchronize(ERefresh refresh, bool existing, bool missing)
 }
 
 bool CFernhollowView::IsBusy() const {
-    return frozen || document.IsOperationRunning();
+    return frozen || operations.IsOperationRunning();
 }
 
 bool CFernhollowView::ShowFilters(bool existing, bool missing) {
     return Synchronize(ERefresh::none, existing, missing);
+}
+
+bool CFernhollowView::RefreshAndSynchronize() {
+    CFolderView& rows = shared->folderView;
+    return Synchronize(ERefresh::full, rows.ShowExisting(), rows.ShowMissing());
 }
 
 bool CFernhollowView::RunListOperation(std::function<void()> work, std::function<void()> after) {
@@ -192,7 +184,7 @@ bool CFernhollowView::RunListOperation(std::function<void()> work, std::function
 bool CFernhollowView::RunViewOperation(std::function<void()> work, std::function<void()> after) {
     if (IsBusy()) return false;
     Freeze();
-    const bool started = document.RunOperation(
+    const bool started = operations.RunOperation(
         std::move(work), [list = QPointer<CFernhollowView>(this), after = std::move(after)] {
             if (!list) return;
             list->Thaw();
@@ -243,7 +235,7 @@ void CFernhollowView::TakePending() {
     checks.swap(pendingChecks);
     for (const QByteArray& name : checks) OnCrcFileDone(name);
     // The checks' end may have come while the list was held still.
-    if (!document.IsCrcWorkerActive()) SynchronizeIfOutOfDate();
+    if (!shared->model.IsCrcWorkerActive()) SynchronizeIfOutOfDate();
 }
 
 void CFernhollowView::SynchronizeIfOutOfDate() {
@@ -381,125 +373,128 @@ void CFernhollowView::keyboardSearch(const QString& search) {
 
 // ---- Commands ------------------------------------------------------------------------
 
-CToolContext CFernhollowView::ToolContext() {
-    CToolContext context;
-    context.parent = this;
-    context.model = &document;
-    context.view = &shared->folderView;
-    context.settings = &document.Settings();
-    context.operations = &heldOperations;
-    context.refreshAndSynchronize = [list = QPointer<CFernhollowView>(this)] {
-        if (!list) return;
-        CFolderView& rows = list->shared->folderView;
-        list->Synchronize(ERefresh::full, rows.ShowExisting(), rows.ShowMissing());
+std::span<const CFernhollowView::CEntry> CFernhollowView::OwnCommands() {
+    using namespace command;
+    using List = CFernhollowView;
+    const auto whenSelected = [](List& list, CCommandState& state) {
+        state.enabled = list.FolderView().SelectedCount() > 0;
     };
-    return context;
+    // Cut, Paste and Undo have no action of their own: claimed, so that nothing else takes
+    // them, and nothing to do. The panes are updated like commands and never run.
+    static const CEntry table[] = {
+        {{viewRefresh, "&Refresh", "Refresh", "Refresh", "F5", "view-refresh", "",
+          QStyle::SP_BrowserReload, false},
+         // A worker that runs is stopped first, which waits for the file it is reading:
+         // seconds for a large one, so not on the GUI thread.
+         [](List& list) {
+             list.RunViewOperation([keep = list.shared] { keep->model.StartCrcChecks(); });
+         }},
+        {{viewPauseRefresh, "&Pause Refresh", "Pause the refresh process", "", "",
+          "media-playback-pause", "", QStyle::SP_MediaPause, true},
+         // One checkable action serves the menu and the tool bar alike, so both toggle.
+         [](List& list) { list.Model().PauseCrcWorker(!list.Model().IsCrcWorkerPaused()); },
+         [](List& list, CCommandState& state) {
+             state.enabled = list.Model().IsCrcWorkerActive();
+             state.checked = list.Model().IsCrcWorkerPaused();
+         }},
+        {{viewExisting, "&Existing Files", "", "", "", "", "", -1, true},
+         [](List& list) {
+             const CFolderView& rows = list.FolderView();
+             list.ShowFilters(!rows.ShowExisting(), rows.ShowMissing());
+         },
+         [](List& list, CCommandState& state) {
+             state.enabled = true;
+             state.checked = list.FolderView().ShowExisting();
+         }},
+        {{viewMissing, "&Missing Files", "", "", "", "", "", -1, true},
+         [](List& list) {
+             const CFolderView& rows = list.FolderView();
+             list.ShowFilters(rows.ShowExisting(), !rows.ShowMissing());
+         },
+         [](List& list, CCommandState& state) {
+             state.enabled = true;
+             state.checked = list.FolderView().ShowMissing();
+         }},
+        {{editCopy, "&Copy", "Copy the selection and put it on the Clipboard", "Copy",
+          "Ctrl+C;Ctrl+Ins", "edit-copy", ":/icons/copy.svg", -1, false},
+         [](List& list) { list.RunRowCommand(&CFolderView::CopySelection); },
+         whenSelected},
+        {{editDelete, "&Delete", "Delete selection", "Delete", "Del", "edit-delete", "",
+          QStyle::SP_TrashIcon, false},
+         [](List& list) { list.DeleteSelection(); },
+         whenSelected},
+        {{toolsRequests, "&Requests", "Automatically generate requests for missing files",
+          "AutoRequests", "", "", ":/icons/requests.svg", -1, false},
+         [](List& list) { list.RunRowCommand(&CFolderView::RequestSelection); },
+         whenSelected},
+        {{editCut, nullptr, "", "", "", "", "", -1, false}, [](List&) {}},
+        {{editPaste, nullptr, "", "", "", "", "", -1, false}, [](List&) {}},
+        {{editUndo, nullptr, "", "", "", "", "", -1, false}, [](List&) {}},
+        {{paneSelected, nullptr, "", "", "", "", "", -1, false},
+         nullptr,
+         [](List& list, CCommandState& state) {
+             state.enabled = true;
+             state.text = list.FolderView().SelectedPaneText();
+         }},
+        {{paneFolder, nullptr, "", "", "", "", "", -1, false},
+         nullptr,
+         [](List& list, CCommandState& state) {
+             state.enabled = true;
+             state.text = list.FolderView().FolderPaneText();
+         }},
+        {{paneFree, nullptr, "", "", "", "", "", -1, false},
+         nullptr,
+         [](List& list, CCommandState& state) {
+             state.enabled = true;
+             state.text = list.FolderView().FreePaneText();
+         }},
+    };
+    return table;
+}
+
+void CFernhollowView::AddCommands(std::span<const CEntry> table) {
+    addedCommands.push_back(table);
+}
+
+const CFernhollowView::CEntry* CFernhollowView::FindCommandEntry(unsigned id) const {
+    if (const CEntry* own = FindEntry(OwnCommands(), id)) return own;
+    for (const std::span<const CEntry>& table : addedCommands)
+        if (const CEntry* added = FindEntry(table, id)) return added;
+    return nullptr;
+}
+
+void CFernhollowView::RunRowCommand(bool (CFolderView::*command)()) {
+    RunListOperation([keep = shared, command] { (keep->folderView.*command)(); });
+}
+
+void CFernhollowView::DeleteSelection() {
+    // The deletions and their refresh on the operation thread; the new rows are taken
+    // over here, on the thread that shows them.
+    auto outcome = std::make_shared<CDeleteOutcome>();
+    RunListOperation(
+        [keep = shared, outcome] { *outcome = keep->folderView.DeleteSelectedFiles(); },
+        [keep = shared, outcome] { keep->folderView.FinishDelete(std::move(*outcome)); });
 }
 
 bool CFernhollowView::OnCommand(unsigned id) {
-    if (!ClaimsCommand(id)) return false;
+    const CEntry* entry = FindCommandEntry(id);
+    if (!entry || !entry->run) return false;
     // Claimed while an operation runs too, so that the frame does not take them; they
     // do nothing then.
-    if (IsBusy()) return true;
-    CFolderView& rows = shared->folderView;
-    const auto runRows = [this](bool (CFolderView::*command)()) {
-        RunListOperation([keep = shared, command] { (keep->folderView.*command)(); });
-    };
-    switch (id) {
-        case command::viewExisting:
-            ShowFilters(!rows.ShowExisting(), rows.ShowMissing());
-            break;
-        case command::viewMissing:
-            ShowFilters(rows.ShowExisting(), !rows.ShowMissing());
-            break;
-        case command::viewRefresh:
-            // A worker that runs is stopped first, which waits for the file it is reading:
-            // seconds for a large one, so not on the GUI thread.
-            RunViewOperation([keep = shared] { keep->model.StartCrcChecks(); });
-            break;
-        case command::viewPauseRefresh:
-            // One checkable action serves the menu and the tool bar alike, so both toggle.
-            document.PauseCrcWorker(!document.IsCrcWorkerPaused());
-            break;
-        case command::editCopy:
-            runRows(&CFolderView::CopySelection);
-            break;
-        case command::toolsRequests:
-            runRows(&CFolderView::RequestSelection);
-            break;
-        case command::editDelete: {
-            // The deletions and their refresh on the operation thread; the new rows are
-            // taken over here, on the thread that shows them.
-            auto outcome = std::make_shared<CDeleteOutcome>();
-            RunListOperation(
-                [keep = shared, outcome] { *outcome = keep->folderView.DeleteSelectedFiles(); },
-                [keep = shared, outcome] { keep->folderView.FinishDelete(std::move(*outcome)); });
-            break;
-        }
-        case command::toolsAutoSelect:
-            RunAutoSelect(ToolContext());
-            break;
-        case command::toolsDuplicates:
-            RunDuplicates(ToolContext());
-            break;
-        case command::toolsParResolver:
-            RunParResolver(ToolContext());
-            break;
-        case command::toolsRenameToTrueNames:
-            RunRenameToTrueNames(ToolContext());
-            break;
-        default:
-            // Cut, Paste and Undo: claimed, so that the frame does not offer them, and
-            // nothing to do.
-            break;
-    }
+    if (!IsBusy()) entry->run(*this);
     return true;
 }
 
 bool CFernhollowView::OnUpdateCommand(unsigned id, CCommandState& state) {
-    const bool pane =
-        id == command::paneSelected || id == command::paneFolder || id == command::paneFree;
-    if (!pane && !ClaimsCommand(id)) return false;
+    const CEntry* entry = FindCommandEntry(id);
+    if (!entry) return false;
     if (IsBusy()) {
         // The rows are not to be read now: the last answers, with every command disabled.
         state = lastStates[id];
-        if (!pane) state.enabled = false;
+        if (entry->run) state.enabled = false;
         return true;
     }
-    CFolderView& rows = shared->folderView;
-    state = CCommandState();
-    state.enabled = true;
-    switch (id) {
-        case command::viewPauseRefresh:
-            state.enabled = document.IsCrcWorkerActive();
-            state.checked = document.IsCrcWorkerPaused();
-            break;
-        case command::viewExisting:
-            state.checked = rows.ShowExisting();
-            break;
-        case command::viewMissing:
-            state.checked = rows.ShowMissing();
-            break;
-        case command::toolsAutoSelect:
-            state.enabled = rows.RowCount() > 0;
-            break;
-        case command::toolsRequests:
-        case command::editCopy:
-        case command::editDelete:
-            state.enabled = rows.SelectedCount() > 0;
-            break;
-        case command::paneSelected:
-            state.text = rows.SelectedPaneText();
-            break;
-        case command::paneFolder:
-            state.text = rows.FolderPaneText();
-            break;
-        case command::paneFree:
-            state.text = rows.FreePaneText();
-            break;
-        default:
-            break;
-    }
+    state = StateOf(*entry, *this);
     lastStates[id] = state;
     return true;
 }

@@ -15,28 +15,36 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
-#include "view/CommandTarget.h"
-#include "view/OperationHost.h"
+#include "view/FolderListDocument.h"
 #include "view/core/CFolderView.h"
+#include "view/core/CommandTarget.h"
+#include "view/core/OperationHost.h"
 
 namespace fh {
 
-class CFernhollowDoc;
-struct CToolContext;
 class CFolderListModel;
 
 class CFernhollowView : public QTableView, public CCommandTarget {
     Q_OBJECT
 public:
+    using CEntry = CCommandEntry<CFernhollowView>;
+
     // The first refresh of the folder starts at once (after any operation of the document
     // that runs): the document's folder is set before.
-    CFernhollowView(CFernhollowDoc& document, QWidget* parent);
+    CFernhollowView(const CFolderListDocument& document, QWidget* parent);
     ~CFernhollowView() override;
 
     CFolderView& FolderView() { return shared->folderView; }
     CFolderListModel& ListModel() { return *listModel; }
+    CFolderModel& Model() { return shared->model; }
+    CToolSettings& Settings() { return settings; }
+    // The document's operations as the tools see them: the list is held still around each,
+    // as around its own.
+    COperationHost& Operations() { return heldOperations; }
     // An operation of the document runs: the list neither reads the model nor acts.
     bool IsBusy() const;
 
@@ -45,7 +53,15 @@ public:
 
     // Sets both filters and synchronises, as an operation; false when one runs already.
     bool ShowFilters(bool existing, bool missing);
+    // The model's full refresh, then the rows for the filters, as an operation (after
+    // Duplicates); false when one runs already.
+    bool RefreshAndSynchronize();
 
+    // The list's own commands, and those added to it (the application adds the tools').
+    static std::span<const CEntry> OwnCommands();
+    void AddCommands(std::span<const CEntry> table);
+    // An own or added command, or a pane: while the list is busy, a command is claimed and
+    // does nothing, and the update pass gets the last answers with every command disabled.
     bool OnCommand(unsigned id) override;
     bool OnUpdateCommand(unsigned id, CCommandState& state) override;
 
@@ -67,7 +83,10 @@ private:
     // The model's refresh (unless none), then the rows for the filters, as an operation;
     // false when one runs already.
     bool Synchronize(ERefresh refresh, bool existing, bool missing);
-    CToolContext ToolContext();
+    const CEntry* FindCommandEntry(unsigned id) const;
+    // The file commands, each as a list operation.
+    void RunRowCommand(bool (CFolderView::*command)());
+    void DeleteSelection();
     // Runs work as the document's operation, with the list held still until after has
     // run on the GUI thread. False, nothing run, while an operation runs already.
     bool RunViewOperation(std::function<void()> work, std::function<void()> after = {});
@@ -136,7 +155,8 @@ private:
         CFernhollowView& view;
     };
 
-    CFernhollowDoc& document;
+    CToolSettings& settings;
+    COperationHost& operations;
     std::shared_ptr<CShared> shared;
     CFolderListModel* listModel;
     CHeldOperations heldOperations{*this};
@@ -154,6 +174,7 @@ private:
 
     // The update pass's answers while the list is held still are the last ones it gave.
     std::map<unsigned, CCommandState> lastStates;
+    std::vector<std::span<const CEntry>> addedCommands;
 
     // The type-ahead's letters typed so far.
     QString typed;

@@ -7,8 +7,8 @@
 #include <QAbstractTableModel>
 #include <cstddef>
 
-#include "view/OperationHost.h"
 #include "view/core/CFolderView.h"
+#include "view/core/OperationHost.h"
 
 namespace fh {
 

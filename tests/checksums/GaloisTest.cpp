@@ -117,8 +117,7 @@ TEST_P(GaloisKernelTest, AccumulatesInPlace) {
     EXPECT_EQ(data, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKernels, GaloisKernelTest,
-                         ::testing::Values(EGfKernel::scalar, EGfKernel::ssse3, EGfKernel::avx2),
+INSTANTIATE_TEST_SUITE_P(AllKernels, GaloisKernelTest, ::testing::ValuesIn(kAllGfKernels),
                          [](const auto& info) { return std::string(GfKernelName(info.param)); });
 
 TEST(GaloisTest, DispatchedKernelMatchesReference) {

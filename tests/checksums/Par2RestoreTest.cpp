@@ -80,8 +80,9 @@ TEST(Par2Reconstruct, RebuildsWhatWasLost) {
             log));
         for (std::size_t k = 0; k < c.lost; ++k)
             EXPECT_EQ(rebuilt[k], data[lostIndex[k]]) << "slice " << lostIndex[k];
-        EXPECT_TRUE(log.Joined().starts_with("0%")) << log.Joined();
-        EXPECT_TRUE(log.Joined().ends_with("100%\n")) << log.Joined();
+        EXPECT_TRUE(log.texts.empty()) << log.Joined();
+        ASSERT_FALSE(log.progress.empty());
+        EXPECT_EQ(log.progress.back().first, log.progress.back().second);
 
         // The same recovery slice twice gives a singular system: refused, nothing delivered.
         if (c.lost > 1) {

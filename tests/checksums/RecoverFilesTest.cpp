@@ -237,8 +237,7 @@ TEST_P(RecoverFilesCaseTest, RebuildsByteForByte) {
     CParSet::CRun run;
     set.Prepare(run, lost, c.volumesUsed);
     ASSERT_TRUE(RecoverFiles(run.inputs, run.outputs, run.log)) << run.log.Joined();
-    EXPECT_EQ(run.log.texts.front(), "0%");
-    EXPECT_EQ(run.log.texts.back(), "100%\n");
+    EXPECT_TRUE(run.log.texts.empty()) << run.log.Joined();
     for (std::size_t o = 0; o < lost.size(); ++o) {
         SCOPED_TRACE(lost[o]);
         EXPECT_TRUE(run.outputs[o].rebuilt);
@@ -274,7 +273,7 @@ TEST(RecoverFilesTest, TooFewVolumesRebuildNothingAndReadNothing) {
     set.Prepare(run, {"a", "b"}, {2});
     for (RestoreSlot& input : run.inputs) input.file = -1;
     ASSERT_TRUE(RecoverFiles(run.inputs, run.outputs, run.log));
-    EXPECT_EQ(run.log.texts, (std::vector<std::string>{"0%", "100%\n"}));
+    EXPECT_TRUE(run.log.texts.empty()) << run.log.Joined();
     for (const RestoreSlot& output : run.outputs) {
         EXPECT_FALSE(output.rebuilt);
         EXPECT_EQ(output.size, 0);
@@ -296,7 +295,7 @@ TEST(RecoverFilesTest, FileLongerThanTheParityIsNotWritten) {
     ASSERT_TRUE(RecoverFiles(run.inputs, run.outputs, run.log));
     EXPECT_FALSE(run.outputs[0].rebuilt);
     EXPECT_EQ(run.outputs[0].size, 0);
-    EXPECT_EQ(run.log.texts, (std::vector<std::string>{"0%", "100%\n"}));
+    EXPECT_TRUE(run.log.texts.empty()) << run.log.Joined();
     EXPECT_EQ(::lseek(run.files[0]->Descriptor(), 0, SEEK_END), 0);
 }
 
@@ -309,8 +308,7 @@ TEST(RecoverFilesTest, ShortVolumeIsAReadError) {
     CParSet::CRun run;
     set.Prepare(run, {"b"}, {1});
     EXPECT_FALSE(RecoverFiles(run.inputs, run.outputs, run.log));
-    EXPECT_EQ(run.log.texts.front(), "0%");
-    EXPECT_EQ(run.log.texts.back(), "READ ERROR");
+    EXPECT_EQ(run.log.texts, std::vector<std::string>{"READ ERROR"});
     EXPECT_FALSE(run.outputs[0].rebuilt);
 }
 
@@ -340,35 +338,22 @@ TEST(RecoverFilesTest, FailedWriteIsAWriteError) {
     EXPECT_TRUE(set.dir.Read("a") == set.originals.at("a"));
 }
 
-TEST(RecoverFilesTest, ProgressTexts) {
+// The progress is events, never log text: from nothing to every byte folded (the volume's
+// parity data and the small file), never going back.
+TEST(RecoverFilesTest, ProgressEvents) {
     if (!HaveParchive()) GTEST_SKIP() << "parchive not installed";
-    struct CProgressCase {
-        std::uint64_t largest;
-        std::vector<std::string> texts;
-    };
-    // Ticks are posted at the start of each stripe: 50 * offset / largest of them in all.
-    std::vector<std::string> ticks = {"0%"};
-    for (int tick = 1; tick <= 49; ++tick)
-        ticks.push_back(tick % 5 == 0 ? std::to_string(tick / 5 * 10) + "%" : ".");
-    ticks.push_back("100%\n");
-    const CProgressCase cases[] = {
-        {kRestoreStripe, {"0%", "100%\n"}},
-        {6 * kRestoreStripe + 1, ticks},
-    };
-    for (const CProgressCase& c : cases) {
-        SCOPED_TRACE(c.largest);
-        CParSet set({{"small", 1000}, {"large", c.largest}}, 1);
+    for (const std::uint64_t largest : {std::uint64_t(kRestoreStripe), 6 * kRestoreStripe + 1}) {
+        SCOPED_TRACE(largest);
+        CParSet set({{"small", 1000}, {"large", largest}}, 1);
         set.dir.Remove("large");
         CParSet::CRun run;
         set.Prepare(run, {"large"}, {1});
         ASSERT_TRUE(RecoverFiles(run.inputs, run.outputs, run.log));
-        EXPECT_EQ(run.log.texts, c.texts);
+        EXPECT_TRUE(run.log.texts.empty()) << run.log.Joined();
         ASSERT_TRUE(run.files[0]->Commit());
         EXPECT_TRUE(set.dir.Read("large") == set.originals.at("large"));
-        // The numbers: from nothing to every byte folded, the volume's parity data and the
-        // small file, never going back.
         const auto& progress = run.log.progress;
-        const std::uint64_t toFold = c.largest + 1000;
+        const std::uint64_t toFold = largest + 1000;
         ASSERT_GE(progress.size(), 2u);
         EXPECT_EQ(progress.front(), std::make_pair(std::uint64_t(0), toFold));
         EXPECT_EQ(progress.back(), std::make_pair(toFold, toFold));

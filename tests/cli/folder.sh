@@ -93,8 +93,11 @@ mkdir "$credit"
   for f in c.rar c.r00 c.r01; do random "$f" 3000; done
   parchive a -n 1 c.par c.rar c.r00 c.r01 >/dev/null 2>&1
   rm c.r00)
-run 0 check --format tsv "$credit"
+# The archive is complete with the credit; the missing file is still a problem of the
+# folder, which the summary says the set can rebuild.
+run 1 check --format tsv "$credit"
 expect_row c 'rar info|0 - 0|9.1 KB / 9.4 KB|complete|3 / 3  (1 / 1)||black' "PAR credit"
+case $err in *"the PAR set can rebuild it"*) ;; *) fail "PAR credit: summary: $err" ;; esac
 
 # --- Gaps: volumes that no list names; PAR-only volumes. -------------------------------
 gap=$work/gap

@@ -40,5 +40,31 @@ run 1 repair "$d"
 case $out in *"Restoring child a.bin using set.p01"*) ;; *) fail "repair: a.bin not rebuilt: $out" ;; esac
 case $out in *"No errors found in set"*) fail "repair: the set passed for intact: $out" ;; esac
 
+# A PAR2 set with one volume unreadable, one missing and one damaged: each rebuilt copy is
+# verified before it takes the mode of the file it replaces, so the unreadable one is
+# reported as unreadable and every one of them is rebuilt; the one with mode 000 stays
+# unreadable, so the repair is not good.
+if command -v par2 >/dev/null; then
+  p=$work/par2
+  mkdir "$p"
+  for f in m.rar m.r00 m.r01 m.r02; do head -c 40000 /dev/urandom >"$p/$f"; done
+  (cd "$p" && par2 c -q -q -s4096 -r60 m.par2 m.rar m.r00 m.r01 m.r02 >/dev/null)
+  cp "$p/m.r01" "$work/m.r01" && cp "$p/m.r02" "$work/m.r02"
+  touch -d '2 hours ago' "$p"/*
+  chown -R $nobody "$p"
+  run 0 check "$p"
+  chmod 000 "$p/m.rar"
+  rm "$p/m.r01"
+  printf 'x' | dd of="$p/m.r02" bs=1 seek=5000 conv=notrunc 2>/dev/null
+  run 1 repair "$p"
+  case $out in *"Couldn't read m.rar. Cause: Permission denied"*) ;;
+    *) fail "par2: the unreadable volume is not named: $out" ;; esac
+  case $out in *"does not match its MD5"*) fail "par2: a rebuilt file failed: $out" ;; esac
+  case $out in *"Restored set"*) ;; *) fail "par2: not restored: $out" ;; esac
+  cmp -s "$p/m.r01" "$work/m.r01" && cmp -s "$p/m.r02" "$work/m.r02" ||
+    fail "par2: the missing and damaged volumes are not rebuilt"
+  [ "$(stat -c %a "$p/m.rar")" = 0 ] || fail "par2: the rebuilt m.rar lost its mode"
+fi
+
 cli=$own_cli
 finish

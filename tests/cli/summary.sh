@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The summary that check ends with on standard error: on the bundled sample folder it names
 # the missing and the bad volume and says that repair can rebuild both; one line on a clean
-# folder; nothing with --quiet; and what no PAR set can rebuild is said so.
+# folder; nothing with --quiet; what no PAR set can rebuild is said so; and what cannot be
+# read is never good.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 command -v cksfv >/dev/null || { echo "SKIP: cksfv not installed"; exit 77; }
@@ -47,6 +48,31 @@ expect_eq "$err" "b: 1 missing, 1 bad, 1 wrong size
   bad:         b.r01 (crc bad)
   wrong size:  b.r02
   no PAR set here can rebuild them" "summary without a PAR set"
+
+# What cannot be read is never good: a FIFO under a volume's name is no present volume,
+# and a list file that is not text, or larger than any folder needs, is damaged and
+# its entries are ignored.
+odd=$work/odd
+mkdir "$odd"
+mkfifo "$odd/w.rar"
+run 1 check "$odd"
+expect_eq "$err" "w: 1 unreadable
+  unreadable:  w.rar
+  no PAR set here can rebuild it" "summary of a FIFO as a volume"
+run 0 list --existing --format tsv "$odd"
+has_line "$(printf 'disk only\tw.rar\t0\t0 Bytes\topen error\t\t\tdark red\t')" "row of a FIFO (its name_on_disk empty)"
+junk=$work/junk
+cp -r "$clean" "$junk"
+(cd "$junk"
+  { echo "c.part1.rar 00000000"; head -c 3000 /dev/urandom; } >random.sfv
+  { echo "c.part2.rar 00000000"; } >huge.sfv
+  truncate -s 1G huge.sfv)
+run 1 check "$junk"
+expect_eq "$err" "other files: 2 bad
+  bad:         huge.sfv (damaged), random.sfv (damaged)
+  no PAR set here can rebuild them" "summary of damaged lists"
+run 0 list --existing --format tsv "$junk"
+has_line "$(printf 'disk only\thuge.sfv\t0\t1.0 GB\tdamaged\t\t\tdark red\t')" "row of a damaged list"
 
 d=$work/"it's here"
 cp -r "$sample" "$d"

@@ -1,7 +1,9 @@
 #include "model/CFolderModel.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -109,7 +111,7 @@ TEST(CFolderModel, FileWantedOnlyForGapsSpelledExactly) {
 // Runs the worker as StartCrcChecks or StartRecheck set it going, to its end.
 template <class TStart>
 void RunWorker(CFolderDocument<CModelDocument>& doc, TStart start) {
-    const std::size_t before = doc.Posted().size();
+    const std::size_t before = doc.Events().size();
     ASSERT_TRUE(start());
     ASSERT_TRUE(doc.WaitForAllDone(before));
     doc.StopCrcWorker();
@@ -126,10 +128,10 @@ void WriteSet(const CTempDir& dir, const char* sfv) {
 
 // The files the worker reported done after the first `before` messages, in order.
 std::vector<std::string> FilesReadSince(CFolderDocument<CModelDocument>& doc, std::size_t before) {
-    const auto posted = doc.Posted();
+    const auto posted = doc.Events();
     std::vector<std::string> read;
     for (std::size_t i = before; i < posted.size(); ++i)
-        if (posted[i].message == UWM_CRC_FILE_DONE) read.push_back(posted[i].text);
+        if (posted[i].kind == test::ECheckEvent::fileChecked) read.push_back(posted[i].name);
     return read;
 }
 
@@ -137,8 +139,9 @@ std::vector<std::string> FilesReadSince(CFolderDocument<CModelDocument>& doc, st
 TEST(CFolderModel, ProblemVerdictOfTheWholeFolder) {
     const struct {
         const char* title;
-        std::vector<std::pair<const char*, const char*>> files;
+        std::vector<std::pair<const char*, std::string>> files;
         bool problem;
+        std::vector<const char*> fifos = {};
     } cases[] = {
         {"complete and good",
          {{"a.rar", "aa"}, {"a.r00", "bb"}, {"a.sfv", "a.rar 078A19D7\n"}},
@@ -149,11 +152,21 @@ TEST(CFolderModel, ProblemVerdictOfTheWholeFolder) {
          {{"a.rar", "aa"}, {"a.sfv", "a.rar 078A19D7\na.r00 00000000\n"}},
          true},
         {"loose files only", {{"notes.txt", "n"}}, false},
+        // What cannot be read is never good, whatever its name and size suggest.
+        {"a FIFO as the only volume", {}, true, {"w.rar"}},
+        {"a FIFO that nothing names", {{"notes.txt", "n"}}, true, {"pipe"}},
+        {"a damaged list",
+         {{"a.rar", "aa"}, {"a.r00", "bb"}, {"a.sfv", std::string("a.rar 078A19D7\n\0", 16)}},
+         true},
+        {"a damaged descript.ion",
+         {{"notes.txt", "n"}, {"descript.ion", std::string("\"notes.txt\" n\0", 14)}},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         CTempDir dir;
         for (const auto& [name, contents] : c.files) dir.Write(name, contents);
+        for (const char* fifo : c.fifos) ASSERT_EQ(::mkfifo(dir.PathOf(fifo).c_str(), 0600), 0);
         CFolderDocument<CModelDocument> doc(dir.Path());
         doc.SetSfvDbEnabled(false);
         doc.RefreshModel(false);
@@ -187,7 +200,7 @@ TEST(CFolderModel, QueueSizeAndRecheck) {
     EXPECT_EQ(again.files, 1u);
     EXPECT_EQ(again.bytes, 3u);
 
-    const std::size_t before = doc.Posted().size();
+    const std::size_t before = doc.Events().size();
     RunWorker(doc, [&] { return doc.StartRecheck({"A.RAR", "gone.r01"}); });
     EXPECT_EQ(FilesReadSince(doc, before), std::vector<std::string>{"a.rar"});
 }
@@ -226,11 +239,11 @@ TEST(CFolderModel, RecheckDuringACheckJoinsIt) {
     ASSERT_TRUE(doc.StartCrcChecks());
     const auto allDone = [&] {
         std::size_t count = 0;
-        for (const test::CPostedMessage& posted : doc.Posted())
-            count += posted.message == UWM_CRC_ALL_DONE;
+        for (const test::CCheckEvent& posted : doc.Events())
+            count += posted.kind == test::ECheckEvent::allChecked;
         return count;
     };
-    const std::size_t before = doc.Posted().size();
+    const std::size_t before = doc.Events().size();
     const std::size_t endsBefore = allDone();
     ASSERT_TRUE(doc.StartRecheck({"A.RAR", "a.rar"}));
     EXPECT_EQ(stateOf("a.rar"), kCheckPending);

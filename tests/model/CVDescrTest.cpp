@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "RecordingLog.h"
 #include "TestDocument.h"
 #include "model/CVDescr.h"
+#include "model/ListFileLimit.h"
 
 namespace fh::test {
 namespace {
@@ -210,12 +212,39 @@ TEST_F(DescrTest, OverlongLinesAndOddBytesDoNotHurt) {
     dir.Write("a.txt", "x");
     std::string text = "\"" + std::string(300, 'n') + "\" name too long\r\n";
     text += "\"a.txt\" " + std::string(200000, 'd') + "\r\n";  // longer than any line kept
-    text += std::string("\"a.txt\0\" nul in name\r\n", 23);
+    text += "\"a.txt\x01\" control in name\r\n";
     text += "\xFF\xFE\x01\r\r\n";
     dir.Write("descript.ion", text);
     Refresh();
     EXPECT_EQ(Description("a.txt"), std::string(kMaxDescription, 'd'));
     EXPECT_EQ(prompt.asked.size(), 1u);  // 1 of 4 lines used
+}
+
+// A descript.ion that is not text, or larger than any folder needs, is damaged: it gives
+// no descriptions, and it is never offered for cleaning, which would replace it with
+// nothing of what it held.
+TEST_F(DescrTest, DamagedFileGivesNothingAndIsNeverCleaned) {
+    dir.Write("a.txt", "x");
+    CRecordingPrompt clean(true);
+    doc.SetPrompt(&clean);
+    const std::string lines = "\"a.txt\" one\r\n\"gone1\" x\r\n\"gone2\" x\r\n\"gone3\" x\r\n";
+    for (const std::string& contents :
+         {lines + std::string(1, '\0'), lines + std::string(kMaxListFileBytes, ' ')}) {
+        dir.Write("descript.ion", "\"a.txt\" before\r\n");
+        doc.RefreshDescr(false);
+        ASSERT_EQ(Description("a.txt"), "before");
+        dir.Write("descript.ion", contents);
+        doc.RefreshDescr(false);
+        EXPECT_EQ(Description("a.txt"), "<none>");
+        EXPECT_TRUE(doc.DescriptionsDamaged());
+        EXPECT_TRUE(clean.asked.empty());
+        EXPECT_EQ(std::filesystem::file_size(dir.PathOf("descript.ion")), contents.size());
+    }
+    dir.Write("descript.ion", lines);
+    doc.RefreshDescr(false);
+    EXPECT_EQ(Description("a.txt"), "one");
+    EXPECT_FALSE(doc.DescriptionsDamaged());
+    EXPECT_EQ(clean.asked.size(), 1u);  // 1 of 4 lines used
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 #include "model/CVDisk.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <set>
 #include <string>
@@ -135,6 +141,53 @@ TEST(CVDisk, CaseOnlyRenameKeepsTheCheckAndFollowsTheNewSpelling) {
     EXPECT_EQ(record.checkState, kChecked);
     // The file system is case-sensitive: opening by the old spelling would fail.
     EXPECT_EQ(record.name, "movie.r01");
+    ExpectConsistent(disk);
+}
+
+// A FIFO, a socket or a device is listed like every entry that is no folder, but nothing
+// ever reads it as a file: from the scan on it stands as an open error, never pending, so
+// no verdict can take it for a present volume. A regular file that takes its name with
+// the same time and size is a new file.
+TEST(CVDisk, WhatIsNoRegularFileIsAnOpenErrorFromTheScanOn) {
+    CTempDir dir;
+    dir.Write("plain.rar", "");
+    ASSERT_EQ(::mkfifo(dir.PathOf("w.rar").c_str(), 0600), 0);
+    dir.SetTime("w.rar", 1700000000);
+    ASSERT_EQ(::symlink("/dev/null", dir.PathOf("dev.r00").c_str()), 0);
+    std::vector<std::string> odd = {"w.rar", "dev.r00"};
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir.PathOf("s.r01");
+    if (sock >= 0 && socketPath.size() < sizeof address.sun_path) {
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            odd.push_back("s.r01");
+    }
+    if (sock >= 0) ::close(sock);
+
+    CFolderDocument<CDiskDocument> disk(dir.Path());
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        disk.RefreshDisk();
+        CVDiskCont record;
+        for (const std::string& name : odd) {
+            ASSERT_TRUE(disk.LookupFile(name, record)) << name;
+            EXPECT_FALSE(record.isRegular) << name;
+            EXPECT_EQ(record.checkState, kCheckOpenError) << name;
+        }
+        ASSERT_TRUE(disk.LookupFile("plain.rar", record));
+        EXPECT_TRUE(record.isRegular);
+        EXPECT_EQ(record.checkState, kCheckPending);
+    }
+
+    dir.Remove("w.rar");
+    dir.Write("w.rar", "");
+    dir.SetTime("w.rar", 1700000000);
+    disk.RefreshDisk();
+    CVDiskCont record;
+    ASSERT_TRUE(disk.LookupFile("w.rar", record));
+    EXPECT_TRUE(record.isRegular);
+    EXPECT_EQ(record.checkState, kCheckPending);
     ExpectConsistent(disk);
 }
 

@@ -10,6 +10,7 @@
 #include "ParTestSupport.h"
 #include "TestDocument.h"
 #include "model/CVSfv.h"
+#include "model/ListFileLimit.h"
 #include "platform/Text.h"
 
 namespace fh::test {
@@ -246,8 +247,7 @@ TEST_F(SfvTest, HostileLinesSurvive) {
     dir.Write("keep.rar", "x");
     std::string text = "keep.rar 00000001\r\n";
     text += std::string(300000, 'A') + " 12345678\r\n";  // longer than any line kept
-    text += std::string("\0\0\0\0\0\0\0\0\0\0", 10) + "\n";
-    text += "\xFF\xFE\x80\x81 name 0000000F\r\r\n";  // one CR stays, in the CRC field
+    text += "\xFF\xFE\x80\x81 name 0000000F\r\r\n";      // one CR stays, in the CRC field
     text += std::string(2000, ' ') + "\n";
     dir.Write("h.sfv", text);
     Refresh();
@@ -257,6 +257,57 @@ TEST_F(SfvTest, HostileLinesSurvive) {
     ASSERT_TRUE(doc.LookupSfv("\xFF\xFE\x80\x81 name 0", record));
     EXPECT_EQ(record.crc, 0xFu);
     EXPECT_EQ(doc.SfvCount(), 2u);
+}
+
+// A list file that is not text (a NUL byte, which no name holds), or one larger than any
+// folder needs, is damaged: it gives no children, takes none away, and says so. Each of
+// the damaged files here lists b.rar, which is on disk, and shared.rar, which a good file
+// read before them lists too.
+TEST_F(SfvTest, DamagedFilesGiveNoChildrenAndTakeNoneAway) {
+    dir.Write("a.rar", "x");
+    dir.Write("b.rar", "x");
+    dir.Write("1-good.sfv", "a.rar 00000001\r\nshared.rar 00000002\r\n");
+    const std::string lines = "b.rar 0000000B\r\nshared.rar 000000FF\r\n";
+    std::string random = lines;
+    for (std::uint32_t x = 1; random.size() < 4096;) {
+        x = x * 1103515245u + 12345u;
+        random += char(x >> 24);
+    }
+    std::string utf16 = "\xFF\xFE";
+    for (char c : lines) utf16 += {c, '\0'};
+    // The NUL comes in a later block than the lines, after they were read.
+    const std::string lateNul = lines + std::string(100000, ' ') + "\n" + '\0' + "\n";
+    // Text throughout, one byte past the bound; exactly at it, read.
+    std::string atBound = lines;
+    atBound.resize(kMaxListFileBytes, ' ');
+    const Strings good = {"a.rar=a.rar|00000001|1-good.sfv",
+                          "shared.rar=shared.rar|00000002|1-good.sfv"};
+    const struct {
+        const char* title;
+        std::string contents;
+    } damaged[] = {
+        {"random bytes", random},
+        {"UTF-16", utf16},
+        {"a NUL after the lines", lateNul},
+        {"past the bound", atBound + " "},
+    };
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.title);
+        dir.Write("2-other.sfv", c.contents);
+        Refresh();
+        EXPECT_EQ(Children(), good);
+        EXPECT_TRUE(doc.IsDamagedListFile("2-OTHER.SFV"));
+        EXPECT_FALSE(doc.IsDamagedListFile("1-good.sfv"));
+        // A quick refresh does not read the files again, nor forget what they were.
+        Refresh(true);
+        EXPECT_TRUE(doc.IsDamagedListFile("2-other.sfv"));
+    }
+    dir.Write("2-other.sfv", atBound);
+    Refresh();
+    EXPECT_EQ(Children(),
+              (Strings{"a.rar=a.rar|00000001|1-good.sfv", "b.rar=b.rar|0000000B|2-other.sfv",
+                       "shared.rar=shared.rar|000000FF|2-other.sfv"}));
+    EXPECT_FALSE(doc.IsDamagedListFile("2-other.sfv"));
 }
 
 }  // namespace

@@ -91,18 +91,22 @@ public:
         if (realHash) return CVDisk::CRCFile(path, crc, md5);
         return hook ? hook(name, crc, md5) : FakeHash(path, crc, md5);
     }
-    int PostToView(unsigned message, std::string text, std::intptr_t value) override {
+    void FilesChecked(std::vector<CCheckedFile> files) override {
         if (probeLocks) ProbeLocks();
-        return CTestDocument::PostToView(message, std::move(text), value);
+        CTestDocument::FilesChecked(std::move(files));
+    }
+    void AllFilesChecked() override {
+        if (probeLocks) ProbeLocks();
+        CTestDocument::AllFilesChecked();
     }
 
-    // Every run ends with one UWM_CRC_ALL_DONE: waits for that of the next run not yet
+    // Every run ends with one AllFilesChecked: waits for that of the next run not yet
     // waited for.
     bool WaitForAllDone() {
         const bool ended = WaitFor(
             [this](const auto& messages) {
                 int count = 0;
-                for (const auto& m : messages) count += m.message == UWM_CRC_ALL_DONE;
+                for (const auto& m : messages) count += m.kind == test::ECheckEvent::allChecked;
                 return count > runsEnded;
             },
             kGuard);
@@ -113,7 +117,7 @@ public:
         return WaitFor(
             [&](const auto& messages) {
                 for (const auto& m : messages)
-                    if (m.message == UWM_CRC_FILE_DONE && m.text == name) return true;
+                    if (m.kind == test::ECheckEvent::fileChecked && m.name == name) return true;
                 return false;
             },
             kGuard);
@@ -201,16 +205,16 @@ TEST_F(CrcWorkerTest, ChecksTheQueueReportsEachFileAndRetriesFailures) {
     };
 
     doc.Check({"A.rar", "b.r00", "bad.r01", "missing.r02"});
-    const auto posted = doc.Posted();
+    const auto posted = doc.Events();
     ASSERT_EQ(posted.size(), 4u);
-    EXPECT_EQ(posted[0].message, UWM_CRC_FILE_DONE);
-    EXPECT_EQ(posted[0].text, "A.rar");
-    EXPECT_EQ(posted[0].value, kChecked);
-    EXPECT_EQ(posted[1].text, "b.r00");
-    EXPECT_EQ(posted[2].text, "bad.r01");
-    EXPECT_EQ(posted[2].value, kCheckOpenError);
-    EXPECT_EQ(posted[3].message, UWM_CRC_ALL_DONE);
-    EXPECT_EQ(posted[3].text, "");
+    EXPECT_EQ(posted[0].kind, test::ECheckEvent::fileChecked);
+    EXPECT_EQ(posted[0].name, "A.rar");
+    EXPECT_EQ(posted[0].checkState, kChecked);
+    EXPECT_EQ(posted[1].name, "b.r00");
+    EXPECT_EQ(posted[2].name, "bad.r01");
+    EXPECT_EQ(posted[2].checkState, kCheckOpenError);
+    EXPECT_EQ(posted[3].kind, test::ECheckEvent::allChecked);
+    EXPECT_EQ(posted[3].name, "");
     EXPECT_FALSE(doc.IsCrcWorkerActive());
 
     CVDiskCont record;
@@ -308,8 +312,8 @@ TEST_F(CrcWorkerTest, FileDeletedOrChangedAfterQueuing) {
     ASSERT_TRUE(doc.WaitForAllDone());
 
     std::vector<std::string> reported;
-    for (const auto& m : doc.Posted())
-        if (m.message == UWM_CRC_FILE_DONE) reported.push_back(m.text);
+    for (const auto& m : doc.Events())
+        if (m.kind == test::ECheckEvent::fileChecked) reported.push_back(m.name);
     EXPECT_EQ(reported, (std::vector<std::string>{"changed.r01", "first.rar", "changed.r01"}));
     CVDiskCont record;
     ASSERT_TRUE(doc.LookupFile("changed.r01", record));
@@ -381,10 +385,10 @@ TEST_F(CrcWorkerTest, StopWhileHashingWaitsForThatFileOnly) {
     EXPECT_EQ(doc.hashCalls, 1);
     EXPECT_EQ(doc.StateOf("one.rar"), kChecked);
     EXPECT_EQ(doc.StateOf("two.r00"), kCheckPending);
-    const auto posted = doc.Posted();
+    const auto posted = doc.Events();
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0].text, "one.rar");
-    EXPECT_EQ(posted[1].message, UWM_CRC_ALL_DONE);
+    EXPECT_EQ(posted[0].name, "one.rar");
+    EXPECT_EQ(posted[1].kind, test::ECheckEvent::allChecked);
 
     // A stopped worker keeps what it finished.
     CFolderDocument<CWorkerDocument> reopened(dir.Path());
@@ -605,7 +609,7 @@ CParallelRun RunManyFilesOnASlowDevice(test::CTempDir& dir) {
     doc.Check(names);
     CParallelRun run;
     run.maxAtOnce = maxAtOnce;
-    for (const auto& m : doc.Posted()) run.reported += m.message == UWM_CRC_FILE_DONE;
+    for (const auto& m : doc.Events()) run.reported += m.kind == test::ECheckEvent::fileChecked;
     return run;
 }
 
@@ -712,8 +716,8 @@ TEST_F(CrcWorkerTest, StopDuringTheChecksKeepsWhatWasFinished) {
     EXPECT_EQ(doc.StateOf("b.r01"), kCheckPending);
     EXPECT_EQ(doc.StateOf("c.r02"), kCheckPending);
     std::vector<std::string> reported;
-    for (const auto& m : doc.Posted())
-        if (m.message == UWM_CRC_FILE_DONE) reported.push_back(m.text);
+    for (const auto& m : doc.Events())
+        if (m.kind == test::ECheckEvent::fileChecked) reported.push_back(m.name);
     EXPECT_EQ(reported, std::vector<std::string>{"a.r00"});
 
     CFolderDocument<CWorkerDocument> reopened(dir.Path());

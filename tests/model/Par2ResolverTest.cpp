@@ -40,7 +40,7 @@ protected:
 
     void CheckAll() {
         doc.RefreshModel(false);
-        const std::size_t before = doc.Posted().size();
+        const std::size_t before = doc.Events().size();
         ASSERT_TRUE(doc.StartCrcChecks());
         ASSERT_TRUE(doc.WaitForAllDone(before)) << "the worker did not finish";
         doc.StopCrcWorker();
@@ -173,15 +173,18 @@ TEST_F(Par2Folder, NonRecoveryFilesAndFilesOfAnyName) {
     EXPECT_EQ(setOfCopy, setId);
 
     // A missing file without parity is nothing the set could rebuild: the plan (the dry
-    // run) and the restore say the same.
+    // run), the folder verdict and the restore say the same.
     dir.Remove("notes.txt");
     CheckAll();
     const std::vector<CParSetPlan> plans = CParResolver(doc, log, prompt).PlanAllSets();
     ASSERT_EQ(plans.size(), 1u);
-    EXPECT_TRUE(plans[0].rebuild.empty());
+    EXPECT_TRUE(plans[0].Targets().empty());
+    EXPECT_FALSE(plans[0].CanRebuildAll());
+    EXPECT_TRUE(doc.HasProblem());
     const auto outcomes = Resolve();
     ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_EQ(outcomes[0].result, EParSetResult::noErrors) << log.Joined();
+    EXPECT_EQ(outcomes[0].result, EParSetResult::notAttempted) << log.Joined();
+    EXPECT_EQ(outcomes[0].unrebuildable, std::vector<std::string>{"notes.txt"});
 }
 
 // The archive's credit comes from recovery blocks: enough blocks on intact recovery files
@@ -278,7 +281,7 @@ TEST_P(Par2Repair, RestoresTheOriginals) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].result, EParSetResult::restored) << log.Joined();
     EXPECT_NE(log.Joined().find(GetParam().logged), std::string::npos) << log.Joined();
-    EXPECT_NE(log.Joined().find("100%\nRestored set\n"), std::string::npos) << log.Joined();
+    EXPECT_TRUE(log.Joined().ends_with("Restored set\n")) << log.Joined();
     ExpectRestored();
     EXPECT_TRUE(prompt.warnings.empty());
 }
@@ -354,9 +357,7 @@ TEST_F(Par2Folder, StopWhileFoldingReplacesNothing) {
     const std::string damaged = dir.Read("m.r03");
     CheckAll();
     CRecordingLog stopLog;
-    stopLog.onText = [&](const std::string& text) {
-        if (text == "0%") doc.RequestStop();
-    };
+    stopLog.onProgress = [&](std::uint64_t, std::uint64_t) { doc.RequestStop(); };
     CParResolver resolver(doc, stopLog, prompt);
     resolver.ResolvePar();
     ASSERT_EQ(resolver.Outcomes().size(), 1u);

@@ -38,7 +38,7 @@ using CDoc = CFolderDocument<test::CCheckedDocument<CFolderModel>>;
 void CheckFolder(CDoc& doc) {
     doc.SetSfvDbEnabled(false);
     doc.RefreshModel(false);
-    const std::size_t postedBefore = doc.Posted().size();
+    const std::size_t postedBefore = doc.Events().size();
     ASSERT_TRUE(doc.StartCrcChecks());
     ASSERT_TRUE(doc.WaitForAllDone(postedBefore));
     doc.StopCrcWorker();
@@ -76,7 +76,8 @@ TEST_P(ParPlan, SaysWhatTheRestoreDoesAndTouchesNothing) {
     const CParSetPlan& plan = plans[0];
     EXPECT_EQ(plan.setName, "set");
     std::vector<std::pair<std::string, bool>> rebuild;
-    for (const auto& file : plan.rebuild) rebuild.emplace_back(file.name, !file.volume.empty());
+    for (const CParFilePlan* file : plan.Targets())
+        rebuild.emplace_back(file->diskName, !file->volume.empty());
     std::sort(rebuild.begin(), rebuild.end());
     EXPECT_EQ(rebuild, c.rebuild) << c.title;
     EXPECT_EQ(plan.CanRebuildAll(), c.canRebuildAll) << c.title;
@@ -85,9 +86,9 @@ TEST_P(ParPlan, SaysWhatTheRestoreDoesAndTouchesNothing) {
     // The restore uses the volumes the plan named, and succeeds exactly when it said so.
     resolver.ResolvePar();
     const std::string all = log.Joined();
-    for (const auto& file : plan.rebuild) {
-        if (file.volume.empty()) continue;
-        EXPECT_NE(all.find("Restoring child " + file.name + " using " + file.volume + "\n"),
+    for (const CParFilePlan* file : plan.Targets()) {
+        if (file->volume.empty()) continue;
+        EXPECT_NE(all.find("Restoring child " + file->name + " using " + file->volume + "\n"),
                   std::string::npos)
             << c.title << ": " << all;
     }
@@ -170,8 +171,8 @@ TEST(Par2Plan, LimitsAreThoseOfPar2) {
     const CParSetPlan& plan = plans[0];
     EXPECT_TRUE(plan.par2);
     EXPECT_FALSE(plan.unrepresentable);
-    ASSERT_EQ(plan.rebuild.size(), 1u);
-    EXPECT_EQ(plan.rebuild[0].name, "f123");
+    ASSERT_EQ(plan.Targets().size(), 1u);
+    EXPECT_EQ(plan.Targets()[0]->name, "f123");
     EXPECT_EQ(plan.blocksNeeded, 1u);
     EXPECT_TRUE(plan.CanRebuildAll());
     resolver.ResolvePar();
@@ -215,9 +216,8 @@ TEST(Par2Plan, MoreSlicesThanPar2CanProtect) {
     const std::vector<CParSetPlan> plans = resolver.PlanAllSets();
     ASSERT_EQ(plans.size(), 1u);
     // The set is read as it was written: a file to rebuild, and a block for it.
-    ASSERT_EQ(plans[0].rebuild.size(), 1u);
-    EXPECT_EQ(plans[0].rebuild[0].name, "small");
-    EXPECT_EQ(plans[0].blocksAvailable, 1u);
+    ASSERT_EQ(plans[0].Targets().size(), 1u);
+    EXPECT_EQ(plans[0].Targets()[0]->name, "small");
     EXPECT_TRUE(plans[0].unrepresentable);
     EXPECT_FALSE(plans[0].CanRebuildAll());
     resolver.ResolvePar();

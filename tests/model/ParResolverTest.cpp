@@ -54,7 +54,7 @@ protected:
     // Refresh, then every file of the queue checked by the worker.
     void CheckAll() {
         doc.RefreshModel(false);
-        const std::size_t before = doc.Posted().size();
+        const std::size_t before = doc.Events().size();
         ASSERT_TRUE(doc.StartCrcChecks());
         ASSERT_TRUE(doc.WaitForAllDone(before)) << "the worker did not finish";
         doc.StopCrcWorker();
@@ -172,17 +172,8 @@ TEST_P(ParResolverCase, RebuildsByteForByteWithTheLogInOrder) {
                           std::count(c.damaged.begin(), c.damaged.end(), name);
         if (lost) expected += "Restoring child " + name + " using " + volumes.at(next++) + "\n";
     }
-    // Ticks at the start of each stripe of the largest rebuilt file: 50 * s / largest.
-    std::int64_t largest = 0;
-    for (const auto& names : {c.missing, c.damaged})
-        for (const std::string& name : names)
-            largest = std::max<std::int64_t>(largest, std::int64_t(originals[name].size()));
-    expected += "0%";
-    int ticks = 0;
-    for (std::int64_t s = 0; s < largest; s += std::int64_t(kRestoreStripe))
-        for (; ticks < 50 * s / largest; ++ticks)
-            expected += (ticks + 1) % 5 == 0 ? std::to_string((ticks + 1) / 5 * 10) + "%" : ".";
-    expected += "100%\nRestored set\n";
+    // The progress comes as events, never as text in the log.
+    expected += "Restored set\n";
     const std::vector<CParSetOutcome> outcomes = Resolve();
     EXPECT_EQ(log.Joined(), expected);
 
@@ -302,7 +293,7 @@ TEST_F(ParResolver, IntactFileThatCannotBeOpenedStopsTheSet) {
     ASSERT_EQ(::symlink("nowhere", dir.PathOf("f1").c_str()), 0);
     EXPECT_EQ(Resolve().at(0).result, EParSetResult::notAttempted);
     const std::string all = log.Joined();
-    EXPECT_NE(all.find("Couldn't open f1. Cause: No such file or directory\n"), std::string::npos)
+    EXPECT_NE(all.find("Couldn't read f1. Cause: No such file or directory\n"), std::string::npos)
         << all;
     EXPECT_TRUE(all.ends_with("Restore not attempted\n")) << all;
     EXPECT_FALSE(dir.Exists("f2"));
@@ -385,7 +376,7 @@ TEST_F(ParResolver, StopLeavesEveryFileAsItWas) {
     const struct {
         const char* moment;
         const char* text;  // the log text after which the stop comes; null: before the run
-    } moments[] = {{"before", nullptr}, {"preparing", "Restoring child "}, {"folding", "."}};
+    } moments[] = {{"before", nullptr}, {"preparing", "Restoring child "}, {"folding", ""}};
     for (const auto& moment : moments) {
         SCOPED_TRACE(moment.moment);
         CTempDir folder;
@@ -397,7 +388,12 @@ TEST_F(ParResolver, StopLeavesEveryFileAsItWas) {
         CRecordingLog stopLog;
         if (!moment.text) document.RequestStop();
         stopLog.onText = [&](const std::string& text) {
-            if (moment.text && text.starts_with(moment.text)) document.RequestStop();
+            if (moment.text && *moment.text && text.starts_with(moment.text))
+                document.RequestStop();
+        };
+        // Folding: at the restore's first progress event.
+        stopLog.onProgress = [&](std::uint64_t, std::uint64_t) {
+            if (moment.text && !*moment.text) document.RequestStop();
         };
         CParResolver resolver(document, stopLog, prompt);
         resolver.ResolvePar();
@@ -441,8 +437,9 @@ TEST_F(ParResolver, WrongArithmeticReplacesNothing) {
     FitControlHash("set.p01");
     CheckAll();
     EXPECT_EQ(Resolve().at(0).result, EParSetResult::failed);
-    EXPECT_TRUE(log.Joined().ends_with(
-        "100%\nRebuilt f2 does not match its MD5; nothing was replaced\nRestore of set FAILED\n"))
+    EXPECT_TRUE(
+        log.Joined().ends_with("using set.p01\nRebuilt f2 does not match its MD5; nothing was "
+                               "replaced\nRestore of set FAILED\n"))
         << log.Joined();
     EXPECT_TRUE(dir.Read("f2") == damaged);
     EXPECT_TRUE(NoTemporaries());
@@ -522,8 +519,8 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
     CParResolver planner(doc, log, prompt);
     const std::vector<CParSetPlan> plans = planner.PlanAllSets();
     ASSERT_EQ(plans.size(), 1u);
-    EXPECT_EQ(plans[0].leftAlone, leftAlone);
-    EXPECT_TRUE(plans[0].rebuild.empty());
+    EXPECT_EQ(plans[0].LeftAlone(), leftAlone);
+    EXPECT_TRUE(plans[0].Targets().empty());
 
     const std::vector<CParSetOutcome> outcomes = Resolve();
     EXPECT_EQ(outcomes.at(0).result, EParSetResult::notAttempted);
@@ -543,8 +540,8 @@ TEST_F(ParResolver, HostileNamesAreLeftAlone) {
 }
 
 // A file left alone still holds its place in the parity: with one volume for two unknown
-// files the one asked for cannot be solved, and the set does not pass for restored.
-TEST_F(ParResolver, FileThatCannotBeSolvedFailsTheSet) {
+// files the one asked for cannot be solved, which the plan knows before anything is written.
+TEST_F(ParResolver, FileThatCannotBeSolvedIsNotAttempted) {
     test::CParVolumeFields made;
     made.entries = {test::BuildParEntry({u"../x", 10, 1, test::Digest(0x21)}),
                     test::BuildParEntry({u"lost", 11, 1, test::Digest(0x33)})};
@@ -559,12 +556,11 @@ TEST_F(ParResolver, FileThatCannotBeSolvedFailsTheSet) {
     doc.SetChecked("odd.p01", kChecked, 0, control);
     const std::string parentX = dir.Path() + "../x", parentBefore = Outside(parentX);
 
-    EXPECT_EQ(Resolve().at(0).result, EParSetResult::failed);
+    EXPECT_EQ(Resolve().at(0).result, EParSetResult::notAttempted);
     EXPECT_EQ(log.texts,
               (std::vector<std::string>{
                   "Checking set odd\n", "Left ../x alone: its name is not a plain file name\n",
-                  "Restoring child lost using odd.p01\n", "0%", "100%\n",
-                  "Couldn't rebuild lost from the parents chosen\n", "Restore of set FAILED\n"}));
+                  "Need more parents to fix this set.\n", "Restore not attempted\n"}));
     EXPECT_FALSE(dir.Exists("lost"));
     EXPECT_EQ(Outside(parentX), parentBefore);
     EXPECT_TRUE(NoTemporaries());
@@ -579,7 +575,8 @@ TEST_F(ParResolver, IntactFileThatCannotBeOpenedIsNotANoErrorsSet) {
     ASSERT_EQ(test::Run("mkfifo " + test::ShellQuote(dir.PathOf("f1"))), 0);
     EXPECT_EQ(Resolve().at(0).result, EParSetResult::notAttempted);
     const std::string all = log.Joined();
-    EXPECT_NE(all.find("Couldn't open f1. Cause: "), std::string::npos) << all;
+    EXPECT_NE(all.find("Couldn't read f1. Cause: "), std::string::npos) << all;
+    EXPECT_NE(all.find("Left f1 alone: it is not a regular file\n"), std::string::npos) << all;
     EXPECT_TRUE(all.ends_with("Restore not attempted\n")) << all;
     EXPECT_EQ(all.find("No errors found in set"), std::string::npos) << all;
 }

@@ -13,6 +13,7 @@
 
 #include "ParTestSupport.h"
 #include "TempDir.h"
+#include "model/ListFileLimit.h"
 
 namespace fh {
 namespace {
@@ -248,11 +249,32 @@ TEST(ParVolume, FifosAndHugeFiles) {
     EXPECT_EQ(volume.entries.size(), 2u);
     CParHeader header = volume.header;
     EXPECT_EQ(ParListBytesInFile(header, 5ull << 30), 2 * (56 + 2 * 260 + 1));
+    // A list longer than any folder needs is read no further than the bound.
     header.fileCount = ~0ull;
-    EXPECT_EQ(ParListBytesInFile(header, 5ull << 30), 0xFFFFFFFFull);
+    EXPECT_EQ(ParListBytesInFile(header, 5ull << 30), kMaxListFileBytes);
     EXPECT_EQ(ParListBytesInFile(header, 1000), 1000u - 96);
     header.listOffset = 1001;
     EXPECT_EQ(ParListBytesInFile(header, 1000), 0u);
+}
+
+// A list that really holds more entries than fit in the bound: what a folder could need
+// is read, and the list counts as cut there, not as whole.
+TEST(ParVolume, ListPastTheBoundIsCut) {
+    const std::string entry = BuildParEntry({u""});
+    const std::uint64_t count = kMaxListFileBytes / entry.size() + 2;
+    CParVolumeFields fields;
+    fields.entries = {entry};
+    fields.count = count;
+    fields.listLength = count * entry.size();
+    std::string bytes = BuildParVolume(fields);
+    bytes.reserve(bytes.size() + (count - 1) * entry.size());
+    for (std::uint64_t i = 1; i < count; ++i) bytes += entry;
+    test::CTempDir dir;
+    dir.Write("long.par", bytes);
+    CParVolume volume;
+    ASSERT_EQ(ReadParVolume(dir.PathOf("long.par"), true, volume), EParRead::ok);
+    EXPECT_NE(volume.listEnd, EParListEnd::complete);
+    EXPECT_EQ(volume.entries.size(), kMaxListFileBytes / entry.size());
 }
 
 // A list far longer than one read of the file, with entries of every name length so that

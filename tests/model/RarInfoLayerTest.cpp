@@ -178,7 +178,10 @@ TEST_F(RarInfoLayer, DamagedRecoveryVolume) {
     EXPECT_EQ(info.status, kRarCrcBad);
     EXPECT_EQ(info.statusCount, 1u);
     EXPECT_EQ(info.parVolumeCount, 1u);
-    EXPECT_EQ(info.presentCount, 2u);
+    // One good volume for two missing files: the set's plan cannot rebuild them, and a
+    // repair solves for both at once, so neither is made up for.
+    EXPECT_EQ(info.parCredit, 0u);
+    EXPECT_EQ(info.presentCount, 1u);
 
     // The same when a pending recovery volume comes first: the damaged one still replaces
     // nothing, so one recovery volume does not pass for two and the archive is not
@@ -197,7 +200,7 @@ TEST_F(RarInfoLayer, DamagedRecoveryVolume) {
     info = Judge("d", false);
     EXPECT_EQ(info.status, kRarPending);
     EXPECT_EQ(info.parVolumeCount, 1u);
-    EXPECT_EQ(info.presentCount, 2u);
+    EXPECT_EQ(info.presentCount, 1u);
 }
 
 TEST_F(RarInfoLayer, BadVolumeAfterAnUnreadableOneIsNotPresent) {
@@ -279,8 +282,15 @@ TEST_F(RarInfoLayer, OnFileChecked) {
     std::string name = "arc.r00";
     EXPECT_TRUE(doc.OnFileChecked(name));
     EXPECT_EQ(name, "arc");
+    // A recovery volume not yet checked is nothing a repair would use: no credit.
     CVRarInfoCont info = Judge("arc", false);
-    EXPECT_EQ(info.status, kRarComplete);  // the pending recovery volume stands in
+    EXPECT_EQ(info.status, kRarPending);
+    EXPECT_EQ(info.parCredit, 0u);
+    doc.SetChecked("arc.p01", kChecked, 0, test::Md5Of(dir, "arc.p01", true));
+    name = "arc.p01";
+    EXPECT_TRUE(doc.OnFileChecked(name));
+    info = Judge("arc", false);
+    EXPECT_EQ(info.status, kRarComplete);  // the checked recovery volume stands in
     EXPECT_EQ(info.parCredit, 1u);
 
     // A recovery volume leads to the archive of its set's first volume name.
@@ -291,6 +301,7 @@ TEST_F(RarInfoLayer, OnFileChecked) {
     info = Judge("arc", false);
     EXPECT_EQ(info.status, kRarCrcBad);
     EXPECT_EQ(info.presentCount, 2u);
+    EXPECT_EQ(info.parCredit, 0u);
 
     name = "notes.txt";
     EXPECT_FALSE(doc.OnFileChecked(name));

@@ -282,7 +282,7 @@ TEST_F(TrueNames, RepairWorksUnderTheTrueNames) {
     EXPECT_EQ(dir.Read(fourth), original);
     EXPECT_TRUE(dir.Exists("show.part3.rar"));
     doc.RefreshModel(false);
-    const std::size_t from = doc.Posted().size();
+    const std::size_t from = doc.Events().size();
     ASSERT_TRUE(doc.StartRecheck(resolver.Outcomes()[0].rebuiltFiles));
     ASSERT_TRUE(doc.WaitForAllDone(from));
     doc.RefreshModel(false);

@@ -77,6 +77,49 @@ TEST(LineReader, RefusesWhatIsNoRegularFile) {
     EXPECT_FALSE(reader.ReadLine(line, overlong));
 }
 
+// A bounded reader: a file past the bound is not read at all, one that grows past it
+// while it is read stops there, and a NUL byte (no text holds one) ends the reading where
+// it shows. No line of a damaged stretch is given.
+TEST(LineReader, BoundedReaderTellsDamage) {
+    const auto damageOf = [](std::string_view data, std::uint64_t maxBytes, Strings expected) {
+        CLineReader reader(100, maxBytes);
+        reader.OpenMemory(data);
+        EXPECT_EQ(Lines(reader), expected) << data.size();
+        return reader.Damage();
+    };
+    EXPECT_EQ(damageOf("a\nb\n", 4, {"a", "b"}), ETextDamage::none);
+    EXPECT_EQ(damageOf("a\nb\nc", 4, {}), ETextDamage::tooLarge);
+    EXPECT_EQ(damageOf(std::string_view("a\nb\0\n", 5), 100, {}), ETextDamage::notText);
+
+    CTempDir dir;
+    dir.Write("fits.txt", "12345\n");
+    dir.Write("over.txt", "123456\n");
+    CLineReader reader(100, 6);
+    ASSERT_TRUE(reader.Open(dir.PathOf("fits.txt")));
+    EXPECT_EQ(Lines(reader), Strings{"12345"});
+    EXPECT_EQ(reader.Damage(), ETextDamage::none);
+    ASSERT_TRUE(reader.Open(dir.PathOf("over.txt")));
+    EXPECT_EQ(Lines(reader), Strings{});
+    EXPECT_EQ(reader.Damage(), ETextDamage::tooLarge);
+    // Within the bound when opened, past it by the time it is read.
+    ASSERT_TRUE(reader.Open(dir.PathOf("fits.txt")));
+    dir.Write("fits.txt", "1234567890\n");
+    EXPECT_EQ(Lines(reader), Strings{});
+    EXPECT_EQ(reader.Damage(), ETextDamage::tooLarge);
+
+    // The lines of the blocks before the one with the NUL come, then nothing.
+    const std::string lines(64 * 1024, '\n');
+    dir.Write("nul.txt", lines + "x\nhalf" + std::string(1, '\0') + "\nafter\n");
+    CLineReader big(100, 1 << 20);
+    ASSERT_TRUE(big.Open(dir.PathOf("nul.txt")));
+    EXPECT_EQ(Lines(big).size(), lines.size());
+    EXPECT_EQ(big.Damage(), ETextDamage::notText);
+    // The next file starts afresh.
+    ASSERT_TRUE(big.Open(dir.PathOf("fits.txt")));
+    EXPECT_EQ(Lines(big), Strings{"1234567890"});
+    EXPECT_EQ(big.Damage(), ETextDamage::none);
+}
+
 // Opening a device can act on its own (a watchdog arms, a tape rewinds), so a name that
 // leads to anything but a regular file, a planted link included, is refused unopened.
 TEST(LineReader, OpensNothingButRegularFiles) {

@@ -15,14 +15,17 @@ namespace fh::test {
 struct CRecordingLog final : CLog {
     std::vector<std::string> texts;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
-    // Called after each text is kept, for tests that act at a given moment.
+    // Called after each text or progress event is kept, for tests that act at a given
+    // moment.
     std::function<void(const std::string&)> onText;
+    std::function<void(std::uint64_t done, std::uint64_t total)> onProgress;
     void PostLogText(const std::string& text) override {
         texts.push_back(text);
         if (onText) onText(text);
     }
     void PostProgress(std::uint64_t done, std::uint64_t total) override {
         progress.emplace_back(done, total);
+        if (onProgress) onProgress(done, total);
     }
     std::string Joined() const {
         std::string all;

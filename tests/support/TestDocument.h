@@ -1,7 +1,8 @@
 #pragma once
-// A folder document for tests: implements the model's five callbacks over any layer of
-// the chain and records what the model reported. Made as CFolderDocument<CTestDocument<
-// Layer>> (or of a class derived from it), as every document is.
+// A folder document for tests: implements the model's callbacks over any layer of the
+// chain, is its own check observer, and records what the model reported. Made as
+// CFolderDocument<CTestDocument<Layer>> (or of a class derived from it), as every
+// document is.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,16 +18,21 @@
 
 namespace fh::test {
 
-struct CPostedMessage {
-    unsigned message;
-    std::string text;
-    std::intptr_t value;
+enum class ECheckEvent { fileChecked, allChecked };
+
+// What the worker told, a file at a time: a batch of files checked gives one event each.
+struct CCheckEvent {
+    ECheckEvent kind;
+    std::string name;  // fileChecked
+    std::uint8_t checkState = 0;
 };
 
 template <class Layer>
-class CTestDocument : public Layer {
+class CTestDocument : public Layer, public CCheckObserver {
 public:
-    explicit CTestDocument(std::string folderPath) : folder(std::move(folderPath)) {}
+    explicit CTestDocument(std::string folderPath) : folder(std::move(folderPath)) {
+        this->SetCheckObserver(this);
+    }
 
     bool BeginProgress() override {
         ++begins;
@@ -40,34 +46,41 @@ public:
         progress.emplace_back(text, position);
         return true;
     }
-    int PostToView(unsigned message, std::string text, std::intptr_t value) override {
+    void FilesChecked(std::vector<CCheckedFile> files) override {
         {
-            std::lock_guard lock(postedLock);
-            posted.push_back({message, std::move(text), value});
+            std::lock_guard lock(eventsLock);
+            for (CCheckedFile& file : files)
+                events.push_back({ECheckEvent::fileChecked, std::move(file.name), file.checkState});
         }
-        postedChanged.notify_all();
-        return 1;
+        eventsChanged.notify_all();
+    }
+    void AllFilesChecked() override {
+        {
+            std::lock_guard lock(eventsLock);
+            events.push_back({ECheckEvent::allChecked, {}, 0});
+        }
+        eventsChanged.notify_all();
     }
     std::string GetFolder() override { return folder; }
 
-    std::vector<CPostedMessage> Posted() {
-        std::lock_guard lock(postedLock);
-        return posted;
+    std::vector<CCheckEvent> Events() {
+        std::lock_guard lock(eventsLock);
+        return events;
     }
 
-    // True once `done` holds for the messages posted so far; asked again after each new
-    // message, for guard at most. `done` must not call into the document.
-    bool WaitFor(const std::function<bool(const std::vector<CPostedMessage>&)>& done,
+    // True once `done` holds for the events so far; asked again after each new one, for
+    // guard at most. `done` must not call into the document.
+    bool WaitFor(const std::function<bool(const std::vector<CCheckEvent>&)>& done,
                  std::chrono::milliseconds guard = std::chrono::seconds(60)) {
-        std::unique_lock lock(postedLock);
-        return postedChanged.wait_for(lock, guard, [&] { return done(posted); });
+        std::unique_lock lock(eventsLock);
+        return eventsChanged.wait_for(lock, guard, [&] { return done(events); });
     }
-    // True once a UWM_CRC_ALL_DONE is posted after the first `from` messages (60 s at most):
-    // a run's own end, not that of a run before it.
+    // True once the end of a run is told after the first `from` events (60 s at most): a
+    // run's own end, not that of a run before it.
     bool WaitForAllDone(std::size_t from) {
-        return WaitFor([from](const std::vector<CPostedMessage>& messages) {
-            for (std::size_t i = from; i < messages.size(); ++i)
-                if (messages[i].message == UWM_CRC_ALL_DONE) return true;
+        return WaitFor([from](const std::vector<CCheckEvent>& told) {
+            for (std::size_t i = from; i < told.size(); ++i)
+                if (told[i].kind == ECheckEvent::allChecked) return true;
             return false;
         });
     }
@@ -78,9 +91,9 @@ public:
     std::vector<std::pair<std::string, int>> progress;
 
 private:
-    std::mutex postedLock;
-    std::condition_variable postedChanged;
-    std::vector<CPostedMessage> posted;
+    std::mutex eventsLock;
+    std::condition_variable eventsChanged;
+    std::vector<CCheckEvent> events;
 };
 
 // A full refresh, the CRC checks of the folder run to their end, and a refresh again: the
@@ -88,7 +101,7 @@ private:
 template <class Document>
 void RefreshAndCheckAll(Document& document) {
     document.RefreshModel(false);
-    const std::size_t from = document.Posted().size();
+    const std::size_t from = document.Events().size();
     if (document.StartCrcChecks()) document.WaitForAllDone(from);
     document.RefreshModel(false);
 }

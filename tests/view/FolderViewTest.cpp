@@ -108,6 +108,9 @@ TEST_F(FolderView, ConvertingEveryKindOfRow) {
     ASSERT_TRUE(test::MakeSfv(dir, "r.sfv", {"r.rar", "r.r00", "r.r01", "extra.bin"}));
     ASSERT_TRUE(test::MakeParSet(dir, "r.par", 1, {"r.rar", "r.r00", "r.r01"}));
     dir.Remove("extra.bin");
+    // Checked, so that the archive r is present and has its row.
+    doc.RefreshModel(false);
+    ASSERT_NO_FATAL_FAILURE(Check());
     Show(true, true);
 
     struct {

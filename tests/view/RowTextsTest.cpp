@@ -1,6 +1,8 @@
 // The texts and colours of every kind of row, over real folders (SFV files by cksfv, PAR
 // sets by parchive) and, for the archive rows, over judgements put into the model.
 
+#include <sys/stat.h>
+
 #include "ViewTestSupport.h"
 #include "model/NameRules.h"
 
@@ -119,6 +121,31 @@ TEST_F(RowTexts, ArchivePartsByTheirSizeAndGaps) {
     untouched.type = "kept";
     EXPECT_FALSE(view.BuildRowTexts("nothing.here", untouched));
     EXPECT_EQ(untouched.type, "kept");
+}
+
+// What the model could not read says so: a FIFO under a volume's name is no present
+// volume and no part of the right size, and a list file that is not text is damaged.
+TEST_F(RowTexts, WhatCannotBeReadSaysSo) {
+    ASSERT_EQ(::mkfifo(dir.PathOf("w.rar").c_str(), 0600), 0);
+    dir.Write("bad.sfv", std::string("w.rar 00000000\r\n\0", 17));
+    dir.Write("descript.ion", std::string("\"w.rar\" a pipe\0", 16));
+    dir.Write("good.sfv", "w.rar 00000000\r\n");
+    Show(true, true);
+    ExpectRows(*this,
+               {
+                   {"w.rar", "disk + sfv", "open error", EColour::darkRed, "good.sfv", ""},
+                   {"bad.sfv", "disk only", "damaged", EColour::darkRed, "", ""},
+                   {"descript.ion", "disk only", "damaged", EColour::darkRed, "", ""},
+                   {"good.sfv", "disk only", "", EColour::green, "", ""},
+               },
+               view);
+    dir.Remove("good.sfv");
+    Show(false, false);
+    ExpectRows(*this, {{"w.rar", "disk only", "open error", EColour::darkRed, "", ""}}, view);
+    const CRowTexts archive = Texts("w");
+    EXPECT_EQ(archive.status, "open error: 1");
+    EXPECT_EQ(archive.info1, "0 / 1+");
+    EXPECT_EQ(archive.colour, EColour::red);
 }
 
 TEST_F(RowTexts, ArchiveRowsOfEveryJudgement) {

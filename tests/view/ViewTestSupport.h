@@ -64,13 +64,13 @@ protected:
     }
     // Runs the checks of "&Refresh" to the end and hands every result to the view.
     void Check() {
-        const std::size_t before = doc.Posted().size();
+        const std::size_t before = doc.Events().size();
         ASSERT_TRUE(doc.StartCrcChecks());
         ASSERT_TRUE(doc.WaitForAllDone(before)) << "worker never finished";
         doc.StopCrcWorker();
-        const std::vector<CPostedMessage> posted = doc.Posted();
+        const std::vector<CCheckEvent> posted = doc.Events();
         for (std::size_t i = before; i < posted.size(); ++i)
-            if (posted[i].message == UWM_CRC_FILE_DONE) view.OnCrcFileDone(posted[i].text);
+            if (posted[i].kind == ECheckEvent::fileChecked) view.OnCrcFileDone(posted[i].name);
     }
     std::vector<std::string> Keys() const {
         std::vector<std::string> keys;

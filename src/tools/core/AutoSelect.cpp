@@ -58,11 +58,7 @@ std::vector<std::size_t> FindAutoSelectRows(CFolderModel& model, const CFolderVi
     model.BeginProgress();
     const std::size_t count = model.RarInfoCount();
     std::size_t index = 0;
-    CRarInfoPosition position = model.GetRarInfoStartPosition();
-    while (position) {
-        std::string key;
-        CVRarInfoCont archive;
-        model.GetNextRarInfo(position, key, archive);
+    for (const auto& [key, archive] : model.RarInfos()) {
         model.SetProgress("Selecting...", static_cast<int>(static_cast<float>(index) /
                                                            static_cast<float>(count) * 100.0f));
         ++index;

@@ -140,12 +140,9 @@ bool OriginalNameOf(const std::string& duplicate, std::string& original) {
 CDuplicatesCounters ProcessDuplicatePairs(CFolderModel& model, CLog& log) {
     CDuplicatesCounters counters;
     const std::string folder = model.GetFolder();
-    CFilePosition position = model.GetFileStartPosition();
-    while (position) {
+    // The walk copes with the files it renames and deletes: each step finds the next key.
+    for (const auto& [key, duplicate] : model.Files()) {
         if (model.StopRequested()) break;
-        std::string key;
-        CVDiskCont duplicate;
-        model.GetNextFile(position, key, duplicate);
         std::string original;
         if (!OriginalNameOf(duplicate.name, original)) continue;
 

@@ -1,20 +1,24 @@
 #pragma once
-// The folder list without its widget: which rows exist (keys into the folder model and
-// display names), what each row says at paint time, the filters, the selection, and the
-// file commands Copy, Requests and Delete. The desktop list and the command line show
-// the rows of this class, so both say the same thing.
+// The folder list without its widget, the one its front ends drive: it holds the list's
+// parts, each of its own file (the rows and their rebuild, CFolderRows; the selection and
+// focus, CRowSelection; what each row says, CRowTextBuilder; the file commands Copy,
+// Requests and Delete, CFileCommands), keeps them in step (new rows clear the selection,
+// a check result repaints its rows), and tells the widget what changed. The desktop list
+// and the command line show the rows of this class, so both say the same thing.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "model/CFolderModel.h"
-#include "platform/Prompt.h"
 #include "platform/ToolSettings.h"
+#include "view/core/FileCommands.h"
+#include "view/core/FolderRows.h"
+#include "view/core/RowSelection.h"
+#include "view/core/RowTextBuilder.h"
 #include "view/core/RowTexts.h"
 
 namespace fh {
@@ -39,50 +43,6 @@ public:
     virtual void StatusText(const std::string& text) { (void)text; }
 };
 
-// Search flags of the list's type-ahead, with the values of the platform's list control.
-inline constexpr unsigned kFindString = 0x0002;
-inline constexpr unsigned kFindPartial = 0x0008;
-inline constexpr unsigned kFindWrap = 0x0020;
-
-// The copy dialog's choices, as stored in "radio_copy_select".
-inline constexpr int kCopyExisting = 0;
-inline constexpr int kCopyVirtual = 1;
-inline constexpr int kCopyBoth = 2;
-
-// The rows of one synchronisation: built from the model and then handed to the view
-// whole, so that a front end may build them on another thread while the old rows are
-// shown.
-struct CRowStore {
-    using CRowMap = std::unordered_map<std::string, std::string>;
-
-    // Key -> display name, one entry per row.
-    CRowMap rowMap;
-    // Row i shows the entry rowOrder[i]; the map's nodes never move, not even when the
-    // store is moved.
-    std::vector<const CRowMap::value_type*> rowOrder;
-    // Key -> row, so that a check result finds its row at once however long the list.
-    std::unordered_map<std::string_view, std::size_t> rowIndex;
-    std::int64_t syncTime = 0;
-    // A filter was on: the summary rows are painted blue among the file rows.
-    bool filesShown = false;
-};
-
-// What the first half of Delete hands to the second.
-struct CDeleteOutcome {
-    bool done = false;  // false: refused or cancelled, nothing deleted, rows unchanged
-    CRowStore rows;     // the rows after the deletions' refresh
-    std::vector<std::string> keysBefore;
-};
-
-// The confirmation of Delete for the files to go: each name escaped (EscapeName), in the
-// order given, one a line in the text and one an item.
-CQuestion DeleteQuestion(const std::vector<std::string>& names);
-
-// A disk-only file against its archive: not an archive volume; a volume of an archive the
-// highest-part layer does not know; of the archive's volume size; short as the last volume
-// may be; or neither ("size bad").
-enum class EPartSize { notPart, noArchive, ok, last, bad };
-
 class CFolderView {
 public:
     // Neither is owned; both must outlive the view.
@@ -92,121 +52,107 @@ public:
         observer = newObserver ? newObserver : &silentObserver;
     }
 
-    // The rows.
-    std::size_t RowCount() const { return rows.rowOrder.size(); }
-    const std::string& KeyOf(std::size_t row) const { return rows.rowOrder[row]->first; }
-    const std::string& NameOf(std::size_t row) const { return rows.rowOrder[row]->second; }
-    // The row of a key, exactly as given; -1 when there is none.
-    long RowOfKey(std::string_view key) const;
-    // Key, name and texts of one row, as the list paints it.
-    CRow RowAt(std::size_t row);
-    std::vector<CRow> Rows();
+    // The rows (CFolderRows).
+    std::size_t RowCount() const { return rows.RowCount(); }
+    const std::string& KeyOf(std::size_t row) const { return rows.KeyOf(row); }
+    const std::string& NameOf(std::size_t row) const { return rows.NameOf(row); }
+    long RowOfKey(std::string_view key) const { return rows.RowOfKey(key); }
+    long FindRowByPrefix(long start, const std::string& text, unsigned flags) const {
+        return rows.FindRowByPrefix(start, text, flags);
+    }
+    // A summary row ("rar info"): a double-click on it selects its archive's rows.
+    bool IsArchiveRow(std::size_t row) const { return rows.IsArchiveRow(row); }
+    std::int64_t AgeOf(std::int64_t time) const { return rows.AgeOf(time); }
+    bool FilesShown() const { return rows.FilesShown(); }
+    std::int64_t SyncTime() const { return rows.SyncTime(); }
+    void SetClock(std::int64_t (*now)()) { rows.SetClock(now); }
 
-    // Fills texts for a row key from the model; false, texts untouched, when no kind of
-    // row applies.
-    bool BuildRowTexts(const std::string& key, CRowTexts& texts);
-    // The size of a file on disk against the volumes of the archive its key names.
-    EPartSize PartSizeOf(const std::string& key, const CVDiskCont& file) const;
-    // Days between the last synchronisation and a time, truncated toward zero.
-    std::int64_t AgeOf(std::int64_t time) const { return (rows.syncTime - time) / 86400; }
-
-    // The type-ahead: the first row from start on, wrapping, whose key begins with text
-    // (byte for byte); -1 when none does or the flags ask for no string search.
-    long FindRowByPrefix(long start, const std::string& text, unsigned flags) const;
+    // What the rows say (CRowTextBuilder).
+    CRow RowAt(std::size_t row) { return texts.RowAt(row); }
+    std::vector<CRow> Rows() { return texts.Rows(); }
+    bool BuildRowTexts(const std::string& key, CRowTexts& rowTexts) {
+        return texts.BuildRowTexts(key, rowTexts);
+    }
+    EPartSize PartSizeOf(const std::string& key, const CVDiskCont& file) const {
+        return texts.PartSizeOf(key, file);
+    }
 
     // Rebuilds the rows from the model with the current filters; no row stays selected.
     bool SynchronizeDisplay();
     // The two halves of SynchronizeDisplay: the rows for the current filters, read from
     // the model (with its progress texts), and taking them over. AdoptRows is the only
     // path that replaces the rows; it tells the observer before and after.
-    CRowStore BuildRows();
+    CRowStore BuildRows() const { return rows.Build(); }
     void AdoptRows(CRowStore&& store);
     // The model's refresh, then SynchronizeDisplay.
     bool RefreshAndSynchronize(bool quick);
-    bool ShowExisting() const { return showExisting; }
-    bool ShowMissing() const { return showMissing; }
+    bool ShowExisting() const { return rows.ShowExisting(); }
+    bool ShowMissing() const { return rows.ShowMissing(); }
     // Sets both filters without synchronising: the rows follow at the next synchronisation.
-    void SetFilters(bool existing, bool missing) {
-        showExisting = existing;
-        showMissing = missing;
-    }
+    void SetFilters(bool existing, bool missing) { rows.SetFilters(existing, missing); }
     // Sets a filter and synchronises (the model is not refreshed).
     void SetShowExisting(bool show);
     void SetShowMissing(bool show);
-    bool FilesShown() const { return rows.filesShown; }
-    std::int64_t SyncTime() const { return rows.syncTime; }
-    // For tests and front ends that must show one fixed "now".
-    void SetClock(std::int64_t (*now)()) { clock = now; }
 
-    // The selection: the list control's state of each row.
-    bool IsSelected(std::size_t row) const { return row < selected.size() && selected[row]; }
-    void SelectRow(std::size_t row, bool select);
-    void SelectAll();
+    // The selection: the list control's state of each row (CRowSelection).
+    bool IsSelected(std::size_t row) const { return selection.IsSelected(row); }
+    void SelectRow(std::size_t row, bool select) { selection.SelectRow(row, select); }
+    void SelectAll() { selection.SelectAll(); }
     void ClearSelection();
-    std::size_t SelectedCount() const;
-    long FocusedRow() const { return focusedRow; }
-    void SetFocusedRow(long row) { focusedRow = row; }
-    // A summary row ("rar info"): a double-click on it selects its archive's rows.
-    bool IsArchiveRow(std::size_t row);
+    std::size_t SelectedCount() const { return selection.SelectedCount(); }
+    long FocusedRow() const { return selection.FocusedRow(); }
+    void SetFocusedRow(long row) { selection.SetFocusedRow(row); }
     // Adds to the selection every row of the archive: its summary row and every row whose
     // key splits into the archive's key as base; the focus does not move.
     void SelectArchiveRows(const std::string& key);
 
     // The status bar panes: "Selected: %d / %d", the folder's size on disk, and the free
     // space of the file system that holds the folder.
-    std::string SelectedPaneText() const;
+    std::string SelectedPaneText() const { return selection.PaneText(); }
     std::string FolderPaneText();
     std::string FreePaneText();
     // A column's width in pixels: "lv_headwidth_%d" when the settings hold it, else the
     // default. Read, never written: a width the user drags lasts as long as the window.
     static int ColumnWidth(const CToolSettings& settings, int column);
 
-    // The real and virtual file names that the selected rows stand for.
-    bool ConvertSelection(CNameSet& names);
-    // The file commands; true when they did their work.
-    bool CopySelection();
-    bool RequestSelection();
+    // The file commands (CFileCommands); true when they did their work.
+    bool ConvertSelection(CNameSet& names) { return commands.ConvertSelection(names); }
+    CNameSet MissingSelectedNames() { return commands.MissingSelectedNames(); }
+    bool CopySelection() { return commands.CopySelection(); }
+    bool RequestSelection() { return commands.RequestSelection(); }
     bool DeleteSelection() { return FinishDelete(DeleteSelectedFiles()); }
     // Delete in two halves, for a front end that deletes on an operation thread: the
     // conversion, the question, the deletions, the refresh and the new rows (reads the
     // selection, which must not change meanwhile); then, on the thread that shows the
     // rows, taking the rows over and selecting the row where the first vanished row stood.
-    CDeleteOutcome DeleteSelectedFiles();
+    CDeleteOutcome DeleteSelectedFiles() { return commands.DeleteSelectedFiles(); }
     bool FinishDelete(CDeleteOutcome&& outcome);
-    // The Requests text of a set of missing names: archive parts grouped by archive.
-    static std::string BuildRequestText(const CNameSet& names);
+    static std::string BuildRequestText(const CNameSet& names) {
+        return CFileCommands::BuildRequestText(names);
+    }
 
     // A checked file, by the name the worker gives: repaints its row and its archive's.
     void OnCrcFileDone(const std::string& name);
     // A check made an archive's judgement appear or go (its first volume became present,
     // or its last stopped being): the rows no longer show every archive that has a
     // summary, and a synchronisation, once the checks are done, brings them up to date.
-    bool RowsOutOfDate() const { return rowsOutOfDate; }
+    bool RowsOutOfDate() const { return rows.OutOfDate(); }
     // Repaints the row of the key (exact); false when there is none.
     bool RedrawRowOfKey(const std::string& key);
 
 private:
-    void FillArchiveRow(const std::string& key, const CVRarInfoCont& rar, CRowTexts& texts);
-    bool FillDiskOnlyRow(const std::string& key, const CVDiskCont& file, CRowTexts& texts);
-    // The copy dialog's logic: false for Cancel.
-    bool AskCopyChoice(int& choice);
-
     // Debug builds: the rows belong to the thread that adopted them first.
     void AssertRowThread();
 
     CFolderModel& model;
-    CToolSettings& settings;
     std::thread::id rowThread;
     CRowObserver silentObserver;
     CRowObserver* observer = &silentObserver;
 
-    CRowStore rows;
-    bool rowsOutOfDate = false;
-    std::vector<char> selected;
-    long focusedRow = -1;
-    bool showExisting = false;
-    bool showMissing = false;
-    std::int64_t (*clock)() = nullptr;
+    CFolderRows rows;
+    CRowSelection selection;
+    CRowTextBuilder texts;
+    CFileCommands commands;
 };
 
 }  // namespace fh

@@ -19,7 +19,7 @@
 #include "AppTestSupport.h"
 #include "app/CProgressDlg.h"
 #include "model/CVDisk.h"
-#include "view/CommandTarget.h"
+#include "view/core/CommandTarget.h"
 
 namespace fh::test {
 namespace {
@@ -234,7 +234,7 @@ TEST_F(Documents, OneOperationAtATimeAndCheckResultsWaitForItsEnd) {
         {}));
     EXPECT_FALSE(document.RunOperation([] {}, {}));
     // The worker's thread reports a check while the operation runs.
-    std::thread([&] { document.PostToView(UWM_CRC_FILE_DONE, "a.rar", kChecked); }).join();
+    std::thread([&] { document.FilesChecked({{"a.rar", kChecked}}); }).join();
     QTest::qWait(50);
     EXPECT_EQ(results.count(), 0);
     {

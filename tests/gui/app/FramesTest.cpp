@@ -12,8 +12,11 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <set>
+
 #include "AppTestSupport.h"
-#include "view/CommandTarget.h"
+#include "app/CommandTable.h"
+#include "view/core/CommandTarget.h"
 
 namespace fh::test {
 namespace {
@@ -34,6 +37,20 @@ QStringList TextsOf(const QMenu* menu) {
 }
 
 class Frames : public CAppFixture {};
+
+// The targets' tables and the menus are kept apart: every id a menu or the tool bar names
+// has exactly one entry with a text, and no two entries share an id.
+TEST(CommandTables, EveryPlacedCommandHasOneEntry) {
+    std::multiset<unsigned> ids;
+    for (const CCommandInfo& info : Commands()) ids.insert(info.id);
+    for (const unsigned id : ids) EXPECT_EQ(ids.count(id), 1u) << id;
+    std::vector<std::span<const unsigned>> places{ToolBarButtons()};
+    for (const auto& menus : {MainMenus(), FolderMenus()})
+        for (const CMenuInfo& menu : menus) places.push_back(menu.items);
+    for (const std::span<const unsigned> items : places)
+        for (const unsigned id : items)
+            if (id != kSeparator && id != fileMruFirst) EXPECT_EQ(ids.count(id), 1u) << id;
+}
 
 TEST_F(Frames, NoFolderOpenShowsTheMainMenuAndTheFramesDefaults) {
     Start();

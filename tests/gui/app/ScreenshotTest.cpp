@@ -17,12 +17,13 @@ struct CRunResult {
     QString output;
 };
 
-// platform: the window system the program is told to use.
-CRunResult RunProgram(const QStringList& arguments, const QString& platform = "offscreen") {
+// platform: the window system the program is told to use; empty, the tests' own
+// (GuiTestMain: offscreen unless the environment names another).
+CRunResult RunProgram(const QStringList& arguments, const QString& platform = {}) {
     const QString program = QStringLiteral(FERNHOLLOW_GUI_BIN);
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", platform);
+    if (!platform.isEmpty()) environment.insert("QT_QPA_PLATFORM", platform);
     // No bus there: the program must go on without automation, and say so once.
     environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/fernhollow-test-bus");
     process.setProcessEnvironment(environment);

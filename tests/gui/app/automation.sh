@@ -6,7 +6,7 @@
 set -euo pipefail
 gui=$1
 cli=$2
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 work=$(mktemp -d)
 pid=
 cleanup() {

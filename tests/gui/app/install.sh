@@ -37,7 +37,7 @@ grep -q '^Exec=/.*/fernhollow --automation$' "$service" || fail "service file: $
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 XDG_DATA_DIRS=$prefix/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share} \
-  QT_QPA_PLATFORM=offscreen dbus-run-session -- bash -c '
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} dbus-run-session -- bash -c '
     set -e
     made=$(gdbus call --session --dest org.orbelin.Fernhollow \
       --object-path /org/orbelin/Fernhollow --method org.orbelin.Fernhollow.Application.CreateDocument)

@@ -126,7 +126,7 @@ TEST_F(ConfirmDlgTest, OkWithTheBoxTickedHidesTheWarningForGood) {
     EXPECT_TRUE(ShowQuestionDialog(nullptr, DuplicatesQuestion(), settings));
     EXPECT_EQ(settings.Read("chk_hide_duplicates_confirmation"), 1u);
     // Now it answers unasked: no dialog opens.
-    EXPECT_EQ(CDuplicatesConfirmDlg(settings).DoModal(), IDOK);
+    EXPECT_EQ(CDuplicatesConfirmDlg(settings).DoModal(), EDialogResult::ok);
 }
 
 TEST_F(ConfirmDlgTest, CancelStoresNothingAndAHideValueOfZeroStillHides) {

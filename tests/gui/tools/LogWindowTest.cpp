@@ -30,6 +30,30 @@ TEST(LogWindowTest, TextsSentBeforeShowingAppearInOrder) {
     window->close();
 }
 
+// A restore's progress comes as events; the window draws them as the ticks of the log,
+// "0%" to "100%", fifty ticks in all, and a text in the middle (a read error) ends them.
+TEST(LogWindowTest, ProgressEventsAreDrawnAsTicks) {
+    auto* window = new CDuplicatesDlg;
+    const auto channel = window->Channel();
+    std::thread tool([channel] {
+        channel->PostLogText("Restoring child a using a.p01\n");
+        for (std::uint64_t done = 0; done <= 1000; done += 100) channel->PostProgress(done, 1000);
+        channel->PostLogText("Restored set\n");
+        channel->PostProgress(0, 1000);
+        channel->PostProgress(250, 1000);
+        channel->PostLogText("READ ERROR");
+        channel->PostLogText("Restore of set FAILED\n");
+    });
+    tool.join();
+    window->Show();
+    ASSERT_TRUE(WaitFor([&] { return window->Text().endsWith("FAILED\n"); }));
+    EXPECT_EQ(window->Text(),
+              "Restoring child a using a.p01\n0%....10%....20%....30%....40%....50%....60%...."
+              "70%....80%....90%....100%\nRestored set\n0%....10%....20%..READ ERRORRestore of set "
+              "FAILED\n");
+    window->close();
+}
+
 TEST(LogWindowTest, ClosedWindowDropsTextsWithoutStoppingTheTool) {
     QPointer<CDuplicatesDlg> window = new CDuplicatesDlg;
     window->Show();

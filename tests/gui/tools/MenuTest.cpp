@@ -19,7 +19,7 @@
 #include "tools/CSelectDlg.h"
 #include "tools/CSelectPageDlg.h"
 #include "view/CFernhollowView.h"
-#include "view/CommandTarget.h"
+#include "view/core/CommandTarget.h"
 
 namespace fh::test {
 namespace {

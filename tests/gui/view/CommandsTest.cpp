@@ -347,7 +347,7 @@ namespace {
 TEST_F(Commands, TheCopyKeyIsTheWindowsCommand) {
     dir.WritePattern("a.txt", 100, 1);
     QMainWindow window;
-    CFernhollowView* list = new CFernhollowView(doc, &window);
+    CFernhollowView* list = new CFernhollowView(doc.ListDocument(), &window);
     window.setCentralWidget(list);
     QAction copy(&window);
     copy.setShortcuts({QKeySequence(QKeySequence::Copy)});

@@ -78,11 +78,11 @@ struct CConfirmCase {
 class Confirmations : public Dialogs, public ::testing::WithParamInterface<CConfirmCase> {
 protected:
     // The answer, and whether OK was pressed with the box ticked.
-    std::pair<int, bool> Run(std::function<void(QDialog&)> inspect, QString press,
-                             bool tick = false) {
+    std::pair<EDialogResult, bool> Run(std::function<void(QDialog&)> inspect, QString press,
+                                       bool tick = false) {
         const std::unique_ptr<CHideableConfirmDlg> dialog = GetParam().make(names, settings);
         WhenShown(*dialog, inspect, press, tick);
-        const int answer = dialog->DoModal();
+        const EDialogResult answer = dialog->DoModal();
         return {answer, dialog->hideFromNowOn};
     }
 };
@@ -98,23 +98,23 @@ TEST_P(Confirmations, ShownUntilHiddenAndCancelWritesNothing) {
         EXPECT_TRUE(HasIcon(dialog));
         EXPECT_FALSE(dialog.findChild<QCheckBox*>()->isChecked());
     };
-    EXPECT_EQ(Run(inspect, "Cancel", true), std::make_pair(IDCANCEL, false));
+    EXPECT_EQ(Run(inspect, "Cancel", true), std::make_pair(EDialogResult::cancel, false));
     EXPECT_TRUE(shown);
     EXPECT_FALSE(settings.Has(c.hideValue));
 
     shown = false;
-    EXPECT_EQ(Run(inspect, c.okText), std::make_pair(IDOK, false));
+    EXPECT_EQ(Run(inspect, c.okText), std::make_pair(EDialogResult::ok, false));
     EXPECT_TRUE(shown);
     EXPECT_FALSE(settings.Has(c.hideValue));
 
-    EXPECT_EQ(Run(inspect, c.okText, true), std::make_pair(IDOK, true));
+    EXPECT_EQ(Run(inspect, c.okText, true), std::make_pair(EDialogResult::ok, true));
     EXPECT_EQ(settings.Read(c.hideValue), 1u);
 
-    // Hidden, whatever number the value holds: IDOK without a dialog.
+    // Hidden, whatever number the value holds: ok without a dialog.
     for (const std::uint32_t value : {0u, 1u, 7u}) {
         settings.Write(c.hideValue, value);
         shown = false;
-        EXPECT_EQ(Run(inspect, "Cancel").first, IDOK) << value;
+        EXPECT_EQ(Run(inspect, "Cancel").first, EDialogResult::ok) << value;
         EXPECT_FALSE(shown) << value;
         EXPECT_EQ(settings.Read(c.hideValue), value);
     }
@@ -178,7 +178,7 @@ TEST_F(Dialogs, CopyPreselectsTheChoiceAndHandsBackThePick) {
                 if (radio->text() == "Only Virtual Files") radio->setChecked(true);
         },
         "Copy", true);
-    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.DoModal(), EDialogResult::ok);
     EXPECT_EQ(dialog.copyChoice, 1);
     EXPECT_TRUE(dialog.hideFromNowOn);
 
@@ -191,7 +191,7 @@ TEST_F(Dialogs, CopyPreselectsTheChoiceAndHandsBackThePick) {
             EXPECT_TRUE(shown.findChildren<QRadioButton*>().front()->isChecked());
         },
         "Cancel", true);
-    EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+    EXPECT_EQ(cancelled.DoModal(), EDialogResult::cancel);
     EXPECT_EQ(cancelled.copyChoice, -1);
     EXPECT_FALSE(cancelled.hideFromNowOn);
 }

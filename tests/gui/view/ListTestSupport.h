@@ -19,6 +19,7 @@
 #include "RecordingDesktop.h"
 #include "TempDir.h"
 #include "app/CFernhollowDoc.h"
+#include "app/FolderToolCommands.h"
 #include "platform/Desktop.h"
 #include "tools/QuestionDialogs.h"
 #include "view/CFernhollowView.h"
@@ -78,7 +79,9 @@ protected:
     // Makes the list (its first refresh runs) and waits until its rows are shown.
     void Open(bool existing = false, bool missing = false) {
         CFernhollowView::SetDefaultFilters(existing, missing);
-        view = std::make_unique<CFernhollowView>(doc, nullptr);
+        view = std::make_unique<CFernhollowView>(doc.ListDocument(), nullptr);
+        // As the application makes its lists: with the tools' commands.
+        view->AddCommands(FolderToolCommands());
         CFernhollowView::SetDefaultFilters(false, false);
         dialogParent = view.get();
         view->resize(900, 300);

@@ -18,7 +18,7 @@ QImage Screenshot(const test::CTempDir& folder, const QStringList& options) {
     const QString shot = QString::fromStdString(pictures.PathOf("shot.png"));
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // The window system is the tests' own (GuiTestMain: offscreen unless one was named).
     environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/fernhollow-test-bus");
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(FERNHOLLOW_GUI_BIN),

@@ -3,7 +3,14 @@
 // window that handles them: the frames ask the active folder window's list first, as the
 // update pass and the command routing of the desktop program both do, and fall back on
 // their own defaults while no folder window is active.
+//
+// Each command target (the folder list, the main frame, the application, and the tool
+// commands the application adds to each list) keeps one table of CCommandEntry: the
+// command's texts, keys and icon beside its handler and its update rule. The frame makes
+// its actions from all the tables; the menus and the tool bar are lists of ids.
 
+#include <algorithm>
+#include <span>
 #include <string>
 
 namespace fh {
@@ -51,6 +58,48 @@ struct CCommandState {
     bool checked = false;
     std::string text;  // panes only
 };
+
+// How a command shows: its texts, keys and icon. A status pane has no text: it makes no
+// action, and only its update rule counts (which fills in the pane's text).
+struct CCommandInfo {
+    unsigned id;
+    const char* text;       // menu text with its mnemonic; null for a pane
+    const char* prompt;     // status-bar prompt
+    const char* toolTip;    // empty: none of its own
+    const char* keys;       // key sequences separated by ';', may be empty
+    const char* themeIcon;  // freedesktop icon name, may be empty
+    const char* ownIcon;    // icon we ship (resource path), may be empty
+    int standardIcon;       // QStyle::StandardPixmap fallback, -1 for none
+    bool checkable;
+};
+
+// One command of a target: how it shows, what it does, and when it is enabled or checked.
+template <class Target>
+struct CCommandEntry {
+    CCommandInfo info;
+    void (*run)(Target& target);
+    // Null: always enabled, never checked. The state comes in cleared.
+    void (*update)(Target& target, CCommandState& state) = nullptr;
+};
+
+// The entry of id in a table, or null.
+template <class Target>
+const CCommandEntry<Target>* FindEntry(std::span<const CCommandEntry<Target>> table, unsigned id) {
+    const auto found = std::find_if(table.begin(), table.end(),
+                                    [id](const auto& entry) { return entry.info.id == id; });
+    return found == table.end() ? nullptr : &*found;
+}
+
+// The update rule's answer for an entry.
+template <class Target>
+CCommandState StateOf(const CCommandEntry<Target>& entry, Target& target) {
+    CCommandState state;
+    if (entry.update)
+        entry.update(target, state);
+    else
+        state.enabled = true;
+    return state;
+}
 
 class CCommandTarget {
 public:

@@ -1,0 +1,95 @@
+#include "model/FolderSummary.h"
+
+#include <map>
+#include <set>
+
+#include "model/CFolderModel.h"
+#include "model/NameRules.h"
+#include "platform/Text.h"
+
+namespace fh {
+
+namespace {
+
+// Every name the folder's lists and archives know, by key, spelled as the model knows the
+// file when it is there (its true name, else as on disk) and as the list gives it otherwise.
+std::map<std::string, std::string> KnownNames(CFolderModel& model) {
+    std::map<std::string, std::string> names;
+    for (const auto& [key, record] : model.Files()) names[key] = record.TrueName();
+    for (const auto& [key, record] : model.SfvEntries()) names.emplace(key, record.name);
+    for (const auto& [key, child] : model.ParChildren()) names.emplace(key, child.name);
+    for (const auto& [key, gap] : model.Gaps()) names.emplace(MakeLower(key), gap.fileName);
+    return names;
+}
+
+}  // namespace
+
+CFolderSummary SummarizeFolder(CFolderModel& model) {
+    // A file is rebuildable when its set's recovery data rebuilds every lost file of the
+    // set's parity: a repair solves for all of them at once.
+    std::set<std::string> rebuildable;
+    CFolderSummary summary;
+    for (const CParSetPlan& plan : model.ParPlans()) {
+        if (plan.listIncomplete) summary.incompleteSets.push_back(plan.setName);
+        if (!plan.CanRebuildParity()) continue;
+        for (const CParFilePlan* file : plan.Targets())
+            rebuildable.insert(MakeLower(file->modelName));
+    }
+
+    std::map<std::string, CTroubledGroup> archives;
+    CTroubledGroup others;
+    for (const auto& [key, name] : KnownNames(model)) {
+        CVDiskCont record;
+        const bool onDisk = model.LookupFile(key, record);
+        EParRole role = EParRole::child;
+        EParVerdict par = EParVerdict::virtualFile;
+        const bool isPar = model.GetParVerdict(key, role, par);
+        ESfvVerdict sfv = ESfvVerdict::virtualChild;
+        const bool isSfv = model.GetSfvVerdict(key, sfv);
+        std::string base;
+        CVolumeSuffix suffix;
+        const bool isPart = model.ArchiveOfVolume(name, base, suffix);
+
+        CTroubledFile file{name, EFileTrouble::missing, {}};
+        if (!onDisk) {
+            // A recovery volume that is not there is no problem of the folder.
+            if (isPar && role == EParRole::parent) continue;
+        } else if (const EFileProblem problem = model.FileProblem(key, record);
+                   problem != EFileProblem::none) {
+            file.trouble = problem == EFileProblem::unreadable ? EFileTrouble::unreadable
+                           : problem == EFileProblem::pending  ? EFileTrouble::pending
+                                                               : EFileTrouble::bad;
+            file.detail = problem == EFileProblem::md5Bad    ? "md5 bad"
+                          : problem == EFileProblem::crcBad  ? "crc bad"
+                          : problem == EFileProblem::damaged ? "damaged"
+                                                             : "";
+        } else if (isPart && !isPar && !isSfv && model.PartSizeOf(key, record) == EPartSize::bad) {
+            file.trouble = EFileTrouble::wrongSize;
+        } else {
+            if (isPar || isSfv || isPart) ++summary.goodFiles;
+            continue;
+        }
+        file.rebuildable = rebuildable.count(key) != 0;
+        CVRarInfoCont rar;
+        if (isPart && model.LookupRarInfo(base, rar)) {
+            CTroubledGroup& group = archives[base];
+            group.base = rar.baseName;
+            group.files.push_back(std::move(file));
+        } else {
+            others.files.push_back(std::move(file));
+        }
+    }
+    // An archive whose judgement is a problem though no volume of it is named.
+    for (const auto& [key, rar] : model.RarInfos()) {
+        if (archives.count(key)) continue;
+        if (CFolderModel::IsArchiveProblem(rar))
+            archives[key].base = rar.baseName;
+        else
+            summary.goodArchives.push_back(rar.baseName);
+    }
+    for (auto& [key, group] : archives) summary.groups.push_back(std::move(group));
+    if (!others.files.empty()) summary.groups.push_back(std::move(others));
+    return summary;
+}
+
+}  // namespace fh

@@ -1,0 +1,44 @@
+#pragma once
+// What is wrong with a folder, for people, as every front end says it: per archive with a
+// problem, which volumes are missing, bad, unreadable or not checked, by name, and whether
+// the PAR sets' plans rebuild them; each PAR set whose file list is incomplete. The folder
+// verdict (CFolderModel::HasProblem) is this summary's: whatever it names is a problem.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace fh {
+
+class CFolderModel;
+
+enum class EFileTrouble { missing, bad, unreadable, pending, wrongSize };
+
+struct CTroubledFile {
+    std::string name;
+    EFileTrouble trouble = EFileTrouble::missing;
+    std::string detail;        // "crc bad", "md5 bad", ... as the row says it
+    bool rebuildable = false;  // a PAR set's plan rebuilds it
+};
+
+// One archive (base name as displayed), or the other files of the folder (empty base).
+struct CTroubledGroup {
+    std::string base;
+    std::vector<CTroubledFile> files;
+};
+
+struct CFolderSummary {
+    std::vector<CTroubledGroup> groups;  // archives in key order, then the other files
+    std::vector<std::string> goodArchives;
+    std::size_t goodFiles = 0;  // files on disk that a list or an archive knows
+    // PAR sets whose file list no volume holds whole: which files they protect is not known.
+    std::vector<std::string> incompleteSets;
+
+    bool AllGood() const { return groups.empty() && incompleteSets.empty(); }
+};
+
+// From the model and its PAR sets' plans as the last refresh (or a file's check since)
+// made them.
+CFolderSummary SummarizeFolder(CFolderModel& model);
+
+}  // namespace fh
