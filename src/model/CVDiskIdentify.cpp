@@ -99,7 +99,8 @@ void ReadPar2List(const std::string& path, CDiskReadFacts& read) {
     for (const auto& [id, packets] : scan.sets) {
         setIds.insert(id.Digest());
         for (const auto& [fileId, file] : packets.files)
-            read.entries.push_back({file.name, file.size, file.md5First16k});
+            read.entries.push_back({file.name, file.size, file.md5First16k,
+                                    file.storedName != file.name ? file.storedName : ""});
     }
     for (const auto& [id, blocks] : scan.recovery) setIds.insert(id.Digest());
     CPar2NamingFacts facts;
@@ -223,7 +224,10 @@ void CVDisk::IdentifyByContent() {
             takeList(facts[i], *read);
         }
         std::set<std::string> listed;
-        for (const CListedEntry& entry : entries) listed.insert(MakeLower(entry.name));
+        for (const CListedEntry& entry : entries) {
+            listed.insert(MakeLower(entry.name));
+            if (!entry.storedName.empty()) listed.insert(MakeLower(entry.storedName));
+        }
 
         // The first bytes of the others, and the lists of the PAR files among them.
         bool unnamedRar = false;

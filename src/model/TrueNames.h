@@ -32,6 +32,9 @@ struct CListedEntry {
     std::string name;
     std::uint64_t size = 0;
     CMd5 md5First16k;
+    // PAR2: the name's bytes as stored when they are not UTF-8 (a Latin-1 name), else empty.
+    // The PAR layer takes a file of the folder with that name for the entry as it is.
+    std::string storedName;
 };
 
 // A PAR2 file's packets, as far as naming it goes.

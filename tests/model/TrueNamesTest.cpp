@@ -258,6 +258,26 @@ TEST_F(TrueNames, AnObfuscatedPar2SetListsAsItsArchive) {
     EXPECT_LT(view.RowOfKey(DiskNameOf(renamed, "show.part2.rar")), 0);
 }
 
+// A set that stores a name in Latin-1 bytes names the file that has those bytes on disk as
+// it is: that file is the entry under its own name, not under the name made UTF-8.
+TEST_F(TrueNames, ALatin1NameAParSetStoresIsTheFilesOwn) {
+    if (!test::HaveTool("par2")) GTEST_SKIP() << "par2";
+    const std::string name = "caf\xE9.bin";
+    std::string data(30000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7 + (i >> 9));
+    dir.Write(name, data);
+    ASSERT_TRUE(test::MakePar2Set(dir, "set.par2", "-s4096 -r30", {name}));
+    doc.RefreshModel(false);
+    CVDiskCont record;
+    ASSERT_TRUE(doc.LookupFile(name, record));
+    EXPECT_TRUE(record.trueName.empty()) << record.trueName;
+    EXPECT_TRUE(doc.TrueNameConflicts().empty());
+    EParRole role;
+    EParVerdict verdict;
+    ASSERT_TRUE(doc.GetParVerdict(name, role, verdict));
+    EXPECT_EQ(role, EParRole::child);
+}
+
 // A volume gone is wanted by its true name; a damaged one is rebuilt in place, a missing
 // one under its true name, and both check good after.
 TEST_F(TrueNames, RepairWorksUnderTheTrueNames) {
