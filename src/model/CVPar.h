@@ -158,7 +158,8 @@ public:
     // false when no set does.
     bool RefreshParPlanOf(const std::string& name);
     // One set's plan, made now; unreadable names files found unreadable after the plan
-    // was made (a restore that could not open them), which count as lost.
+    // was made (a restore that could not open them; lower-case names on disk), which count
+    // as lost.
     CParSetPlan PlanParSet(const CVParSetItem& set, bool reads,
                            const std::set<std::string>& unreadable = {});
     // The files of the folder that may hold an entry of a file list whole under another

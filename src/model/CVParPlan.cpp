@@ -56,8 +56,8 @@ void PlanEntries(CVPar& model, const CVParSetItem& set, const std::set<std::stri
             file.diskName = record.name;
             file.modelName = record.TrueName();
         }
-        file.unreadable =
-            file.onDisk && (record.checkState == kCheckOpenError || unreadable.count(key) != 0);
+        file.unreadable = file.onDisk && (record.checkState == kCheckOpenError ||
+                                          unreadable.count(MakeLower(record.name)) != 0);
         file.pending = file.onDisk && !file.unreadable && record.checkState == kCheckPending;
         file.damaged = file.onDisk && !file.unreadable && record.checkState == kChecked &&
                        record.md5 != entry.md5;
@@ -379,7 +379,7 @@ CParSetPlan CVPar::PlanPar1(const CVParSetItem& set, CParSetPlan plan, bool read
     for (const auto& [hash, parent] : set.parents) {
         CVDiskCont volume;
         if (parent.volume == 0 || !LookupFile(parent.name, volume) ||
-            unreadable.count(MakeLower(parent.name)))
+            unreadable.count(MakeLower(volume.name)))
             continue;
         if (volume.checkState == kCheckPending) plan.volumesUnchecked = true;
         if (volume.IsCheckedAs(parent.controlHash)) numbersUsable.insert(parent.volume);
@@ -399,7 +399,7 @@ CParSetPlan CVPar::PlanPar1(const CVParSetItem& set, CParSetPlan plan, bool read
             const CVParParentItem& parent = (cursor++)->second;
             CVDiskCont volume;
             if (parent.volume == 0 || numbersUsed.count(parent.volume) ||
-                !LookupFile(parent.name, volume) || unreadable.count(MakeLower(parent.name)) ||
+                !LookupFile(parent.name, volume) || unreadable.count(MakeLower(volume.name)) ||
                 !volume.IsCheckedAs(parent.controlHash))
                 continue;
             numbersUsed.insert(parent.volume);
@@ -610,7 +610,7 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
             const CPar2SetInfo::CVolume& volume = info.volumes[v];
             CVDiskCont record;
             if (copy[v] || volume.blocks.empty() || !LookupFile(volume.name, record) ||
-                unreadable.count(MakeLower(volume.name)) || record.checkState != kChecked)
+                unreadable.count(MakeLower(record.name)) || record.checkState != kChecked)
                 continue;
             if (record.md5 == volume.controlHash)
                 use(volume, record, nullptr);

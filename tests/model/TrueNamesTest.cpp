@@ -311,6 +311,26 @@ TEST_F(TrueNames, RepairWorksUnderTheTrueNames) {
     EXPECT_FALSE(doc.HasProblem());
 }
 
+// A volume gone since the check, known by a true name, cannot be opened by the restore: it
+// is counted lost by its name on disk, and rebuilt.
+TEST_F(TrueNames, AVolumeGoneSinceTheCheckIsRebuilt) {
+    if (!test::HaveTool("par2")) GTEST_SKIP() << "par2";
+    const auto renamed = MakeObfuscatedSet();
+    const std::string second = DiskNameOf(renamed, "show.part2.rar");
+    const std::string original = dir.Read(second);
+    CheckAll();
+    ASSERT_FALSE(doc.HasProblem());
+    dir.Remove(second);
+
+    test::CRecordingLog log;
+    CParResolver resolver(doc, log, doc.Prompt());
+    resolver.ResolvePar();
+    ASSERT_EQ(resolver.Outcomes().size(), 1u);
+    EXPECT_EQ(resolver.Outcomes()[0].result, EParSetResult::restored) << log.Joined();
+    EXPECT_NE(log.Joined().find("Couldn't read " + second), std::string::npos) << log.Joined();
+    EXPECT_EQ(dir.Read(second), original);
+}
+
 // RAR volumes without a PAR set, obfuscated: one archive, numbered by the headers.
 TEST_F(TrueNames, RarVolumesWithoutAParSetFormTheirArchive) {
     CRarLayout layout;
