@@ -54,12 +54,13 @@ bool CFolderModel::StartRecheck(const std::vector<std::string>& names) {
     for (const std::string& name : *queue) queued.insert(MakeLower(name));
     {
         std::lock_guard lock(filesLock);
+        // By the name on disk or the model's: the queue takes the name on disk.
         for (const std::string& name : names) {
-            auto record = files.find(MakeLower(name));
-            if (record == files.end()) continue;
-            if (record->second.checkState != kCheckPending) MarkRecordsChanged();
-            record->second.checkState = kCheckPending;
-            if (queued.insert(record->first).second) queue->push_back(record->second.name);
+            CVDiskCont* record = FindFileRecord(MakeLower(name));
+            if (!record) continue;
+            if (record->checkState != kCheckPending) MarkRecordsChanged();
+            record->checkState = kCheckPending;
+            if (queued.insert(MakeLower(record->name)).second) queue->push_back(record->name);
         }
     }
     queue->Sort();

@@ -12,6 +12,7 @@
 #include "RecordingLog.h"
 #include "TempDir.h"
 #include "TestDocument.h"
+#include "checksums/Crc32.h"
 #include "model/CFolderModel.h"
 #include "model/CParResolver.h"
 #include "model/TrueNames.h"
@@ -426,8 +427,8 @@ TEST_F(TrueNames, ANameTwoFilesClaimGoesToNeither) {
 }
 
 // What the identification read stays while a file's time and size do: a second refresh
-// reads nothing again, and the worker's posts name files by their true names.
-TEST_F(TrueNames, AFileIsReadOnceAndPostedByItsTrueName) {
+// reads nothing again, and the worker tells of files by their true names.
+TEST_F(TrueNames, AFileIsReadOnceAndToldByItsTrueName) {
     CRarLayout layout;
     layout.rar5 = true;
     layout.volumeSize = 1000;
@@ -438,6 +439,16 @@ TEST_F(TrueNames, AFileIsReadOnceAndPostedByItsTrueName) {
     doc.RefreshModel(false);
     CVDiskCont record;
     ASSERT_TRUE(doc.LookupFile("Clip.part1.rar", record));
+    // A recheck asked for by the true name reads the file by its name on disk; its result
+    // comes back under the true name, as the rows know it.
+    ASSERT_TRUE(doc.StartRecheck({"Clip.part1.rar"}));
+    ASSERT_TRUE(doc.WaitForAllDone(0));
+    const auto events = doc.Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "Clip.part1.rar");
+    EXPECT_EQ(events[0].checkState, kChecked);
+    ASSERT_TRUE(doc.LookupFile("abcdef012345", record));
+    EXPECT_EQ(record.crc, Crc32Update(0, volumes[0].data(), volumes[0].size()));
     // Same size and time, other bytes: not read again.
     std::string other = volumes[0];
     other[0] = 'X';
