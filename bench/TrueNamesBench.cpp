@@ -95,7 +95,6 @@ public:
     bool BeginProgress() override { return true; }
     bool EndProgress() override { return true; }
     bool SetProgress(const std::string&, int) override { return true; }
-    int PostToView(unsigned, std::string, std::intptr_t) override { return 0; }
     std::string GetFolder() override { return folder; }
 
 private:
