@@ -1,13 +1,11 @@
 // fernhollow-cli rename: every file whose content names it otherwise gets that name on
 // disk; the log of the renames on standard output.
 
-#include <cerrno>
 #include <cstdio>
 
 #include "cli/Commands.h"
 #include "cli/FolderSession.h"
 #include "cli/Terminal.h"
-#include "platform/FileLock.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
 #include "tools/core/RenameToTrueNames.h"
@@ -29,18 +27,13 @@ int RunRename(const CArgs& args) {
     CFolderDocument<CCliDocument>& document = session.document;
     if (!session.OpenAndRefresh(args.folder)) return kExitUsage;
     if (document.StopRequested()) return kExitProblem;
-    // A repair renames files too, and reads them by the names this run changes: one at a
-    // time. A dry run changes nothing and needs no lock.
-    CFolderLock lock;
-    if (!args.dryRun) {
-        if (!lock.Open(document.GetFolder()))
-            return UsageError("cannot lock folder " + EscapeName(args.folder) + ": " +
-                              SystemErrorText(LastErrorCode()));
-        if (!lock.TryAcquire() && LastErrorCode() == EWOULDBLOCK)
-            return UsageError("a repair of " + EscapeName(args.folder) + " is running");
-    }
     CRenameLog log;
     const CRenameCounters counters = RenameToTrueNames(document, log, args.dryRun);
+    if (counters.lock == ERepairLock::busy)
+        return UsageError("a repair of " + EscapeName(args.folder) + " is running");
+    if (counters.lock == ERepairLock::failed)
+        return UsageError("cannot lock folder " + EscapeName(args.folder) + ": " +
+                          SystemErrorText(counters.lockError));
     return counters.refused == 0 && counters.failed == 0 ? kExitOk : kExitProblem;
 }
 

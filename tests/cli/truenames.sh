@@ -60,6 +60,14 @@ before=$(ls "$folder")
 run 0 rename --dry-run "$folder"
 has_line "Would rename $fourth to show.part4.rar" "rename --dry-run"
 expect_eq "$(ls "$folder")" "$before" "a dry run renames nothing"
+# While a repair holds the folder's lock (flock holds it over the command): status 2.
+set +e
+flock "$folder" "$cli" rename "$folder" >"$work/locked.out" 2>"$work/locked.err"
+status=$?
+set -e
+[ "$status" -eq 2 ] || fail "rename under a repair's lock ended $status"
+grep -q "a repair of $folder is running" "$work/locked.err" || fail "rename under a repair's lock: $(cat "$work/locked.err")"
+expect_eq "$(ls "$folder")" "$before" "rename under a repair's lock renames nothing"
 run 0 rename "$folder"
 has_line "Renamed $fourth to show.part4.rar" "rename"
 has_line "Renamed 8 file(s); 0 refused, 0 failed" "rename's count: 4 volumes and 4 PAR2 files"

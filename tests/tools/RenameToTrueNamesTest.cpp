@@ -80,5 +80,22 @@ TEST_F(RenameToTrueNamesTest, AFileThatCameMeanwhileIsNeverReplaced) {
               "Not renamed: f6e5d4c3b2a1, since Clip.part2.rar is there already\n");
 }
 
+// While a repair holds the folder's lock nothing is renamed, and the log says why; a dry
+// run takes no lock.
+TEST_F(RenameToTrueNamesTest, NothingIsRenamedWhileARepairRuns) {
+    CFolderLock repair;
+    ASSERT_EQ(TakeRepairLock(repair, doc.GetFolder(), {}, {}), ERepairLock::held);
+    const CRenameCounters counters = RenameToTrueNames(doc, log);
+    EXPECT_EQ(counters.lock, ERepairLock::busy);
+    EXPECT_EQ(counters.renamed, 0);
+    EXPECT_TRUE(dir.Exists(kHidden[0]));
+    ASSERT_EQ(log.texts.size(), 1u);
+    EXPECT_EQ(log.texts[0], "Nothing renamed: a repair of this folder is running\n");
+    EXPECT_EQ(RenameToTrueNames(doc, log, true).renamed, 3);
+
+    repair.Release();
+    EXPECT_EQ(RenameToTrueNames(doc, log).renamed, 3);
+}
+
 }  // namespace
 }  // namespace fh::test

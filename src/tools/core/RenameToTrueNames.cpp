@@ -1,7 +1,9 @@
 #include "tools/core/RenameToTrueNames.h"
 
 #include "model/NameRules.h"
+#include "platform/FileLock.h"
 #include "platform/Files.h"
+#include "platform/LastError.h"
 #include "platform/Text.h"
 
 namespace fh {
@@ -30,6 +32,20 @@ std::vector<CTrueNameRename> PlanTrueNameRenames(CFolderModel& model) {
 CRenameCounters RenameToTrueNames(CFolderModel& model, CLog& log, bool dryRun) {
     CRenameCounters counters;
     const std::string folder = model.GetFolder();
+    CFolderLock lock;
+    if (!dryRun) {
+        counters.lock = TakeRepairLock(lock, folder, {}, {});
+        if (counters.lock == ERepairLock::busy) {
+            log.PostLogText("Nothing renamed: a repair of this folder is running\n");
+            return counters;
+        }
+        if (counters.lock == ERepairLock::failed) {
+            counters.lockError = LastErrorCode();
+            log.PostLogText(Format("Nothing renamed: couldn't lock the folder. Cause: %s\n",
+                                   SystemErrorText(counters.lockError).c_str()));
+            return counters;
+        }
+    }
     for (const CTrueNameConflict& conflict : model.TrueNameConflicts()) {
         for (const std::string& name : conflict.diskNames) {
             ++counters.refused;

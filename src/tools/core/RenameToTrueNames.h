@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/CFolderModel.h"
+#include "model/CParResolver.h"
 #include "platform/Prompt.h"
 
 namespace fh {
@@ -28,10 +29,16 @@ struct CRenameCounters {
     int renamed = 0;
     int refused = 0;  // a name claimed twice, or taken by a file already there
     int failed = 0;   // the rename itself failed
+    // Nothing was renamed when this is busy (a repair of the folder holds its lock) or
+    // failed (the lock could not be had; lockError says why).
+    ERepairLock lock = ERepairLock::held;
+    int lockError = 0;
 };
 
-// One pass over the model as the last refresh left it. With dryRun the log says what would
-// be renamed and nothing is. A renamed file keeps its record, and so its check result.
+// One pass over the model as the last refresh left it, under the folder's repair lock
+// (TakeRepairLock, not waiting): a repair reads and writes files by the names this pass
+// changes. With dryRun the log says what would be renamed, nothing is, and no lock is
+// taken. A renamed file keeps its record, and so its check result.
 // A stop of the model (StopRequested) ends the pass between two files; the summary, last,
 // is still posted. Refresh afterwards.
 CRenameCounters RenameToTrueNames(CFolderModel& model, CLog& log, bool dryRun = false);
