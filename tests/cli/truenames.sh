@@ -48,6 +48,10 @@ printf 'xx' | dd of="$folder/$fourth" bs=1 seek=30000 conv=notrunc 2>/dev/null
 run 1 check -q "$folder"
 run 0 wanted "$folder" show.part3.rar
 expect_eq "$out" $'show.part3.rar\tyes' "the missing volume is wanted by its true name"
+# The dry run names the damaged volume as every other front end does: by its true name.
+run 0 repair --dry-run "$folder"
+case $out in *$'\n  show.part4.rar  '*) ;; *) fail "repair --dry-run: show.part4.rar not named: $out" ;; esac
+case $out in *"$fourth"*) fail "repair --dry-run names the disk name: $out" ;; esac
 run 0 repair -q "$folder"
 # Old files, so that the results the check keeps in .sfvdb stand for them afterwards.
 touch -d 2020-01-02 "$folder"/*
