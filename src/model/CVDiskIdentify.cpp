@@ -37,8 +37,9 @@ bool IsDigit(char c) {
 // Ends in a dot, one of the letters and two digits (.r00, .p01), in any case.
 bool EndsInLetterAndTwoDigits(std::string_view name, std::string_view letters) {
     const std::size_t n = name.size();
-    return n >= 4 && name[n - 4] == '.' && letters.find(FoldAscii(name[n - 3])) != letters.npos &&
-           IsDigit(name[n - 2]) && IsDigit(name[n - 1]);
+    return n >= 4 && name[n - 4] == '.' &&
+           letters.find(FoldAscii(name[n - 3])) != std::string_view::npos && IsDigit(name[n - 2]) &&
+           IsDigit(name[n - 1]);
 }
 
 // Whether a name rule claims the file (a lower-case name): a RAR, PAR or split volume name,

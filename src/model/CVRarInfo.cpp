@@ -220,7 +220,7 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
 }
 
 std::uint32_t CVRarInfo::ParCredit(const CParSetPlan& plan, const std::vector<std::string>& volumes,
-                                   std::uint32_t missing) const {
+                                   std::uint32_t missing) {
     if (!plan.CanRebuildParity()) return 0;
     std::set<std::string> targets;
     for (const CParFilePlan* file : plan.Targets()) targets.insert(MakeLower(file->modelName));
