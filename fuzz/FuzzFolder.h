@@ -63,7 +63,6 @@ public:
     bool BeginProgress() override { return true; }
     bool EndProgress() override { return true; }
     bool SetProgress(const std::string&, int) override { return true; }
-    int PostToView(unsigned, std::string, std::intptr_t) override { return 1; }
     std::string GetFolder() override { return FuzzFolder(); }
 };
 

@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core desktop-file-utils xvfb xauth
   dpkg-dev file  # cpack -G DEB computes the package's dependencies with them
   parchive par2 cksfv rhash
+  7zip zip unar libarchive-tools  # splits made by 7zz and zip; RAR volumes checked by lsar and bsdtar
   strace  # a CLI test watches the syncs of a cache write through it
   clang-format clang-tidy python3
   libqt6svg6  # the SVG icons of the tool bar and the program

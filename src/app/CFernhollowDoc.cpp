@@ -245,8 +245,7 @@ void CFernhollowDoc::AllFilesChecked() {
 
 void CFernhollowDoc::WaitingForDevice(const std::string&) {
     QMetaObject::invokeMethod(
-        this,
-        [this] { emit checkWaiting(QStringLiteral("Waiting for another check of this disk")); },
+        this, [this] { emit checkWaiting(tr("Waiting for another check of this disk")); },
         Qt::QueuedConnection);
 }
 

@@ -29,8 +29,9 @@ constexpr unsigned kFolderEdit[] = {editCopy, editDelete};
 constexpr unsigned kFolderView[] = {viewToolbar,  viewStatusBar,    viewDialogBar,   kSeparator,
                                     viewRefresh,  viewPauseRefresh, viewCheckOnOpen, kSeparator,
                                     viewExisting, viewMissing};
-constexpr unsigned kFolderTools[] = {toolsAutoSelect,  toolsDuplicates, toolsRequests,
-                                     toolsParResolver, kSeparator,      toolsResetSettings};
+constexpr unsigned kFolderTools[] = {toolsAutoSelect,   toolsDuplicates,        toolsRequests,
+                                     toolsParResolver,  toolsRenameToTrueNames, kSeparator,
+                                     toolsResetSettings};
 constexpr unsigned kFolderWindow[] = {windowNew, windowCascade, windowTile, windowArrange};
 constexpr std::array kFolderMenus{
     CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&File"), kFolderFile},

@@ -40,6 +40,12 @@ std::span<const CFernhollowView::CEntry> FolderToolCommands() {
           QT_TRANSLATE_NOOP("fh::command", "PAR Resolver"), "", "", ":/icons/parresolver.svg", -1,
           false},
          [](List& list) { RunParResolver(ToolContextOf(list)); }},
+        {{toolsRenameToTrueNames, QT_TRANSLATE_NOOP("fh::command", "Rename to &true names"),
+          QT_TRANSLATE_NOOP(
+              "fh::command",
+              "Give the files whose names lie the names their content says they have"),
+          "", "", "", "", -1, false},
+         [](List& list) { RunRenameToTrueNames(ToolContextOf(list)); }},
     };
     return table;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The Tools menu's commands that are tools of their own (AutoSelect, Duplicates, the PAR
-// Resolver), which the application adds to every folder list: the list knows nothing of
-// the tools, and the tools nothing of the list's widget.
+// Resolver, Rename to true names), which the application adds to every folder list: the
+// list knows nothing of the tools, and the tools nothing of the list's widget.
 
 #include <span>
 

@@ -127,6 +127,21 @@ std::span<const CCommand> Commands() {
              DeclareFolder(command, args);
          },
          RunDuplicates},
+        {"rename", "Give files whose names lie the names their content says they have",
+         "Renames every file that the folder knows by its content under another name (a "
+         "volume or PAR file renamed to a random name, found by its size and first 16 KiB in "
+         "a PAR set's file list or by its RAR headers) to that name, and prints each rename "
+         "with both names. It never replaces a file, never leaves the folder, and refuses a "
+         "name two files claim. --dry-run says what it would rename and renames nothing.",
+         "0 every such file renamed (or none to rename); 1 a name was refused or a rename "
+         "failed; 2 usage error, a folder that cannot be listed, or a repair of it running.",
+         false,
+         [](CLI::App& command, CArgs& args) {
+             command.add_flag("--dry-run", args.dryRun,
+                              "Say what would be renamed; rename nothing");
+             DeclareFolder(command, args);
+         },
+         RunRename},
         {"select", "Print the archive rows that AutoSelect selects",
          "Prints the archive rows that AutoSelect selects: --for-delete, archives at least "
          "--days old that miss more than --parts volumes; --for-request, those that miss "

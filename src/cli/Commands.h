@@ -73,6 +73,7 @@ int RunWanted(const CArgs& args);
 int RunRequests(const CArgs& args);
 int RunRepair(const CArgs& args);
 int RunDuplicates(const CArgs& args);
+int RunRename(const CArgs& args);
 int RunSelect(const CArgs& args);
 
 }  // namespace fh::cli

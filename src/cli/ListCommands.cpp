@@ -111,17 +111,16 @@ int RunRequests(const CArgs& args) {
     std::string out = args.format == ERowFormat::tsv ? "Name\tArchive\tPart\n" : "";
     std::vector<std::string> objects;
     for (const std::string& name : sorted) {
-        std::string base, ext;
-        const bool part = SplitArchiveName(name, base, ext);
+        std::string base;
+        int number = 0;
+        const bool part = SplitRequestedVolume(name, base, number);
         if (args.format == ERowFormat::tsv) {
             out += TsvField(name) + "\t" +
-                   (part ? TsvField(base) + "\t" + std::to_string(RequestPartValue(ext)) : "\t") +
-                   "\n";
+                   (part ? TsvField(base) + "\t" + std::to_string(number) : "\t") + "\n";
         } else {
             std::string object = "{" + JsonTextMember("name", name);
             if (part)
-                object += ", " + JsonTextMember("archive", base) +
-                          Format(", \"part\": %d", RequestPartValue(ext));
+                object += ", " + JsonTextMember("archive", base) + Format(", \"part\": %d", number);
             objects.push_back(object + "}");
         }
     }

@@ -133,7 +133,7 @@ std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
     for (const CParSetPlan& plan : plans) {
         const std::vector<const CParFilePlan*> targets = plan.Targets();
         std::vector<std::string> names;
-        for (const CParFilePlan* file : targets) names.push_back(file->diskName);
+        for (const CParFilePlan* file : targets) names.push_back(file->modelName);
         const std::vector<std::string> leftAlone = plan.LeftAlone();
         std::vector<const CParFilePlan*> lost;
         for (const CParFilePlan& file : plan.files)
@@ -143,7 +143,7 @@ std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
             case ERowFormat::json: {
                 std::vector<std::string> rebuild;
                 for (const CParFilePlan* file : targets) {
-                    std::string object = "{" + JsonTextMember("name", file->diskName) + ", " +
+                    std::string object = "{" + JsonTextMember("name", file->modelName) + ", " +
                                          JsonTextMember("volume", file->volume);
                     if (!file->foundAs.empty())
                         object += ", " + JsonTextMember("found_as", file->foundAs);
@@ -180,7 +180,7 @@ std::string PlanText(const std::vector<CParSetPlan>& plans, ERowFormat format) {
                 else
                     out += can ? "would rebuild\n" : "cannot rebuild everything\n";
                 for (const CParFilePlan* file : targets) {
-                    out += "  " + EscapeName(file->diskName);
+                    out += "  " + EscapeName(file->modelName);
                     if (!file->foundAs.empty())
                         out += "  (found whole as " + EscapeName(file->foundAs) + ")";
                     if (plan.par2 && !plan.unrepresentable)

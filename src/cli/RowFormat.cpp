@@ -53,7 +53,7 @@ std::vector<CListedRow> ListedRows(CFolderView& view, CFolderModel& model,
     std::vector<CListedRow> listed;
     for (std::size_t i = 0; i < view.RowCount(); ++i) {
         if (keep && !keep(i)) continue;
-        CListedRow entry{view.RowAt(i), {}};
+        CListedRow entry{view.RowAt(i), {}, {}};
         const CRow& row = entry.row;
         CRowNumbers& numbers = entry.numbers;
         CVRarInfoCont rar;
@@ -66,6 +66,7 @@ std::vector<CListedRow> ListedRows(CFolderView& view, CFolderModel& model,
         } else if (!row.texts.size.empty() && model.LookupFile(row.key, file)) {
             numbers.sizeBytes = file.size;
             numbers.ageDays = view.AgeOf(file.modified);
+            if (!file.trueName.empty()) entry.nameOnDisk = file.name;
         }
         listed.push_back(std::move(entry));
     }
@@ -230,10 +231,11 @@ std::string FormatRows(const std::vector<CListedRow>& rows, ERowFormat format, b
     std::string out;
     switch (format) {
         case ERowFormat::tsv:
-            out = "Type\tName\tDays\tSize\tStatus\tInfo1\tInfo2\tColour\n";
+            out = "Type\tName\tDays\tSize\tStatus\tInfo1\tInfo2\tColour\tname_on_disk\n";
             for (const CListedRow& listed : rows) {
                 for (const std::string* field : Fields(listed.row)) out += TsvField(*field) + "\t";
                 out += ColourName(listed.row.texts.colour);
+                out += "\t" + TsvField(listed.nameOnDisk.value_or(std::string()));
                 out += "\n";
             }
             break;
@@ -245,6 +247,8 @@ std::string FormatRows(const std::vector<CListedRow>& rows, ERowFormat format, b
                 for (std::size_t f = 0; f < fields.size(); ++f)
                     object += JsonTextMember(kJsonKeys[f], *fields[f]) + ", ";
                 object += "\"colour\": " + JsonString(ColourName(listed.row.texts.colour));
+                if (listed.nameOnDisk)
+                    object += ", " + JsonTextMember("name_on_disk", *listed.nameOnDisk);
                 const CRowNumbers& numbers = listed.numbers;
                 object += JsonNumber("size_bytes", numbers.sizeBytes) +
                           JsonNumber("estimated_size_bytes", numbers.estimatedSizeBytes) +

@@ -35,6 +35,8 @@ struct CRowNumbers {
 struct CListedRow {
     CRow row;
     CRowNumbers numbers;
+    // A file known by its true name: what it is called on disk.
+    std::optional<std::string> nameOnDisk;
 };
 
 // The view's rows with their numbers from the model, in row order; only those keep

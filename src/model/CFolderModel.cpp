@@ -54,12 +54,13 @@ bool CFolderModel::StartRecheck(const std::vector<std::string>& names) {
     for (const std::string& name : *queue) queued.insert(MakeLower(name));
     {
         std::lock_guard lock(filesLock);
+        // By the name on disk or the model's: the queue takes the name on disk.
         for (const std::string& name : names) {
-            auto record = files.find(MakeLower(name));
-            if (record == files.end()) continue;
-            if (record->second.checkState != kCheckPending) MarkRecordsChanged();
-            record->second.checkState = kCheckPending;
-            if (queued.insert(record->first).second) queue->push_back(record->second.name);
+            CVDiskCont* record = FindFileRecord(MakeLower(name));
+            if (!record) continue;
+            if (record->checkState != kCheckPending) MarkRecordsChanged();
+            record->checkState = kCheckPending;
+            if (queued.insert(MakeLower(record->name)).second) queue->push_back(record->name);
         }
     }
     queue->Sort();
@@ -69,7 +70,8 @@ bool CFolderModel::StartRecheck(const std::vector<std::string>& names) {
 bool CFolderModel::IsRebuiltFileGood(const std::string& name) {
     EParRole role;
     EParVerdict verdict;
-    return GetParVerdict(name, role, verdict) && verdict == EParVerdict::md5Ok;
+    // The restore names a file by its name on disk; its set by the model's.
+    return GetParVerdict(ModelNameOf(name), role, verdict) && verdict == EParVerdict::md5Ok;
 }
 
 bool CFolderModel::HasProblem() {
@@ -77,12 +79,16 @@ bool CFolderModel::HasProblem() {
 }
 
 EPartSize CFolderModel::PartSizeOf(const std::string& key, const CVDiskCont& file) const {
-    std::string base, ext;
-    if (!SplitArchiveName(key, base, ext)) return EPartSize::notPart;
+    std::string base;
+    CVolumeSuffix suffix;
+    if (!ArchiveOfVolume(key, base, suffix)) return EPartSize::notPart;
     CVHighestCont high;
     if (!LookupHighest(base, high)) return EPartSize::noArchive;
     if (file.size == high.maxPartSize) return EPartSize::ok;
-    if (static_cast<std::int64_t>(PartNumberOf(ext)) == high.highestPart) return EPartSize::last;
+    // A split zip's .zip is its last volume.
+    const bool lastZip = suffix.scheme == kSchemeZipSplit && suffix.part == 0;
+    if (lastZip || static_cast<std::int64_t>(suffix.part) == high.highestPart)
+        return EPartSize::last;
     return EPartSize::bad;
 }
 

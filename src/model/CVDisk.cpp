@@ -44,6 +44,7 @@ bool CVDisk::RefreshDisk() {
     }
     if (!ReportStep("Detecting new and removed files...\n", 30)) return false;
     DetectNewAndRemovedFiles();
+    IdentifyByContent();
     return true;
 }
 
@@ -133,9 +134,9 @@ bool CVDisk::DetectNewAndRemovedFiles() {
 bool CVDisk::LookupFile(const std::string& name, CVDiskCont& record) {
     const std::string key = MakeLower(name);
     std::lock_guard lock(filesLock);
-    auto it = files.find(key);
-    if (it == files.end()) return false;
-    record = it->second;
+    const CVDiskCont* found = FindFileRecord(key);
+    if (!found) return false;
+    record = *found;
     return true;
 }
 
@@ -166,11 +167,14 @@ CFilePosition CVDisk::GetFileStartPosition() {
 void CVDisk::GetNextFile(CFilePosition& position, std::string& key, CVDiskCont& record) {
     std::lock_guard lock(filesLock);
     NextPosition(files, position, key, record);
+    // The position walks the names on disk; the caller gets the key the model knows.
+    if (!record.trueName.empty()) key = ModelKeyOf(key, record);
 }
 
 void CVDisk::RemoveAllFiles() {
     std::lock_guard lock(filesLock);
     files.clear();
+    trueNameKeys.clear();
     totalSize = 0;
 }
 
@@ -178,7 +182,7 @@ bool CVDisk::ConvertDiskSelection(const std::vector<std::string>& names, CNameSe
     std::lock_guard lock(filesLock);
     bool added = false;
     for (const std::string& name : names) {
-        if (files.count(MakeLower(name))) {
+        if (FindFileRecord(MakeLower(name))) {
             selection.insert(name);
             added = true;
         }
@@ -204,7 +208,10 @@ bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
         const auto now = std::chrono::steady_clock::now();
         if (now - last >= kFileProgressInterval) {
             last = now;
-            Notify([&](CCheckObserver& o) { o.FileProgress(name, done, size); });
+            // The worker reads files by their names on disk; the front ends know them by
+            // the model's.
+            const std::string shown = ModelNameOf(name);
+            Notify([&](CCheckObserver& o) { o.FileProgress(shown, done, size); });
         }
         return true;
     };

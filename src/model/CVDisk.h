@@ -17,11 +17,14 @@
 
 #include "checksums/CMd5.h"
 #include "model/CSortableStringArray.h"
-#include "model/RecordRange.h"
 #include "model/CheckObserver.h"
+#include "model/FileContent.h"
+#include "model/RecordRange.h"
+#include "model/TrueNames.h"
 #include "platform/Desktop.h"
 #include "platform/Event.h"
 #include "platform/Prompt.h"
+#include "platform/Text.h"
 
 namespace fh {
 
@@ -43,12 +46,22 @@ struct CVDiskCont {
     // A file whose time is not older than this may have been written again within that
     // second without its time changing: its result proves nothing (IsProven).
     std::int64_t checkedAt = 0;
+    // The name the file's content gives it when it goes by another (its size and first
+    // 16 KiB are an entry of a PAR set, its RAR headers number it; TrueNames.h), empty when
+    // it has its own. Every layer knows the file by it; `name` stays the name on disk,
+    // which every path is made of. Found again by each refresh, never stored.
+    std::string trueName;
+    // What the file is by its first bytes: read only of files no name rule claims.
+    EFileContent content = EFileContent::unknown;
     // A regular file (through links). Anything else (a FIFO, a socket, a device) is listed
     // but never opened, so the scan gives it checkState kCheckOpenError: it is never a
     // present volume nor a good file. Not stored in ".sfvdb"; the scan sets it.
     bool isRegular = true;
 
     bool operator==(const CVDiskCont&) const = default;
+
+    // The name the model knows the file by.
+    const std::string& TrueName() const { return trueName.empty() ? name : trueName; }
 
     // The result still stands for the file as it is while its time and size are those of
     // the record: it was taken after the file's last write, by more than the second that
@@ -102,6 +115,9 @@ private:
     std::recursive_mutex mutex;
 };
 
+// What the identification read of one file (CVDiskIdentify.cpp).
+struct CDiskReadFacts;
+
 // A document is made only as CFolderDocument<TDocument> (below), whose destructor stops
 // the worker before any part of the document is gone.
 class CVDisk {
@@ -133,6 +149,8 @@ public:
     bool RefreshDisk();
     bool DetectNewAndRemovedFiles();
 
+    // By the name the model knows the file by (its true name, when it has one) or by its
+    // name on disk, in any case.
     bool LookupFile(const std::string& name, CVDiskCont& record);
     // A file this program wrote and verified as it lies in the folder now (a rebuilt file):
     // its record, made or replaced, takes the checksums as a check result taken at
@@ -151,6 +169,18 @@ public:
 
     std::uint64_t TotalSize();
     std::size_t FileCount();
+
+    // The path of a file the model names (by its true name or its name on disk); for a
+    // name that is no file, the path a file of that name would have.
+    std::string FilePath(const std::string& name);
+    // The name the model knows a file on disk by: its true name, else the name itself.
+    std::string ModelNameOf(const std::string& diskName);
+    // The names the last refresh found claimed by more than one file, or by a file while
+    // another has it on disk: none of those files got it.
+    std::vector<CTrueNameConflict> TrueNameConflicts();
+    // After a file was renamed on disk: its record (and check result) goes with it, under
+    // the new name. False when there is no record of that name, or one of the new name.
+    bool MoveFileRecord(const std::string& fromName, const std::string& toName);
 
     // One read gives CRC-32 and MD5; false when the file could not be read whole. Runs on
     // the worker's threads, several files at once when reading outpaces hashing; virtual
@@ -217,10 +247,26 @@ protected:
     void CrcWorker();
     // Records that the cache no longer matches the records; caller holds filesLock.
     void MarkRecordsChanged() { recordsChanged = true; }
+    // The record of a lower-case name as the model knows it (true name or name on disk),
+    // null when none; caller holds filesLock.
+    CVDiskCont* FindFileRecord(const std::string& key);
+    const CVDiskCont* FindFileRecord(const std::string& key) const;
+    // The key the model knows a record of `files` by.
+    static std::string ModelKeyOf(const std::string& diskKey, const CVDiskCont& record) {
+        return record.trueName.empty() ? diskKey : MakeLower(record.trueName);
+    }
+    // The MD5 of the first 16 KiB of the file with this key on disk (all of it when
+    // shorter), read at most once while its time and size are the record's: what the
+    // content identification and the PAR plans' search by content share. Without reads,
+    // only what was read before. False when that is not known or cannot be read.
+    bool HeadMd5Of(const std::string& diskKey, const CVDiskCont& record, bool reads, CMd5& head);
 
     std::uint64_t totalSize = 0;
-    // Ordered by key, so that every walk over the files is deterministic.
+    // Ordered by key, so that every walk over the files is deterministic. Keyed by the
+    // name on disk; a file with a true name is also found under it through trueNameKeys.
     std::map<std::string, CVDiskCont> files;
+    // Under filesLock: lower-case true name -> key in files.
+    std::map<std::string, std::string> trueNameKeys;
     std::atomic<bool> workerActive{false};
     bool workerStarted = false;
     std::atomic<bool> paused{false};
@@ -249,6 +295,15 @@ private:
     // worker may start any more, the running one is stopped (after the file being read,
     // as closing a folder waits for it), and ".sfvdb" gets the finished results.
     void CloseFolder();
+
+    // Content first (CVDiskIdentify.cpp): after each scan, the files no name rule claims
+    // are known by their first bytes and given their true names.
+    void IdentifyByContent();
+    // What was read of a file for that (and its head for HeadMd5Of), while its time and size
+    // stay, so that no file is read twice; by the key on disk. Owned as the maps of the
+    // layers above are: by the thread that refreshes, others only while no refresh runs.
+    std::map<std::string, std::shared_ptr<CDiskReadFacts>> readFacts;
+    std::vector<CTrueNameConflict> trueNameConflicts;  // under filesLock
 
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> closing{false};

@@ -22,9 +22,16 @@ bool CVGap::FindGaps() {
                 ArchiveVolumeName(highest.baseName, highest, static_cast<unsigned>(part));
             if (candidate.empty()) break;
             const std::string lower = MakeLower(candidate);
-            if (files.count(lower) || sfvMap.count(lower)) continue;
+            if (FindFileRecord(lower) || sfvMap.count(lower)) continue;
             gapMap.try_emplace(candidate, CVGapCont{candidate});
             if (gapMap.size() >= kMaxGaps) return true;
+        }
+        // A split zip always ends in its .zip.
+        if (highest.scheme == kSchemeZipSplit && highest.highestPart > 0) {
+            const std::string last = ArchiveVolumeName(highest.baseName, highest, 0);
+            const std::string lower = MakeLower(last);
+            if (!FindFileRecord(lower) && !sfvMap.count(lower))
+                gapMap.try_emplace(last, CVGapCont{last});
         }
     }
     return true;

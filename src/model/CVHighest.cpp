@@ -1,6 +1,7 @@
 #include "model/CVHighest.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "model/MapPosition.h"
 #include "model/NameRules.h"
@@ -27,24 +28,30 @@ bool MayBeVolumeName(const std::string& name) {
 // What PartNumberOf and ArchiveSchemeOf give for a suffix as SplitArchiveName returns it
 // (rar, r05, part07.rar), and the digits of a second-scheme suffix; read off the suffix,
 // which the split has already matched, instead of matching again.
-struct CSuffix {
-    unsigned part = 0;
-    std::uint8_t scheme = 0;
-    unsigned width = 0;
-};
-
-CSuffix ClassifySuffix(const std::string& ext) {
-    if (ext == "rar") return {0, 1, 0};
+CVolumeSuffix ClassifySuffix(const std::string& ext) {
+    if (ext == "rar") return {kSchemeRarOld, 0, 0};
     if (ext.size() == 3)  // [rstu]\d\d
         return {
+            kSchemeRarOld,
             unsigned(ext[0] - 'r') * 100 + unsigned(ext[1] - '0') * 10 + unsigned(ext[2] - '0') + 1,
-            1, 0};
+            0};
     // part\d{1,4}.rar: the digits end before the character that precedes rar, which may
     // be a digit itself.
-    CSuffix suffix{0, 2, unsigned(ext.size() - 8)};
+    CVolumeSuffix suffix{kSchemeRarNew, 0, unsigned(ext.size() - 8)};
     for (std::size_t i = 4; i < ext.size() - 4; ++i)
         suffix.part = suffix.part * 10 + unsigned(ext[i] - '0');
     return suffix;
+}
+
+// A lower-case volume name of any scheme: its archive's key, its suffix and what that
+// says. RAR names first, as the layer has always split them.
+bool SplitLowerVolumeName(const std::string& lowerName, std::string& key, std::string& ext,
+                          CVolumeSuffix& suffix) {
+    if (MayBeVolumeName(lowerName) && SplitArchiveNameFast(lowerName, key, ext)) {
+        suffix = ClassifySuffix(ext);
+        return true;
+    }
+    return SplitOtherVolumeName(lowerName, key, ext, suffix);
 }
 
 // The display spelling of a base split from a lower-case name.
@@ -52,7 +59,8 @@ std::string DisplayBase(const std::string& displayName, const std::string& lower
                         const std::string& base) {
     if (EqualNoCase(displayName, lowerName)) return displayName.substr(0, base.size());
     std::string displayBase, ext;
-    return SplitArchiveName(displayName, displayBase, ext) ? displayBase : base;
+    CVolumeSuffix suffix;
+    return SplitVolumeName(displayName, displayBase, ext, suffix) ? displayBase : base;
 }
 
 // Keeps the fewest digits any name of the archive shows.
@@ -106,6 +114,15 @@ unsigned PartDigitWidth(const std::string& name) {
 
 std::string ArchiveVolumeName(const std::string& base, const CVHighestCont& highest,
                               unsigned part) {
+    if (highest.scheme == kSchemeNumbered) {
+        if (part == 0 || part > 999) return {};
+        return base + Format(".%03u", part);
+    }
+    if (highest.scheme == kSchemeZipSplit) {
+        if (part == 0) return base + ".zip";
+        if (part > 999) return {};
+        return base + Format(".z%02u", part);
+    }
     if (highest.scheme == 1) {
         if (part == 0) return base + ".rar";
         if (part > 400) return {};
@@ -126,6 +143,28 @@ std::string ArchiveVolumeName(const std::string& base, const CVHighestCont& high
     return {};
 }
 
+std::vector<std::string> ArchiveVolumeNames(const std::string& base, const CVHighestCont& highest) {
+    std::vector<std::string> names;
+    if (highest.scheme == kSchemeRarOld) {
+        // Volume indexes -1 (the .rar) to highestPart - 1.
+        const std::int32_t last = std::min<std::int32_t>(highest.highestPart, 400) - 1;
+        if (last >= -1) names.reserve(static_cast<std::size_t>(last + 2));
+        for (std::int32_t index = -1; index <= last; ++index)
+            names.push_back(base + "." + VolumeExtension(index));
+        return names;
+    }
+    // Parts 1 to highestPart; an archive that only shows a part 0 still wants part 1. A
+    // split zip ends in its .zip.
+    const std::int32_t last =
+        std::min<std::int32_t>(std::max<std::int32_t>(highest.highestPart, 1),
+                               highest.scheme == kSchemeRarNew ? INT32_MAX : 999);
+    names.reserve(static_cast<std::size_t>(last) + 1);
+    for (std::int32_t part = 1; part <= last; ++part)
+        names.push_back(ArchiveVolumeName(base, highest, static_cast<unsigned>(part)));
+    if (highest.scheme == kSchemeZipSplit) names.push_back(ArchiveVolumeName(base, highest, 0));
+    return names;
+}
+
 bool CVHighest::RefreshHighest(bool quick) {
     if (!RefreshPar(quick) || !ReportStep("Estimating RAR part counts...", 65)) return false;
     EstimatePartCounts();
@@ -134,10 +173,9 @@ bool CVHighest::RefreshHighest(bool quick) {
 
 void CVHighest::ApplyListRule(const std::string& lowerName, const std::string& listedName,
                               std::map<std::string, unsigned>& widths) {
-    if (!MayBeVolumeName(lowerName)) return;
     std::string key, ext;
-    if (!SplitArchiveNameFast(lowerName, key, ext)) return;
-    CSuffix suffix = ClassifySuffix(ext);
+    CVolumeSuffix suffix;
+    if (!SplitLowerVolumeName(lowerName, key, ext, suffix)) return;
     if (ext == "rar") {
         // The whole name may still end in partN?rar (as "xpart07.rar" does).
         suffix.part = PartNumberOf(lowerName);
@@ -158,19 +196,25 @@ void CVHighest::ApplyListRule(const std::string& lowerName, const std::string& l
 }
 
 void CVHighest::ApplyDiskRule(const std::string& lowerName, const CVDiskCont& file,
-                              std::map<std::string, unsigned>& widths) {
-    if (!MayBeVolumeName(lowerName)) return;
+                              std::map<std::string, unsigned>& widths,
+                              std::vector<std::pair<std::string, std::uint64_t>>& zipFiles) {
     std::string key, ext;
-    if (!SplitArchiveNameFast(lowerName, key, ext)) return;
-    const CSuffix suffix = ClassifySuffix(ext);
+    CVolumeSuffix suffix;
+    if (!SplitLowerVolumeName(lowerName, key, ext, suffix)) return;
+    const std::uint64_t s = file.size;
+    if (suffix.scheme == kSchemeZipSplit && suffix.part == 0) {
+        // name.zip is the last volume of a split zip only: it joins the record that .zNN
+        // volumes make, once they all are known.
+        zipFiles.emplace_back(key, s);
+        return;
+    }
     NoteWidth(widths, key, suffix.width);
     const unsigned n = suffix.part;
-    const std::uint64_t s = file.size;
 
     auto it = highestMap.find(key);
     if (it == highestMap.end()) {
         CVHighestCont record;
-        record.baseName = DisplayBase(file.name, lowerName, key);
+        record.baseName = DisplayBase(file.TrueName(), lowerName, key);
         record.scheme = suffix.scheme;
         record.lowestPart = n;
         record.highestPart = static_cast<std::int32_t>(n);
@@ -196,10 +240,18 @@ bool CVHighest::EstimatePartCounts() {
     // part numbers (the later one) never depends on hashing.
     for (const auto& [key, child] : childNameMap) ApplyListRule(key, child.child->name, widths);
     for (const auto& [key, record] : sfvMap) ApplyListRule(key, record.name, widths);
+    std::vector<std::pair<std::string, std::uint64_t>> zipFiles;
     {
         // Names and sizes only, which the worker never changes; one lock for the walk.
         std::lock_guard lock(filesLock);
-        for (const auto& [key, record] : files) ApplyDiskRule(key, record, widths);
+        for (const auto& [key, record] : files)
+            ApplyDiskRule(ModelKeyOf(key, record), record, widths, zipFiles);
+    }
+    for (const auto& [key, size] : zipFiles) {
+        auto it = highestMap.find(key);
+        if (it == highestMap.end() || it->second.scheme != kSchemeZipSplit) continue;
+        it->second.maxPartSize = std::max(it->second.maxPartSize, size);
+        it->second.highestPartSize = size;
     }
 
     for (const auto& [key, width] : widths) {
@@ -215,6 +267,16 @@ bool CVHighest::LookupHighest(const std::string& key, CVHighestCont& highest) co
     if (it == highestMap.end()) return false;
     highest = it->second;
     return true;
+}
+
+bool CVHighest::ArchiveOfVolume(const std::string& name, std::string& key,
+                                CVolumeSuffix& suffix) const {
+    std::string base, ext;
+    if (!SplitVolumeName(name, base, ext, suffix)) return false;
+    key = MakeLower(base);
+    if (suffix.scheme != kSchemeZipSplit || suffix.part != 0) return true;
+    auto it = highestMap.find(key);
+    return it != highestMap.end() && it->second.scheme == kSchemeZipSplit;
 }
 
 CHighestPosition CVHighest::GetHighestStartPosition() const {

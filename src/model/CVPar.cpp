@@ -47,12 +47,17 @@ void CVPar::FreeParItems() {
 bool CVPar::ScanParFiles() {
     FreeParItems();
     // The names first, in the disk map's order, so that no file is read under the lock.
+    // Files are known by their true names, and a PAR file also by its first bytes.
     std::vector<std::string> volumes, par2Files;
     {
         std::lock_guard lock(filesLock);
-        for (const auto& [key, record] : files) {
-            if (IsParVolumeName(record.name)) volumes.push_back(record.name);
-            if (key.ends_with(".par2")) par2Files.push_back(record.name);
+        for (const auto& [diskKey, record] : files) {
+            const std::string& name = record.TrueName();
+            if (IsParVolumeName(name) || record.content == EFileContent::par1)
+                volumes.push_back(name);
+            if (ModelKeyOf(diskKey, record).ends_with(".par2") ||
+                record.content == EFileContent::par2)
+                par2Files.push_back(name);
         }
     }
     for (const std::string& name : volumes) ReadParFile(name);
@@ -62,7 +67,7 @@ bool CVPar::ScanParFiles() {
 
 bool CVPar::ReadParFile(const std::string& fileName) {
     CParVolumeFile file;
-    if (file.Open(JoinPath(GetFolder(), fileName)) != EParRead::ok) return false;
+    if (file.Open(FilePath(fileName)) != EParRead::ok) return false;
     const CParHeader& header = file.Header();
     const std::string key = MakeLower(fileName);
 

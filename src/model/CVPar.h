@@ -158,7 +158,8 @@ public:
     // false when no set does.
     bool RefreshParPlanOf(const std::string& name);
     // One set's plan, made now; unreadable names files found unreadable after the plan
-    // was made (a restore that could not open them), which count as lost.
+    // was made (a restore that could not open them; lower-case names on disk), which count
+    // as lost.
     CParSetPlan PlanParSet(const CVParSetItem& set, bool reads,
                            const std::set<std::string>& unreadable = {});
     // The files of the folder that may hold an entry of a file list whole under another
@@ -204,13 +205,13 @@ protected:
         std::vector<bool> intact;
     };
     std::map<std::string, CPacketChecks> packetChecks;
-    struct CContentNote {  // the MD5 of a file's first 16 KiB, and of all of it once read
+    // The MD5 of all of a file, by its key on disk, once read (that of its first 16 KiB is
+    // the disk layer's, HeadMd5Of).
+    struct CWholeMd5 {
         CFileStamp stamp;
-        CMd5 head;
-        bool wholeKnown = false;
-        CMd5 whole;
+        CMd5 md5;
     };
-    std::map<std::string, CContentNote> contentNotes;
+    std::map<std::string, CWholeMd5> wholeMd5s;
 
 private:
     const CVParSetItem* ChildSet(const std::string& key) const;
@@ -221,7 +222,6 @@ private:
                          const std::set<std::string>& unreadable);
     // Why the set may not write the file of this lower-case name; empty when it may.
     std::string TargetRefusal(const CVParSetItem& set, const std::string& key);
-    bool HeadMd5Of(const std::string& key, const CVDiskCont& record, bool reads, CMd5& head);
     bool WholeMd5Of(const std::string& key, const CVDiskCont& record, bool reads, CMd5& whole);
     const CSliceFinds* SliceFindsIn(const CVParSetItem& set, const std::string& key,
                                     const CVDiskCont& record,

@@ -7,26 +7,6 @@
 
 namespace fh {
 
-namespace {
-
-// name.par2 or name.vol07+08.par2 (any case) -> name.
-std::string Par2SetName(const std::string& fileName) {
-    std::string base = fileName.substr(0, fileName.size() - 5);
-    const std::string lower = MakeLower(base);
-    const std::size_t vol = lower.rfind(".vol");
-    if (vol == std::string::npos) return base;
-    const std::string tail = lower.substr(vol + 4);
-    const std::size_t sign = tail.find_first_of("+-");
-    const auto digits = [](const std::string& text) {
-        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    };
-    if (sign != std::string::npos && digits(tail.substr(0, sign)) && digits(tail.substr(sign + 1)))
-        base.resize(vol);
-    return base;
-}
-
-}  // namespace
-
 void CVPar::ReadPar2Files(const std::vector<std::string>& names) {
     struct CGathered {
         std::string name;
@@ -36,7 +16,7 @@ void CVPar::ReadPar2Files(const std::vector<std::string>& names) {
     std::vector<CMd5> order;  // sets in the order their first file was read
     for (const std::string& fileName : names) {
         CPar2FileScan scan;
-        if (ScanPar2File(JoinPath(GetFolder(), fileName), scan) != EPar2Read::ok) continue;
+        if (ScanPar2File(FilePath(fileName), scan) != EPar2Read::ok) continue;
         std::set<CMd5, CMd5Less> setIds;
         for (const auto& [id, packets] : scan.sets) setIds.insert(id);
         for (const auto& [id, blocks] : scan.recovery) setIds.insert(id);

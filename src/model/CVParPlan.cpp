@@ -43,6 +43,7 @@ void PlanEntries(CVPar& model, const CVParSetItem& set, const std::set<std::stri
         CParFilePlan file;
         file.name = entry.name;
         file.diskName = entry.name;
+        file.modelName = entry.name;
         file.index = entry.index;
         file.size = std::uint64_t(std::max<std::int64_t>(entry.size, 0));
         file.md5 = entry.md5;
@@ -51,9 +52,12 @@ void PlanEntries(CVPar& model, const CVParSetItem& set, const std::set<std::stri
         const bool plain = IsPlainFileName(entry.name);
         CVDiskCont record;
         file.onDisk = plain && model.LookupFile(entry.name, record);
-        if (file.onDisk) file.diskName = record.name;
-        file.unreadable =
-            file.onDisk && (record.checkState == kCheckOpenError || unreadable.count(key) != 0);
+        if (file.onDisk) {
+            file.diskName = record.name;
+            file.modelName = record.TrueName();
+        }
+        file.unreadable = file.onDisk && (record.checkState == kCheckOpenError ||
+                                          unreadable.count(MakeLower(record.name)) != 0);
         file.pending = file.onDisk && !file.unreadable && record.checkState == kCheckPending;
         file.damaged = file.onDisk && !file.unreadable && record.checkState == kChecked &&
                        record.md5 != entry.md5;
@@ -138,12 +142,12 @@ std::vector<CParSetPlan> CVPar::ParPlans() const {
 void CVPar::PlanParSets(bool reads) {
     planMap.clear();
     for (const auto& [hash, set] : setMap) planMap[hash] = PlanParSet(set, reads);
-    // What was read of files that are gone or changed is forgotten.
+    // What was read of files that are gone or changed is forgotten. The keys are names
+    // on disk, or (packetChecks) the volumes' names as the model knows them.
     std::lock_guard lock(filesLock);
     auto stale = [&](const std::string& key, const CFileStamp& stamp) {
-        auto it = files.find(key);
-        return it == files.end() || it->second.modified != stamp.modified ||
-               it->second.size != stamp.size;
+        const CVDiskCont* record = FindFileRecord(key);
+        return !record || record->modified != stamp.modified || record->size != stamp.size;
     };
     for (auto& [hash, byFile] : sliceFinds)
         std::erase_if(byFile,
@@ -151,7 +155,7 @@ void CVPar::PlanParSets(bool reads) {
     std::erase_if(sliceFinds, [&](const auto& item) { return !setMap.count(item.first); });
     std::erase_if(packetChecks,
                   [&](const auto& item) { return stale(item.first, item.second.stamp); });
-    std::erase_if(contentNotes,
+    std::erase_if(wholeMd5s,
                   [&](const auto& item) { return stale(item.first, item.second.stamp); });
 }
 
@@ -211,10 +215,13 @@ std::vector<std::string> CVPar::FindFilesByContent(std::uint64_t size, const CMd
     std::vector<std::pair<std::string, CVDiskCont>> candidates;
     {
         std::lock_guard lock(filesLock);
-        for (const auto& [key, record] : files)
-            if (record.size == size && !exclude.count(key) && !childNameMap.count(key) &&
-                !parentNameSetMap.count(key) && !IsTemporaryName(key) && key != kSfvDbName)
+        for (const auto& [key, record] : files) {
+            // The lists and exclude name a file as the model knows it.
+            const std::string known = ModelKeyOf(key, record);
+            if (record.size == size && !exclude.count(known) && !childNameMap.count(known) &&
+                !parentNameSetMap.count(known) && !IsTemporaryName(key) && key != kSfvDbName)
                 candidates.emplace_back(key, record);
+        }
     }
     std::vector<std::string> names;
     for (const auto& [key, record] : candidates) {
@@ -225,43 +232,24 @@ std::vector<std::string> CVPar::FindFilesByContent(std::uint64_t size, const CMd
     return names;
 }
 
-bool CVPar::HeadMd5Of(const std::string& key, const CVDiskCont& record, bool reads, CMd5& head) {
+bool CVPar::WholeMd5Of(const std::string& key, const CVDiskCont& record, bool reads, CMd5& whole) {
     const CFileStamp stamp{record.modified, record.size};
-    if (auto it = contentNotes.find(key); it != contentNotes.end() && it->second.stamp == stamp) {
-        head = it->second.head;
+    if (auto it = wholeMd5s.find(key); it != wholeMd5s.end() && it->second.stamp == stamp) {
+        whole = it->second.md5;
         return true;
     }
     if (!reads) return false;
-    CContentNote& note = contentNotes[key];
-    std::uint64_t size = 0;
-    const int fd = OpenRegularFile(JoinPath(GetFolder(), record.name), &size);
-    if (fd < 0) return false;
-    std::vector<std::uint8_t> bytes(std::size_t(std::min<std::uint64_t>(size, 16384)));
-    const bool read = ReadFullyAt(fd, bytes.data(), bytes.size(), 0);
-    ::close(fd);
-    if (!read) return false;
-    note = CContentNote{stamp, CMd5::Of(bytes.data(), bytes.size()), false, CMd5()};
-    head = note.head;
-    return true;
-}
-
-bool CVPar::WholeMd5Of(const std::string& key, const CVDiskCont& record, bool reads, CMd5& whole) {
-    CMd5 head;
-    if (!HeadMd5Of(key, record, reads, head)) return false;
-    CContentNote& note = contentNotes[key];
-    if (!note.wholeKnown) {
-        if (!reads) return false;
-        std::uint32_t crc = 0;
-        CFileStatus status;
-        if (HashFile(
-                JoinPath(GetFolder(), record.name), crc, note.whole,
-                [this](std::uint64_t, std::uint64_t) { return !StopRequested(); },
-                EMd5Range::wholeFile, &status) != EHashResult::ok ||
-            status.modified != record.modified || status.size != record.size)
-            return false;
-        note.wholeKnown = true;
-    }
-    whole = note.whole;
+    std::uint32_t crc = 0;
+    CMd5 md5;
+    CFileStatus status;
+    if (HashFile(
+            JoinPath(GetFolder(), record.name), crc, md5,
+            [this](std::uint64_t, std::uint64_t) { return !StopRequested(); }, EMd5Range::wholeFile,
+            &status) != EHashResult::ok ||
+        status.modified != record.modified || status.size != record.size)
+        return false;
+    wholeMd5s[key] = CWholeMd5{stamp, md5};
+    whole = md5;
     return true;
 }
 
@@ -391,7 +379,7 @@ CParSetPlan CVPar::PlanPar1(const CVParSetItem& set, CParSetPlan plan, bool read
     for (const auto& [hash, parent] : set.parents) {
         CVDiskCont volume;
         if (parent.volume == 0 || !LookupFile(parent.name, volume) ||
-            unreadable.count(MakeLower(parent.name)))
+            unreadable.count(MakeLower(volume.name)))
             continue;
         if (volume.checkState == kCheckPending) plan.volumesUnchecked = true;
         if (volume.IsCheckedAs(parent.controlHash)) numbersUsable.insert(parent.volume);
@@ -411,7 +399,7 @@ CParSetPlan CVPar::PlanPar1(const CVParSetItem& set, CParSetPlan plan, bool read
             const CVParParentItem& parent = (cursor++)->second;
             CVDiskCont volume;
             if (parent.volume == 0 || numbersUsed.count(parent.volume) ||
-                !LookupFile(parent.name, volume) || unreadable.count(MakeLower(parent.name)) ||
+                !LookupFile(parent.name, volume) || unreadable.count(MakeLower(volume.name)) ||
                 !volume.IsCheckedAs(parent.controlHash))
                 continue;
             numbersUsed.insert(parent.volume);
@@ -622,7 +610,7 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
             const CPar2SetInfo::CVolume& volume = info.volumes[v];
             CVDiskCont record;
             if (copy[v] || volume.blocks.empty() || !LookupFile(volume.name, record) ||
-                unreadable.count(MakeLower(volume.name)) || record.checkState != kChecked)
+                unreadable.count(MakeLower(record.name)) || record.checkState != kChecked)
                 continue;
             if (record.md5 == volume.controlHash)
                 use(volume, record, nullptr);
@@ -650,28 +638,31 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
         if (!mayRead) {
             if (auto byFile = sliceFinds.find(set.setHash); byFile != sliceFinds.end())
                 for (const auto& [key, finds] : byFile->second)
-                    if (!setKeys.count(key) && searched.insert(key).second) search(key);
+                    if (!setKeys.count(MakeLower(ModelNameOf(key))) && searched.insert(key).second)
+                        search(key);
             takeAlike();
         } else if (plan.recovery.size() < lostCount()) {
-            std::vector<std::string> others;
+            // Searched by the name on disk; the lists name a file as the model knows it.
+            std::vector<std::pair<std::string, std::string>> others;  // name on disk, model key
             {
                 std::lock_guard lock(filesLock);
                 for (const auto& [key, record] : files) {
-                    if (searched.count(key) || setKeys.count(key) || parentNameSetMap.count(key) ||
-                        IsTemporaryName(key) || key == kSfvDbName || record.size == 0)
+                    const std::string known = ModelKeyOf(key, record);
+                    if (searched.count(key) || setKeys.count(known) ||
+                        parentNameSetMap.count(known) || IsTemporaryName(key) ||
+                        key == kSfvDbName || record.size == 0)
                         continue;
                     // A file another list vouches for is that list's file.
-                    if (auto child = childNameMap.find(key);
+                    if (auto child = childNameMap.find(known);
                         child != childNameMap.end() && record.IsCheckedAs(child->second.child->md5))
                         continue;
-                    others.push_back(record.name);
+                    others.emplace_back(record.name, known);
                 }
             }
-            for (const std::string& name : others) {
+            for (const auto& [name, known] : others) {
                 if (lostCount() == 0 || StopRequested()) break;
-                const std::string key = MakeLower(name);
-                if (IsSfvChild(key) || key.ends_with(".sfv")) continue;
-                searched.insert(key);
+                if (IsSfvChild(known) || known.ends_with(".sfv")) continue;
+                searched.insert(MakeLower(name));
                 search(name);
             }
             takeAlike();

@@ -70,21 +70,7 @@ private:
 
 std::vector<std::string> CVRarInfo::VolumeNames(const std::string& base,
                                                 const CVHighestCont& highest) {
-    std::vector<std::string> names;
-    if (highest.scheme == 2) {
-        // Parts 1 to highestPart; an archive that only shows a part 0 still wants part 1.
-        const std::int32_t last = std::max<std::int32_t>(highest.highestPart, 1);
-        names.reserve(static_cast<std::size_t>(last));
-        for (std::int32_t part = 1; part <= last; ++part)
-            names.push_back(ArchiveVolumeName(base, highest, static_cast<unsigned>(part)));
-        return names;
-    }
-    // First scheme: volume indexes -1 (the .rar) to highestPart - 1.
-    const std::int32_t last = std::min<std::int32_t>(highest.highestPart, 400) - 1;
-    if (last >= -1) names.reserve(static_cast<std::size_t>(last + 2));
-    for (std::int32_t index = -1; index <= last; ++index)
-        names.push_back(base + "." + VolumeExtension(index));
-    return names;
+    return ArchiveVolumeNames(base, highest);
 }
 
 const CVParSetItem* CVRarInfo::ProtectingSet(const std::vector<std::string>& volumes) const {
@@ -122,22 +108,18 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     const std::vector<std::string> volumes = VolumeNames(key, h);
 
     // PAR pass: the recovery volumes of the set that protects the archive. The first
-    // scheme looks for the set by its .rar volume, the second by any of its volumes.
+    // scheme looks for the set by its .rar volume, the others by any of its volumes.
     const CVParSetItem* set = nullptr;
-    if (h.scheme == 2) {
+    if (h.scheme != kSchemeRarOld) {
         set = ProtectingSet(volumes);
     } else if (auto it = childNameMap.find(key + ".rar"); it != childNameMap.end()) {
         set = it->second.set;
     }
     // The records are read in place; the worker only replaces them under this lock.
     std::lock_guard lock(filesLock);
-    auto findFile = [&](const std::string& lowerName) -> const CVDiskCont* {
-        auto it = files.find(lowerName);
-        return it == files.end() ? nullptr : &it->second;
-    };
     if (set) {
         for (const auto& [controlHash, parent] : set->parents) {
-            const CVDiskCont* found = findFile(MakeLower(parent.name));
+            const CVDiskCont* found = FindFileRecord(MakeLower(parent.name));
             if (!found) continue;
             const CVDiskCont& file = *found;
             info.hasPar = true;
@@ -162,7 +144,7 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     // Volume pass.
     for (std::size_t i = 0; i < volumes.size(); ++i) {
         const std::string& lower = volumes[i];
-        const CVDiskCont* found = findFile(lower);
+        const CVDiskCont* found = FindFileRecord(lower);
         if (!found) continue;
         const CVDiskCont& file = *found;
         auto parChild = childNameMap.find(lower);
@@ -239,10 +221,10 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
 }
 
 std::uint32_t CVRarInfo::ParCredit(const CParSetPlan& plan, const std::vector<std::string>& volumes,
-                                   std::uint32_t missing) const {
+                                   std::uint32_t missing) {
     if (!plan.CanRebuildParity()) return 0;
     std::set<std::string> targets;
-    for (const CParFilePlan* file : plan.Targets()) targets.insert(MakeLower(file->diskName));
+    for (const CParFilePlan* file : plan.Targets()) targets.insert(MakeLower(file->modelName));
     std::uint32_t replaceable = 0;
     for (const std::string& volume : volumes) replaceable += targets.count(volume) != 0;
     return std::min(replaceable, missing);
@@ -265,11 +247,11 @@ void CVRarInfo::GetNextRarInfo(CRarInfoPosition& position, std::string& key,
 }
 
 bool CVRarInfo::OnFileChecked(std::string& name) {
-    std::string base, ext;
     // A checked file changes its set's plan: made again from the records.
     RefreshParPlanOf(name);
-    if (SplitArchiveName(name, base, ext)) {
-        const std::string key = MakeLower(base);
+    std::string key;
+    CVolumeSuffix suffix;
+    if (ArchiveOfVolume(name, key, suffix)) {
         if (!BuildRarInfo(key)) return false;
         name = key;
         return true;
@@ -282,8 +264,7 @@ bool CVRarInfo::OnFileChecked(std::string& name) {
     if (set == setMap.end()) return false;
     // The archive of the first volume name among the set's children, in digest order.
     for (const auto& [md5, child] : set->second.children) {
-        if (!SplitArchiveName(child.name, base, ext)) continue;
-        const std::string key = MakeLower(base);
+        if (!ArchiveOfVolume(child.name, key, suffix)) continue;
         if (!BuildRarInfo(key)) return false;
         name = key;
         return true;

@@ -88,8 +88,9 @@ private:
     // How many of the archive's missing or bad volumes (at most missing) the set's plan
     // rebuilds: all that the set protects when its recovery data rebuilds every lost file
     // of its parity, since a repair solves for all of them at once; none otherwise.
-    std::uint32_t ParCredit(const CParSetPlan& plan, const std::vector<std::string>& volumes,
-                            std::uint32_t missing) const;
+    // The volumes and the plan's modelName are the model's names.
+    static std::uint32_t ParCredit(const CParSetPlan& plan, const std::vector<std::string>& volumes,
+                                   std::uint32_t missing);
 };
 
 }  // namespace fh

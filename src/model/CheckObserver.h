@@ -12,7 +12,7 @@
 namespace fh {
 
 struct CCheckedFile {
-    std::string name;         // as queued (the record's spelling)
+    std::string name;         // as the model knows the file (CVDiskCont::TrueName)
     std::uint8_t checkState;  // the new one: kCheckOpenError or kChecked
 };
 
@@ -27,9 +27,9 @@ public:
     virtual void FilesChecked(std::vector<CCheckedFile> files) = 0;
     // The run has ended, its queue done or stopped: it follows its last FilesChecked.
     virtual void AllFilesChecked() = 0;
-    // Bytes read so far of a file being checked: a few times a second per file at most
-    // (kFileProgressInterval), nothing for a file read within the interval; the file's
-    // FilesChecked follows its last call.
+    // Bytes read so far of a file being checked (named as in FilesChecked): a few times a
+    // second per file at most (kFileProgressInterval), nothing for a file read within the
+    // interval; the file's FilesChecked follows its last call.
     virtual void FileProgress(const std::string& name, std::uint64_t bytesDone,
                               std::uint64_t fileSize) {
         (void)name, (void)bytesDone, (void)fileSize;

@@ -260,7 +260,8 @@ void CVDisk::CrcWorker() {
                 record.checkState = result.ok ? kChecked : kCheckOpenError;
                 record.checkedAt = result.started;
                 MarkRecordsChanged();
-                told.push_back({job.name, record.checkState});
+                // Told by the name the model knows the file by, as the front ends' rows are.
+                told.push_back({record.TrueName(), record.checkState});
             }
         }
         // Outside filesLock: a front end that answers with a call into the model, or waits

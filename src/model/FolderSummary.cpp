@@ -11,11 +11,11 @@ namespace fh {
 
 namespace {
 
-// Every name the folder's lists and archives know, by key, spelled as on disk when it is
-// there and as the list gives it otherwise.
+// Every name the folder's lists and archives know, by key, spelled as the model knows the
+// file when it is there (its true name, else as on disk) and as the list gives it otherwise.
 std::map<std::string, std::string> KnownNames(CFolderModel& model) {
     std::map<std::string, std::string> names;
-    for (const auto& [key, record] : model.Files()) names[key] = record.name;
+    for (const auto& [key, record] : model.Files()) names[key] = record.TrueName();
     for (const auto& [key, record] : model.SfvEntries()) names.emplace(key, record.name);
     for (const auto& [key, child] : model.ParChildren()) names.emplace(key, child.name);
     for (const auto& [key, gap] : model.Gaps()) names.emplace(MakeLower(key), gap.fileName);
@@ -33,7 +33,7 @@ CFolderSummary SummarizeFolder(CFolderModel& model) {
         if (plan.listIncomplete) summary.incompleteSets.push_back(plan.setName);
         if (!plan.CanRebuildParity()) continue;
         for (const CParFilePlan* file : plan.Targets())
-            rebuildable.insert(MakeLower(file->diskName));
+            rebuildable.insert(MakeLower(file->modelName));
     }
 
     std::map<std::string, CTroubledGroup> archives;
@@ -46,8 +46,9 @@ CFolderSummary SummarizeFolder(CFolderModel& model) {
         const bool isPar = model.GetParVerdict(key, role, par);
         ESfvVerdict sfv = ESfvVerdict::virtualChild;
         const bool isSfv = model.GetSfvVerdict(key, sfv);
-        std::string base, ext;
-        const bool isPart = SplitArchiveName(name, base, ext);
+        std::string base;
+        CVolumeSuffix suffix;
+        const bool isPart = model.ArchiveOfVolume(name, base, suffix);
 
         CTroubledFile file{name, EFileTrouble::missing, {}};
         if (!onDisk) {
@@ -70,8 +71,8 @@ CFolderSummary SummarizeFolder(CFolderModel& model) {
         }
         file.rebuildable = rebuildable.count(key) != 0;
         CVRarInfoCont rar;
-        if (isPart && model.LookupRarInfo(MakeLower(base), rar)) {
-            CTroubledGroup& group = archives[MakeLower(base)];
+        if (isPart && model.LookupRarInfo(base, rar)) {
+            CTroubledGroup& group = archives[base];
             group.base = rar.baseName;
             group.files.push_back(std::move(file));
         } else {

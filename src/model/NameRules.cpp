@@ -121,6 +121,62 @@ std::string FormatSize(std::int64_t n) {
     return Format("%d Bytes", static_cast<int>(n));
 }
 
+bool SplitOtherVolumeName(std::string_view name, std::string& base, std::string& ext,
+                          CVolumeSuffix& suffix) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view tail = name.substr(dot + 1);
+    const auto allDigits = [](std::string_view text) {
+        if (text.empty()) return false;
+        for (char c : text)
+            if (!IsDigit(c)) return false;
+        return true;
+    };
+    const auto number = [](std::string_view digits) {
+        unsigned value = 0;
+        for (char c : digits) value = value * 10 + unsigned(c - '0');
+        return value;
+    };
+    CVolumeSuffix found;
+    if (tail.size() == 3 && allDigits(tail)) {
+        found = {kSchemeNumbered, number(tail), 0};
+    } else if ((tail.size() == 3 || tail.size() == 4) && FoldAscii(tail[0]) == 'z' &&
+               allDigits(tail.substr(1))) {
+        found = {kSchemeZipSplit, number(tail.substr(1)), 0};
+    } else if (EqualNoCase(tail, "zip")) {
+        found = {kSchemeZipSplit, 0, 0};
+    } else {
+        return false;
+    }
+    // Numbering starts at 1: a .000 or .z00 is no volume.
+    if (found.part == 0 && !EqualNoCase(tail, "zip")) return false;
+    base.assign(name.substr(0, dot));
+    ext = MakeLower(tail);
+    suffix = found;
+    return true;
+}
+
+CVolumeSuffix ClassifyVolumeSuffix(const std::string& ext) {
+    CVolumeSuffix suffix;
+    std::string base, rest;
+    if (SplitOtherVolumeName("x." + ext, base, rest, suffix)) return suffix;
+    const int scheme = ArchiveSchemeOf(ext);
+    if (scheme == 0) return suffix;
+    suffix.scheme = static_cast<std::uint8_t>(scheme);
+    suffix.part = PartNumberOf(ext);
+    if (scheme == kSchemeRarNew) suffix.width = unsigned(ext.size() - 8);
+    return suffix;
+}
+
+bool SplitVolumeName(const std::string& name, std::string& base, std::string& ext,
+                     CVolumeSuffix& suffix) {
+    if (SplitArchiveName(name, base, ext)) {
+        suffix = ClassifyVolumeSuffix(ext);
+        return true;
+    }
+    return SplitOtherVolumeName(name, base, ext, suffix);
+}
+
 bool CopyTextToClipboard(CDesktop& desktop, const std::string& text) {
     switch (desktop.SetClipboardText(text)) {
         case EClipboardResult::ok:

@@ -164,19 +164,7 @@ void Scan(std::uint64_t size, Read read, CPar2FileScan& scan) {
 }  // namespace
 
 std::string Par2NameToUtf8(std::span<const std::uint8_t> bytes) {
-    if (IsValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
-        return std::string(bytes.begin(), bytes.end());
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t c : bytes) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    return Utf8OrLatin1({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 void ScanPar2Bytes(std::span<const std::uint8_t> file, CPar2FileScan& scan) {

@@ -37,8 +37,11 @@ enum class EParFileState : std::uint8_t {
 };
 
 struct CParFilePlan {
-    std::string name;        // as the set names it
-    std::string diskName;    // the record's spelling when the file is there, else name
+    std::string name;      // as the set names it
+    std::string diskName;  // the record's spelling when the file is there, else name
+    // What the model and every front end call it: its true name when its name on disk lies
+    // (CVDiskCont::TrueName), else diskName.
+    std::string modelName;
     std::int32_t index = 0;  // 1-based position in the file list
     std::uint64_t size = 0;
     CMd5 md5;

@@ -197,4 +197,20 @@ std::string EscapeName(std::string_view name) {
     return Escape(name, EEscape::name);
 }
 
+std::string Utf8OrLatin1(std::string_view bytes) {
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char byte : bytes) {
+        const auto c = static_cast<std::uint8_t>(byte);
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
 }  // namespace fh

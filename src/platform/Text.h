@@ -34,6 +34,9 @@ bool IsPlainFileName(std::string_view name);
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
 // Whether the whole text is valid UTF-8 in the sense of Utf8SequenceLength.
 bool IsValidUtf8(std::string_view text);
+// An 8-bit name from a file's contents as UTF-8: as it stands when it is valid UTF-8, else
+// each byte read as Latin-1 (the names of older Windows programs).
+std::string Utf8OrLatin1(std::string_view bytes);
 
 // Text made safe to show to people (a terminal, a log window): every control character
 // (C0, DEL, and C1 such as U+009B, which terminals take as CSI) and every byte that is

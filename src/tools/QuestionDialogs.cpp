@@ -8,6 +8,7 @@
 #include "tools/CDeleteConfirmDlg.h"
 #include "tools/CDescrCleanConfirmDlg.h"
 #include "tools/CDuplicatesConfirmDlg.h"
+#include "tools/CRenameConfirmDlg.h"
 #include "tools/DialogResult.h"
 
 namespace fh {
@@ -23,6 +24,8 @@ QString FromBytes(const std::string& text) {
 bool ShowQuestionDialog(QWidget* parent, const CQuestion& question, CToolSettings& settings) {
     if (question.id == "CDuplicatesConfirmDlg")
         return CDuplicatesConfirmDlg(settings, parent).DoModal() == EDialogResult::ok;
+    if (question.id == "CRenameConfirmDlg")
+        return CRenameConfirmDlg(settings, parent).DoModal() == EDialogResult::ok;
     if (question.id == "CDescrCleanConfirmDlg")
         return CDescrCleanConfirmDlg(settings, parent).DoModal() == EDialogResult::ok;
     if (question.id == "CDeleteConfirmDlg")

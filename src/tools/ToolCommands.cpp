@@ -10,6 +10,7 @@
 #include "tools/core/AutoSelect.h"
 #include "tools/core/Duplicates.h"
 #include "tools/core/RebuiltFiles.h"
+#include "tools/core/RenameToTrueNames.h"
 
 namespace fh {
 
@@ -72,6 +73,20 @@ void RunParResolver(const CToolContext& context) {
         },
         {});
     if (!started) window->close();
+}
+
+void RunRenameToTrueNames(const CToolContext& context) {
+    // Asked first, as Duplicates asks; the list is rebuilt in full afterwards.
+    if (!ShowQuestionDialog(context.parent, RenameToTrueNamesQuestion(), *context.settings)) return;
+    CDuplicatesDlg* window = OpenLogWindow();
+    CFolderModel* model = context.model;
+    std::shared_ptr<CLogChannel> log = window->Channel();
+    const std::function<void()> refresh = context.refreshAndSynchronize;
+    if (!context.operations->RunOperation([model, log] { RenameToTrueNames(*model, *log); },
+                                          [refresh] {
+                                              if (refresh) refresh();
+                                          }))
+        window->close();
 }
 
 }  // namespace fh

@@ -1,8 +1,9 @@
 #pragma once
 // The Tools menu's commands of a folder window that are tools of their own: AutoSelect,
-// Duplicates and the PAR Resolver. The application adds them to each folder list
-// (app/FolderToolCommands.*), which hands them what they work on; each runs its long steps
-// as operations of the document and talks to the person through the document's prompt.
+// Duplicates, the PAR Resolver and Rename to true names. The application adds them to each
+// folder list (app/FolderToolCommands.*), which hands them what they work on; each runs its
+// long steps as operations of the document and talks to the person through the document's
+// prompt.
 
 #include <functional>
 
@@ -28,5 +29,6 @@ struct CToolContext {
 void RunAutoSelect(const CToolContext& context);
 void RunDuplicates(const CToolContext& context);
 void RunParResolver(const CToolContext& context);
+void RunRenameToTrueNames(const CToolContext& context);
 
 }  // namespace fh

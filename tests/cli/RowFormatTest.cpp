@@ -21,7 +21,7 @@ CRow Row(std::string name, EColour colour = EColour::green) {
 
 std::vector<CListedRow> Listed(std::initializer_list<CRow> rows) {
     std::vector<CListedRow> listed;
-    for (const CRow& row : rows) listed.push_back({row, {}});
+    for (const CRow& row : rows) listed.push_back({row, {}, {}});
     return listed;
 }
 
@@ -29,8 +29,8 @@ TEST(RowFormat, TsvEscapesAndNamesTheColour) {
     const std::string out =
         FormatRows(Listed({Row("a\tb\\c\nd", EColour::darkRed)}), ERowFormat::tsv);
     EXPECT_EQ(out,
-              "Type\tName\tDays\tSize\tStatus\tInfo1\tInfo2\tColour\n"
-              "disk only\ta\\tb\\\\c\\nd\t3\t1.0 KB\t\t\t\tdark red\n");
+              "Type\tName\tDays\tSize\tStatus\tInfo1\tInfo2\tColour\tname_on_disk\n"
+              "disk only\ta\\tb\\\\c\\nd\t3\t1.0 KB\t\t\t\tdark red\t\n");
 }
 
 TEST(RowFormat, JsonIsValidWhateverTheBytes) {
@@ -76,10 +76,10 @@ TEST(RowFormat, TableInColour) {
 
 // Two names that differ in bytes never read alike: one that is not UTF-8 carries its bytes.
 TEST(RowFormat, JsonKeepsNamesThatAreNotUtf8) {
-    CListedRow latin1{Row("caf\xE9"), {}};
+    CListedRow latin1{Row("caf\xE9"), {}, {}};
     latin1.numbers.sizeBytes = 1024;
     latin1.numbers.ageDays = -2;
-    const std::string out = FormatRows({latin1, {Row("caf\xC3\xA9"), {}}}, ERowFormat::json);
+    const std::string out = FormatRows({latin1, {Row("caf\xC3\xA9"), {}, {}}}, ERowFormat::json);
     EXPECT_EQ(out,
               "[\n  {\"type\": \"disk only\", \"name\": \"caf\\u00e9\", \"name_bytes\": "
               "\"636166e9\", \"days\": \"3\", \"size\": \"1.0 KB\", \"status\": \"\", "

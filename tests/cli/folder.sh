@@ -10,10 +10,11 @@ done
 
 # random FILE SIZE: a file of SIZE random bytes.
 random() { head -c "$2" /dev/urandom >"$1"; }
-# row NAME: the TSV line of the row named NAME in $out, without the name.
+# row NAME: the TSV line of the row named NAME in $out, without the name (and without
+# name_on_disk, which no file here has).
 row() {
   awk -F'\t' -v name="$1" '$2 == name {
-      line = $1; for (i = 3; i <= NF; i++) line = line "|" $i; print line; found = 1
+      line = $1; for (i = 3; i <= 8; i++) line = line "|" $i; print line; found = 1
     } END { exit !found }' <<<"$out" || echo "(no row $1)"
 }
 expect_row() { expect_eq "$(row "$1")" "$2" "row $1 of $3"; }
@@ -32,7 +33,7 @@ mkdir "$old"
 
 # Before any check the parts are pending; list succeeds whatever the folder holds.
 run 0 list --existing --missing --format tsv "$old"
-expect_eq "$(head -n 1 <<<"$out")" $'Type\tName\tDays\tSize\tStatus\tInfo1\tInfo2\tColour' "TSV header"
+expect_eq "$(head -n 1 <<<"$out")" $'Type\tName\tDays\tSize\tStatus\tInfo1\tInfo2\tColour\tname_on_disk' "TSV header"
 expect_row m.r00 'disk + par c|0|19.5 KB|pending|m.p01|Second volume|orange' "list"
 expect_row m.r01 'par only||||m.p01||grey' "list"
 

@@ -32,7 +32,7 @@ completion=$prefix/share/bash-completion/completions/fernhollow-cli
 # shellcheck disable=SC1090
 . "$completion" || fail "the bash completion does not load"
 complete -p fernhollow-cli >/dev/null 2>&1 || fail "the bash completion registers nothing"
-expect_eq "$(complete_words fernhollow-cli re)" "repair requests " "commands"
+expect_eq "$(complete_words fernhollow-cli re)" "rename repair requests " "commands"
 expect_eq "$(complete_words fernhollow-cli check --no)" "--no-cache " "options"
 expect_eq "$(complete_words fernhollow-cli list -f j)" "json " "formats"
 mkdir -p "$work/folders/show" "$work/folders/shop"

@@ -94,19 +94,29 @@ run 0 repair --dry-run "$d"
 run 0 repair "$d"
 same "$d/myfile.dat" "$work/myfile" "split"
 
-# --- PAR1: one file renamed, two deleted, two recovery volumes. -------------------------
-d=$work/renamed1
-mkdir "$d"
-for f in f1 f2 f3 f4; do head -c 8000 /dev/urandom >"$d/$f"; done
-(cd "$d" && parchive a -n 2 set.par f1 f2 f3 f4 >/dev/null 2>&1)
-cp "$d/f1" "$work/f1" && cp "$d/f2" "$work/f2"
-mv "$d/f1" "$d/download.bin"
-rm "$d/f2" "$d/f3"
-old "$d"
-run 0 repair "$d"
-case $out in *"Found f1 under the name download.bin"*) ;; *) fail "PAR1 rename: $out" ;; esac
-same "$d/f1" "$work/f1" "PAR1 rename"
-same "$d/f2" "$work/f2" "PAR1 rename"
+# --- PAR1: one file renamed, two deleted, two recovery volumes. Under a name no rule
+# claims, the renamed file is known by its content (its true name f1): the repair reads it
+# where it is, and rename gives it its name back. Under a name of another archive, which no
+# true name replaces, the repair finds it by content and writes f1 from it. ----------------
+for renamed in download.bin other.r07; do
+  d=$work/renamed1-$renamed
+  mkdir "$d"
+  for f in f1 f2 f3 f4; do head -c 8000 /dev/urandom >"$d/$f"; done
+  (cd "$d" && parchive a -n 2 set.par f1 f2 f3 f4 >/dev/null 2>&1)
+  cp "$d/f1" "$work/f1" && cp "$d/f2" "$work/f2"
+  mv "$d/f1" "$d/$renamed"
+  rm "$d/f2" "$d/f3"
+  old "$d"
+  run 0 repair "$d"
+  same "$d/f2" "$work/f2" "PAR1 rename to $renamed"
+  if [ "$renamed" = download.bin ]; then
+    run 0 rename "$d"
+    has_line "Renamed download.bin to f1" "PAR1 rename: the true name"
+  else
+    case $out in *"Found f1 under the name $renamed"*) ;; *) fail "PAR1 rename: $out" ;; esac
+  fi
+  same "$d/f1" "$work/f1" "PAR1 rename to $renamed"
+done
 
 # --- Every file in the non-recovery set: nothing can rebuild them. ----------------------
 d=$work/nonrecovery

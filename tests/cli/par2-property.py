@@ -8,7 +8,9 @@ deleted), and judges it four ways, which must give one answer:
 
 - the archive row and the summary of the first check,
 - repair --dry-run,
-- repair (the originals' bytes back, and the next list says "md5 ok"),
+- repair, then rename (the originals' bytes back under their names, and the next list says
+  "md5 ok"): a volume renamed whole is known by its content and read where it is, and
+  rename gives it its name back, as par2 r does in its repair,
 - par2 r, given every file of the folder, on a copy of its own: wherever it repairs the
   set, repair must too.
 
@@ -125,6 +127,17 @@ def restored(folder, originals):
     return True
 
 
+def held_whole(folder, originals):
+    """Every original is the whole of some file of the folder, whatever it is called: a
+    volume renamed whole is known by its content, and nothing of it is lost."""
+    held = set()
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            held.add(open(path, "rb").read())
+    return all(data in held for data in originals.values())
+
+
 def judge(cli, seed, work):
     rng = random.Random(seed)
     base = os.path.join(work, "case-%d" % seed)
@@ -145,7 +158,7 @@ def judge(cli, seed, work):
     rows = json.loads(out) if out.strip().startswith("[") else []
     archive = [r for r in rows if r["type"] == "rar info" and r["name"] == "m"]
     complete = bool(archive) and archive[0]["status"].startswith("complete")
-    anything_lost = not restored(ours, originals)
+    anything_lost = not held_whole(ours, originals)
     # The archive's lines of the summary: its title, then lines indented under it.
     lines, group = [], False
     for line in err.splitlines():
@@ -162,8 +175,9 @@ def judge(cli, seed, work):
     plans = json.loads(out) if out.strip().startswith("[") else []
     can = bool(plans) and all(p["can_rebuild"] for p in plans)
 
-    # The repair, and the next list.
+    # The repair, rename, and the next list.
     status, _, err = run([cli, "repair", "--format", "json", ours])
+    run([cli, "rename", ours])
     repair_ok = restored(ours, originals)
     if status == 0 and not repair_ok:
         problems.append("repair said good but the originals are not back")

@@ -60,7 +60,7 @@ expect_eq "$err" "w: 1 unreadable
   unreadable:  w.rar
   no PAR set here can rebuild it" "summary of a FIFO as a volume"
 run 0 list --existing --format tsv "$odd"
-has_line "$(printf 'disk only\tw.rar\t0\t0 Bytes\topen error\t\t\tdark red')" "row of a FIFO"
+has_line "$(printf 'disk only\tw.rar\t0\t0 Bytes\topen error\t\t\tdark red\t')" "row of a FIFO (its name_on_disk empty)"
 junk=$work/junk
 cp -r "$clean" "$junk"
 (cd "$junk"
@@ -72,7 +72,7 @@ expect_eq "$err" "other files: 2 bad
   bad:         huge.sfv (damaged), random.sfv (damaged)
   no PAR set here can rebuild them" "summary of damaged lists"
 run 0 list --existing --format tsv "$junk"
-has_line "$(printf 'disk only\thuge.sfv\t0\t1.0 GB\tdamaged\t\t\tdark red')" "row of a damaged list"
+has_line "$(printf 'disk only\thuge.sfv\t0\t1.0 GB\tdamaged\t\t\tdark red\t')" "row of a damaged list"
 
 d=$work/"it's here"
 cp -r "$sample" "$d"

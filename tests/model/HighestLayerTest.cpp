@@ -32,7 +32,7 @@ protected:
 
 TEST_F(HighestLayer, NothingToEstimate) {
     dir.Write("readme.txt", "x");
-    dir.Write("x.part5.rar.001", "x");
+    dir.Write("x.part5.rar.01", "x");
     doc.RefreshHighest(true);
     EXPECT_EQ(doc.HighestCount(), 0u);
     EXPECT_EQ(doc.progress.back(),

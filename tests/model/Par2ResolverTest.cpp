@@ -255,8 +255,9 @@ const CDamage kDamages[] = {
          dir.Write("m.r04", b);
      },
      "Restoring child m.r04: 1 of 3 blocks to rebuild\n"},
-    {"Renamed", [](const CTempDir& dir) { dir.Rename("m.r02", "download-7.bin"); },
-     "Found m.r02 under the name download-7.bin\n"},
+    // Under a name of another archive, which no true name replaces.
+    {"Renamed", [](const CTempDir& dir) { dir.Rename("m.r02", "other.r07"); },
+     "Found m.r02 under the name other.r07\n"},
     {"RecoveryFileDamaged",
      [](const CTempDir& dir) {
          dir.Remove("m.r01");

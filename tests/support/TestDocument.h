@@ -96,4 +96,14 @@ private:
     std::vector<CCheckEvent> events;
 };
 
+// A full refresh, the CRC checks of the folder run to their end, and a refresh again: the
+// model as a check leaves it.
+template <class Document>
+void RefreshAndCheckAll(Document& document) {
+    document.RefreshModel(false);
+    const std::size_t from = document.Events().size();
+    if (document.StartCrcChecks()) document.WaitForAllDone(from);
+    document.RefreshModel(false);
+}
+
 }  // namespace fh::test

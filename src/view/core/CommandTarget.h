@@ -44,6 +44,7 @@ inline constexpr unsigned toolsResetSettings = 32781;
 inline constexpr unsigned viewPauseRefresh = 32782;
 inline constexpr unsigned viewDialogBar = 32786;
 inline constexpr unsigned viewCheckOnOpen = 32799;
+inline constexpr unsigned toolsRenameToTrueNames = 32787;
 inline constexpr unsigned viewExisting = 1001;
 inline constexpr unsigned viewMissing = 1002;
 // The status bar's information panes, updated like commands.

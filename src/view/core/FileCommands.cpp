@@ -117,15 +117,16 @@ std::string CFileCommands::BuildRequestText(const CNameSet& names) {
     // none can split into two requests or drive a terminal.
     for (const std::string& listed : SortedNoCase(names)) {
         const std::string name = EscapeName(listed);
-        std::string base, ext;
-        if (SplitArchiveName(name, base, ext)) {
+        std::string base;
+        int part = 0;
+        if (SplitRequestedVolume(name, base, part)) {
             if (!inGroup) {
                 output += base + " ";
             } else if (base != groupBase) {
                 output += FormatPartList(parts);
                 output += "\n" + base + " ";
             }
-            parts.push_back(RequestPartValue(ext));
+            parts.push_back(part);
             groupBase = base;
             inGroup = true;
         } else {

@@ -58,7 +58,8 @@ CRowStore CFolderRows::Build() const {
 
     if (showExisting) {
         store.filesShown = true;
-        for (const auto& [key, record] : model.Files()) rowMap.insert_or_assign(key, record.name);
+        for (const auto& [key, record] : model.Files())
+            rowMap.insert_or_assign(key, record.TrueName());
     }
     if (showMissing) {
         store.filesShown = true;

@@ -24,10 +24,20 @@ std::string FormatPartList(std::vector<int>& parts) {
 }
 
 int RequestPartValue(const std::string& ext) {
-    // The three-character rule of VolumeIndexOf would read "part07.rar" as a
-    // meaningless number; the second scheme carries its own.
-    if (ArchiveSchemeOf(ext) == 2) return static_cast<int>(PartNumberOf(ext));
+    // The three-character rule of VolumeIndexOf would read "part07.rar" or "001" as a
+    // meaningless number; the other schemes carry their own.
+    const CVolumeSuffix suffix = ClassifyVolumeSuffix(ext);
+    if (suffix.scheme != kSchemeRarOld) return static_cast<int>(suffix.part);
     return VolumeIndexOf(ext);
+}
+
+bool SplitRequestedVolume(const std::string& name, std::string& base, int& part) {
+    std::string ext;
+    CVolumeSuffix suffix;
+    if (!SplitVolumeName(name, base, ext, suffix)) return false;
+    if (suffix.scheme == kSchemeZipSplit && suffix.part == 0) return false;
+    part = RequestPartValue(ext);
+    return true;
 }
 
 }  // namespace fh

@@ -46,9 +46,12 @@ void CRowSelection::SelectArchiveRows(const std::string& key) {
             model.SetProgress("Selecting...", percent);
             shown = percent;
         }
-        std::string base, ext;
+        // A gap row keys in the archive's own case: its base as it stands must be the key.
+        std::string base, ext, archive;
+        CVolumeSuffix suffix;
         const std::string& rowKey = rows.KeyOf(row);
-        if (rowKey == key || (SplitArchiveName(rowKey, base, ext) && base == key))
+        if (rowKey == key || (SplitVolumeName(rowKey, base, ext, suffix) && base == key &&
+                              model.ArchiveOfVolume(rowKey, archive, suffix)))
             SelectRow(row, true);
     }
     model.EndProgress();

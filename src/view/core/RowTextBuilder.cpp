@@ -78,7 +78,14 @@ bool CRowTextBuilder::BuildRowTexts(const std::string& key, CRowTexts& texts) {
     const auto fileColumns = [&] {
         row.days = Format("%lld", static_cast<long long>(rows.AgeOf(file.modified)));
         row.size = FormatSize(static_cast<std::int64_t>(file.size));
-        row.info2 = descr;
+        // A file known by its true name says what it is called on disk; one known only
+        // by its first bytes, what it is.
+        if (!file.trueName.empty())
+            row.info2 = "disk name: " + file.name;
+        else if (descr.empty())
+            row.info2 = DescribeContent(file.content);
+        else
+            row.info2 = descr;
     };
     const auto setState = [&](bool equal, const char* okText, const char* badText) {
         const CStateText state = StateOf(file.checkState, equal, okText, badText);

@@ -122,8 +122,9 @@ TEST_F(Frames, AFolderWindowShowsTheFolderMenuWithItsItems) {
     EXPECT_EQ(TextsOf(menus[2]), QStringList({"&Toolbar", "&Status Bar", "&DialogBar", "-",
                                               "&Refresh", "&Pause Refresh", "Check on &Open", "-",
                                               "&Existing Files", "&Missing Files"}));
-    EXPECT_EQ(TextsOf(menus[3]), QStringList({"&AutoSelect", "&Duplicates", "&Requests",
-                                              "&PAR Resolver", "-", "&Reset Tool Settings"}));
+    EXPECT_EQ(TextsOf(menus[3]),
+              QStringList({"&AutoSelect", "&Duplicates", "&Requests", "&PAR Resolver",
+                           "Rename to &true names", "-", "&Reset Tool Settings"}));
     EXPECT_EQ(TextsOf(menus[4]),
               QStringList({"&New Window", "&Cascade", "&Tile", "&Arrange Icons"}));
     EXPECT_EQ(TextsOf(menus[5]), QStringList({"&About Fernhollow..."}));

@@ -66,6 +66,20 @@ for name in "${names[@]}"; do
 done
 [ "$(doc "$document" GetFileWanted set.part2.rar)" = "(true,)" ] || fail "the gap is not wanted"
 
+# True names: a volume there under a hex name is not wanted, one gone is.
+if command -v par2 >/dev/null; then
+  hidden=$work/hidden
+  mkdir "$hidden"
+  (cd "$hidden"
+    for i in 1 2 3; do head -c 30000 /dev/urandom >"show.part$i.rar"; done
+    par2 c -q -q -s10000 -r10 show.par2 show.part*.rar >/dev/null
+    for f in show.*; do mv "$f" "$(printf '%s' "$f" | md5sum | cut -c1-16)"; done
+    rm "$(printf '%s' show.part2.rar | md5sum | cut -c1-16)")
+  [ "$(doc "$document" Open "$hidden")" = "(true,)" ] || fail "Open of the hidden folder"
+  [ "$(doc "$document" GetFileWanted show.part1.rar)" = "(false,)" ] || fail "a hidden volume is wanted"
+  [ "$(doc "$document" GetFileWanted show.part2.rar)" = "(true,)" ] || fail "the missing volume is not wanted"
+fi
+
 # Open without the final "/" points the document at the folder and refreshes it; a call
 # that arrives while that refresh runs is answered after it, for the new folder.
 big=$work/big

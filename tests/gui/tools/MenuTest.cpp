@@ -2,6 +2,7 @@
 // set made by parchive, duplicates and archives: each runs, shows its window, changes the
 // folder as it should and gives the list back.
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -10,9 +11,11 @@
 #include <QTabWidget>
 
 #include "../../model/ParTestSupport.h"
+#include "../../support/RarWriter.h"
 #include "../app/AppTestSupport.h"
 #include "ToolsTestSupport.h"
 #include "tools/CDuplicatesConfirmDlg.h"
+#include "tools/CRenameConfirmDlg.h"
 #include "tools/CSelectDlg.h"
 #include "tools/CSelectPageDlg.h"
 #include "view/CFernhollowView.h"
@@ -99,6 +102,38 @@ TEST_F(ToolsMenuTest, ParResolverDuplicatesAndAutoSelect) {
     Choose(command::editCopy);
     EXPECT_TRUE(WaitFor([] { return QGuiApplication::clipboard()->text() == "x.rar\n"; }))
         << QGuiApplication::clipboard()->text();
+}
+
+// Rename to true names: the warning with its "from now on" box, the log window, the files
+// renamed and the list rebuilt with their names; hidden, the warning is not asked again.
+TEST_F(ToolsMenuTest, RenameToTrueNamesAsksOnceThenRenames) {
+    CTempDir folder;
+    CRarLayout layout;
+    layout.rar5 = true;
+    layout.volumeSize = 1000;
+    const auto volumes = BuildRar({{"Clip.mkv", std::string(1500, 'c')}}, layout);
+    folder.Write("9f8e7d6c5b4a", volumes[0]);
+    folder.Write("4a5b6c7d8e9f", volumes[1]);
+
+    Start();
+    OpenAndWait(Q(folder.Path()));
+    auto* list = Frame().findChild<CFernhollowView*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return list->FolderView().RowOfKey("clip") >= 0; }));
+
+    WhenModal<CRenameConfirmDlg>([](CRenameConfirmDlg& dialog) {
+        dialog.findChild<QCheckBox*>("hideCheck")->setChecked(true);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    });
+    Choose(command::toolsRenameToTrueNames);
+    ASSERT_NE(WaitForLog("Renamed 2 file(s); 0 refused, 0 failed"), nullptr);
+    EXPECT_EQ(folder.Read("Clip.part1.rar"), volumes[0]);
+    EXPECT_EQ(folder.Read("Clip.part2.rar"), volumes[1]);
+    ASSERT_TRUE(WaitFor([&] { return !list->IsBusy(); }));
+    CloseLogWindows();
+
+    Choose(command::toolsRenameToTrueNames);
+    EXPECT_NE(WaitForLog("Renamed 0 file(s); 0 refused, 0 failed"), nullptr);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ protected:
     }
 };
 
-// The command line's rows, one TSV line each with the colour last.
+// The command line's rows, one TSV line each with the colour last (name_on_disk, which
+// the list shows in Info2, left off).
 std::vector<std::string> CliRows(const std::string& folder) {
     int status = -1;
     const std::string out =
@@ -47,7 +48,8 @@ std::vector<std::string> CliRows(const std::string& folder) {
     std::size_t begin = out.find('\n') + 1;  // past the header
     while (begin < out.size()) {
         const std::size_t end = out.find('\n', begin);
-        lines.push_back(out.substr(begin, end - begin));
+        const std::string line = out.substr(begin, end - begin);
+        lines.push_back(line.substr(0, line.rfind('\t')));
         begin = end + 1;
     }
     return lines;
