@@ -78,7 +78,8 @@ void RunParResolver(const CToolContext& context) {
 void RunRenameToTrueNames(const CToolContext& context) {
     // Asked first, as Duplicates asks; the list is rebuilt in full afterwards.
     if (!ShowQuestionDialog(context.parent, RenameToTrueNamesQuestion(), *context.settings)) return;
-    CDuplicatesDlg* window = OpenLogWindow();
+    CDuplicatesDlg* window = OpenLogWindow(
+        QCoreApplication::translate("fh::ToolCommands", "Fernhollow - Rename to True Names"));
     CFolderModel* model = context.model;
     std::shared_ptr<CLogChannel> log = window->Channel();
     const std::function<void()> refresh = context.refreshAndSynchronize;
