@@ -159,10 +159,11 @@ std::uint32_t Par2PaddedCrc(std::uint32_t crcOfBytes, std::uint64_t length,
     return ~MultiplyModP(~crcOfBytes, ZerosFactor(sliceSize - length));
 }
 
-bool SearchPar2Slices(int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
-                      const std::vector<CPar2WantedSlice>& wanted,
-                      std::vector<std::optional<std::uint64_t>>& found,
-                      const std::function<bool()>& stopRequested, std::uint64_t* hashed) {
+bool SearchPar2Slices(
+    int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
+    const std::vector<CPar2WantedSlice>& wanted, std::vector<std::optional<std::uint64_t>>& found,
+    const std::function<bool()>& stopRequested,
+    std::uint64_t* hashed) {  // NOLINT(readability-non-const-parameter): CReport writes it
     found.assign(wanted.size(), std::nullopt);
     std::uint64_t hashedHere = 0;
     struct CReport {
