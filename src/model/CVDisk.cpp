@@ -205,6 +205,8 @@ bool CVDisk::CRCFile(const std::string& path, std::uint32_t& crc, CMd5& md5) {
     auto last = std::chrono::steady_clock::now();
     const auto progress = [&](std::uint64_t done, std::uint64_t size) {
         if (StopRequested()) return false;
+        // The last block's call is no news: the file's result follows at once.
+        if (done >= size) return true;
         const auto now = std::chrono::steady_clock::now();
         if (now - last >= kFileProgressInterval) {
             last = now;
