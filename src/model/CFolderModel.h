@@ -56,9 +56,9 @@ public:
 
     // The folder's problem verdict, whatever rows are shown: whatever the folder summary
     // names (FolderSummary.h): a file the check found bad or unreadable, a file a list or a
-    // PAR set names that is missing, a listed file still not verified, a damaged list file, a PAR set whose file
-    // list no volume holds whole, or an archive that is incomplete or reports "size bad",
-    // "crc bad", "pending" or "open error". What makes `check` exit 1.
+    // PAR set names that is missing, a listed file still not verified, a damaged list file,
+    // a PAR set whose file list no volume holds whole, or an archive that is incomplete or
+    // reports "size bad", "crc bad", "pending" or "open error". What makes `check` exit 1.
     bool HasProblem();
     // Its parts: a file on disk (key and record as the file walk gives them) that could not
     // be read, that its PAR set or SFV list finds bad, that a list vouches for and that is
