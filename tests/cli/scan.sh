@@ -112,6 +112,43 @@ run 0 scan -f json "$root/empty"
 expect_eq "$out" "[]" "json of a tree without sets"
 run 2 scan --depth -1 "$root"
 
+# Ctrl+C stops a scan at a safe point: no folder cut short gets a verdict, nothing is
+# left half-written, and the status is 130. Two folders on one disk: one reader at
+# a time, so the second waits while the first reads its 4 GiB.
+big=$work/big
+for f in a b; do
+  mkdir -p "$big/$f"
+  head -c 5000 /dev/urandom >"$big/$f/x.r00"
+  truncate -s 4G "$big/$f/x.r01"
+  (cd "$big/$f" && python3 -c '
+import zlib
+print("x.r00 %08X" % zlib.crc32(open("x.r00", "rb").read()))
+print("x.r01 00000000")' >x.sfv)
+done
+touch -d '1 hour ago' "$big"/*/*
+set -m
+"$cli" scan --check "$big" >"$work/scan.out" 2>"$work/scan.err" &
+pid=$!
+opened=
+for _ in $(seq 3000); do
+  for fd in /proc/"$pid"/fd/*; do
+    case $(readlink "$fd" 2>/dev/null) in "$big"/?/x.r01) opened=yes ;; esac
+  done
+  [ -n "$opened" ] && break
+  sleep 0.01
+done
+[ -n "$opened" ] || fail "the scan never read a large file"
+kill -INT "$pid"
+set +e
+wait "$pid"
+status=$?
+set -e
+set +m
+expect_eq "$status" 130 "status after Ctrl+C"
+# Neither folder was judged to its end: a stopped judgement says nothing.
+expect_eq "$(cat "$work/scan.out")" "" "lines of stopped folders"
+no_temporaries "$big/a" && no_temporaries "$big/b" || fail "Ctrl+C left a temporary file"
+
 # A folder that cannot be read is a line of its own, and the status says so.
 if [ "$(id -u)" -ne 0 ]; then
   mkdir "$root/locked"
