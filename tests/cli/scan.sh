@@ -99,6 +99,15 @@ rm -r "$root/broken"
 run 0 scan "$root"
 no_temporaries "$root/repairable" || fail "scan --repair left a temporary file"
 
+# On a terminal, the progress: folders done of folders found, and the bytes checked.
+if command -v script >/dev/null; then
+  rm "$root/clean/.sfvdb"
+  shown=$( (script -qec "$(printf '%q ' "$cli" scan --check "$root") >/dev/null" /dev/null || true) |
+    tr '\r' '\n' | sed 's/\x1b\[K//g')
+  case $shown in *"Scanning: 3 of 3 folders, 58.6 KB of 58.6 KB checked"*) ;;
+    *) fail "scan progress: $shown" ;; esac
+fi
+
 # Nothing under the link out of the tree was read or written.
 [ ! -e "$work/outside/elsewhere/.sfvdb" ] || fail "the scan wrote into a folder out of ROOT"
 
