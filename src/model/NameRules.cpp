@@ -75,6 +75,13 @@ bool SplitWith(const boost::regex& pattern, const std::string& name, std::string
 
 }  // namespace
 
+bool EndsInLetterAndTwoDigits(std::string_view name, std::string_view letters) {
+    const std::size_t n = name.size();
+    return n >= 4 && name[n - 4] == '.' &&
+           letters.find(FoldAscii(name[n - 3])) != std::string_view::npos && IsDigit(name[n - 2]) &&
+           IsDigit(name[n - 1]);
+}
+
 bool SplitArchiveName(const std::string& name, std::string& base, std::string& ext) {
     return SplitWith(Patterns().archive, name, base, ext);
 }

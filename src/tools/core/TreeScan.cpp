@@ -19,21 +19,6 @@
 
 namespace fh {
 
-namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Ends in a dot, one of the letters and two digits (.r00, .p01); lower-case name.
-bool EndsInLetterAndTwoDigits(std::string_view name, std::string_view letters) {
-    const std::size_t n = name.size();
-    return n >= 4 && name[n - 4] == '.' && letters.find(name[n - 3]) != std::string_view::npos &&
-           IsDigit(name[n - 2]) && IsDigit(name[n - 1]);
-}
-
-}  // namespace
-
 bool IsArchiveSetName(const std::string& name) {
     const std::string lower = MakeLower(name);
     for (std::string_view suffix : {".sfv", ".par", ".par2"})
