@@ -180,7 +180,10 @@ CFolderJudgement JudgeFolder(const std::string& folder, const CJudgeOptions& opt
     }
 
     if (!RefreshWithoutTemporaries(document, repairLocked)) return judgement;
-    if (check) {
+    // The files not checked yet are checked; those whose results stand are not read (nor
+    // opened) again, so that a tree checked before costs what the scan without checks
+    // costs, and no worker starts for a folder with nothing to read.
+    if (check && document.MeasureCrcQueue(*document.BuildCrcQueue()).files != 0) {
         if (!document.RunCrcChecks()) {
             judgement.error = "cannot start the CRC worker";
             judgement.verdict = EFolderVerdict::unreadable;
