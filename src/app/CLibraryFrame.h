@@ -1,0 +1,81 @@
+#pragma once
+// The library window: a sub-window of the main window's area listing every folder under
+// a root that holds a volume, an SFV or a PAR set, with the verdict of each in the folder
+// list's colours (complete green, problems red). The judgement runs on the scanner's
+// thread; the window shows what comes back, sorted by any column, all folders or only
+// those with a problem. Activating a row opens that folder's window.
+
+#include <QMdiSubWindow>
+#include <QString>
+#include <span>
+
+#include "app/CLibraryScanner.h"
+#include "view/core/CommandTarget.h"
+
+class QTableView;
+
+namespace fh {
+
+class CLibraryListModel;
+class CLibrarySortModel;
+
+class CLibraryFrame : public QMdiSubWindow, public CCommandTarget {
+    Q_OBJECT
+public:
+    using CEntry = CCommandEntry<CLibraryFrame>;
+
+    // root: absolute and clean. Nothing is judged before Judge or Check.
+    CLibraryFrame(const QString& root, CLibraryJudge judge, QWidget* parent = nullptr);
+    ~CLibraryFrame() override;
+
+    const QString& Root() const { return root; }
+    QTableView* List() const { return list; }
+    CLibraryListModel& Folders() const { return *folders; }
+    CLibrarySortModel& Shown() const { return *shown; }
+    CLibraryScanner* Scanner() const { return scanner; }
+
+    // Every folder again from what its cache knows; false while a run is under way.
+    bool Judge();
+    // Every folder with every file checked; a run from the caches gives way to it.
+    bool Check();
+    void ShowProblemsOnly(bool on);
+    // Pane 0 of the status bar while this window is active: the run's progress, else
+    // what the library holds.
+    QString StatusLine() const;
+    // The scanner goes to owner, stopped at its next safe point; it deletes itself once
+    // its run has ended. Called as the window closes.
+    CLibraryScanner* ReleaseScanner(QObject* owner);
+
+    static std::span<const CEntry> OwnCommands();
+    bool OnCommand(unsigned id) override;
+    bool OnUpdateCommand(unsigned id, CCommandState& state) override;
+
+signals:
+    void openFolder(const QString& folder);
+    void statusText(const QString& text);
+    // A run has ended and its rows are shown.
+    void judgementDone();
+    void frameClosing(CLibraryFrame* frame);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool Run(bool check);
+    void OnFound(const QString& folder);
+    void OnJudged(const CLibraryFolder& folder);
+    void OnFinished();
+    void UpdateStatus();
+
+    QString root;
+    CLibraryListModel* folders;
+    CLibrarySortModel* shown;
+    QTableView* list;
+    CLibraryScanner* scanner;
+    // The folders the run under way has found: those it has not are gone when it ends.
+    std::vector<std::string> seen;
+    bool checkAfter = false;
+    QString status;
+};
+
+}  // namespace fh

@@ -1,0 +1,63 @@
+#include "app/CLibraryScanner.h"
+
+#include <QMetaObject>
+#include <utility>
+
+namespace fh {
+
+CLibraryScanner::CLibraryScanner(CLibraryJudge judgeFolders, QObject* parent)
+    : QObject(parent), judge(std::move(judgeFolders)) {}
+
+CLibraryScanner::~CLibraryScanner() {
+    stop = true;
+    Join();
+}
+
+void CLibraryScanner::Join() {
+    if (thread.joinable()) thread.join();
+}
+
+bool CLibraryScanner::Start(const std::string& root, bool check, std::vector<std::string> only) {
+    if (running) return false;
+    Join();  // a run that has told its end may still be on its way out
+    stop = false;
+    running = true;
+    checking = check;
+    found = 0;
+    done = 0;
+    // What the run tells reaches this object on the GUI thread; what is still queued when
+    // the object goes is dropped with it (the destructor waits for the thread first).
+    const auto post = [this](auto call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    };
+    CLibraryScanEvents events;
+    events.found = [this, post](const std::string& folder) {
+        post([this, path = QString::fromStdString(folder)] {
+            ++found;
+            emit folderFound(path);
+            emit progress(done, found);
+        });
+    };
+    events.judged = [this, post](const CLibraryFolder& folder) {
+        post([this, folder] {
+            ++done;
+            emit folderJudged(folder);
+            emit progress(done, found);
+        });
+    };
+    thread = std::thread([this, root, check, only = std::move(only), events, post] {
+        judge(root, only, check, stop, events);
+        post([this, wasStopped = stop.load()] {
+            running = false;
+            stopped = wasStopped;
+            emit finished();
+        });
+    });
+    return true;
+}
+
+void CLibraryScanner::Stop() {
+    stop = true;
+}
+
+}  // namespace fh
