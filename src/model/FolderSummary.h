@@ -41,4 +41,13 @@ struct CFolderSummary {
 // made them.
 CFolderSummary SummarizeFolder(CFolderModel& model);
 
+// The summary as text for people, the lines `check` ends with; folder as the user gave
+// it, for the repair command the text suggests; verbose also names every archive found
+// good.
+std::string SummaryText(const CFolderSummary& summary, const std::string& folder,
+                        bool verbose = false);
+
+// The text quoted for a POSIX shell when it needs it.
+std::string ShellWord(const std::string& text);
+
 }  // namespace fh
