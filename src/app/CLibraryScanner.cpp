@@ -9,7 +9,7 @@ CLibraryScanner::CLibraryScanner(CLibraryJudge judgeFolders, QObject* parent)
     : QObject(parent), judge(std::move(judgeFolders)) {}
 
 CLibraryScanner::~CLibraryScanner() {
-    stop = true;
+    Stop();
     Join();
 }
 
@@ -20,7 +20,7 @@ void CLibraryScanner::Join() {
 bool CLibraryScanner::Start(const std::string& root, bool check, std::vector<std::string> only) {
     if (running) return false;
     Join();  // a run that has told its end may still be on its way out
-    stop = false;
+    stop = std::make_unique<CStopSignal>();
     running = true;
     checking = check;
     found = 0;
@@ -45,19 +45,20 @@ bool CLibraryScanner::Start(const std::string& root, bool check, std::vector<std
             emit progress(done, found);
         });
     };
-    thread = std::thread([this, root, check, only = std::move(only), events, post] {
-        judge(root, only, check, stop, events);
-        post([this, wasStopped = stop.load()] {
-            running = false;
-            stopped = wasStopped;
-            emit finished();
+    thread =
+        std::thread([this, root, check, only = std::move(only), events, post, signal = stop.get()] {
+            judge(root, only, check, *signal, events);
+            post([this, wasStopped = signal->StopRequested()] {
+                running = false;
+                stopped = wasStopped;
+                emit finished();
+            });
         });
-    });
     return true;
 }
 
 void CLibraryScanner::Stop() {
-    stop = true;
+    if (stop) stop->RequestStop();
 }
 
 }  // namespace fh

@@ -6,11 +6,13 @@
 
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "tools/core/FolderJudgement.h"
 #include "view/core/LibraryRows.h"
 
 namespace fh {
@@ -22,10 +24,10 @@ struct CLibraryScanEvents {
 };
 // Walks root (or judges only the folders given, when not empty), judges every folder
 // that holds a volume, an SFV or a PAR set (its files checked when check is set), and
-// returns when done or when stop is set.
+// returns when done or soon after the stop.
 using CLibraryJudge =
     std::function<void(const std::string& root, const std::vector<std::string>& only, bool check,
-                       const std::atomic<bool>& stop, const CLibraryScanEvents& events)>;
+                       CStopSignal& stop, const CLibraryScanEvents& events)>;
 
 class CLibraryScanner : public QObject {
     Q_OBJECT
@@ -57,7 +59,8 @@ private:
 
     CLibraryJudge judge;
     std::thread thread;
-    std::atomic<bool> stop{false};
+    // A stop stays set: each run has its own.
+    std::unique_ptr<CStopSignal> stop;
     bool running = false;
     bool checking = false;
     bool stopped = false;

@@ -1,10 +1,62 @@
 #include "app/LibraryJudge.h"
 
+#include "tools/core/TreeScan.h"
+
 namespace fh {
 
+namespace {
+
+CLibraryFolder LibraryFolderOf(const CFolderJudgement& judgement, bool checked) {
+    CLibraryFolder folder;
+    folder.folder = judgement.folder;
+    folder.verdict = FolderVerdictWord(judgement.verdict);
+    folder.severity = static_cast<int>(judgement.verdict);
+    folder.problem = IsFolderProblem(judgement.verdict);
+    folder.pending = judgement.verdict == EFolderVerdict::pending;
+    folder.state = checked ? ELibraryState::checked : ELibraryState::judged;
+    folder.archives = judgement.archives.size();
+    folder.summary =
+        judgement.verdict == EFolderVerdict::unreadable ? judgement.error : judgement.summaryText;
+    folder.newest = judgement.newest;
+    folder.size = static_cast<std::int64_t>(judgement.bytes);
+    return folder;
+}
+
+// Hands the scan's news on; the scan calls it one call at a time.
+class CLibraryObserver : public CScanObserver {
+public:
+    CLibraryObserver(const CLibraryScanEvents& events, bool check) : events(events), check(check) {}
+    void FolderFound(const CFoundFolder& folder, std::size_t) override {
+        if (events.found) events.found(folder.path);
+    }
+    void FolderJudged(const CFolderJudgement& judgement) override {
+        // A judgement cut short says nothing: the row keeps what it showed.
+        if (judgement.verdict == EFolderVerdict::stopped) return;
+        events.judged(LibraryFolderOf(judgement, check));
+    }
+
+private:
+    const CLibraryScanEvents& events;
+    bool check;
+};
+
+}  // namespace
+
 CLibraryJudge DefaultLibraryJudge() {
-    return [](const std::string&, const std::vector<std::string>&, bool, const std::atomic<bool>&,
-              const CLibraryScanEvents&) {};
+    return [](const std::string& root, const std::vector<std::string>& only, bool check,
+              CStopSignal& stop, const CLibraryScanEvents& events) {
+        CScanOptions options;
+        options.judge.check = check;
+        CLibraryObserver observer(events, check);
+        if (only.empty()) {
+            ScanTree(root, options, observer, stop);
+            return;
+        }
+        for (const std::string& folder : only) {
+            if (stop.StopRequested()) break;
+            observer.FolderJudged(JudgeFolder(folder, options.judge, stop));
+        }
+    };
 }
 
 }  // namespace fh

@@ -60,18 +60,9 @@ std::string LibraryColumnText(const CLibraryFolder& folder, const std::string& r
 
 EColour LibraryColour(const CLibraryFolder& folder) {
     if (folder.state == ELibraryState::waiting) return EColour::grey;
-    return folder.problem ? EColour::red : EColour::green;
+    if (!folder.problem) return EColour::green;
+    return folder.pending ? EColour::orange : EColour::red;
 }
-
-namespace {
-
-// Worst first: a problem, then what is not judged yet, then what is well.
-int VerdictRank(const CLibraryFolder& folder) {
-    if (folder.state == ELibraryState::waiting) return 1;
-    return folder.problem ? 0 : 2;
-}
-
-}  // namespace
 
 bool LibraryLess(const CLibraryFolder& a, const CLibraryFolder& b, int column) {
     const int byName = CompareNoCase(a.folder, b.folder);
@@ -81,9 +72,10 @@ bool LibraryLess(const CLibraryFolder& a, const CLibraryFolder& b, int column) {
     };
     switch (column) {
         case verdictColumn: {
-            const int rankA = VerdictRank(a), rankB = VerdictRank(b);
-            if (rankA != rankB) return rankA < rankB;
-            return tie(CompareNoCase(a.verdict, b.verdict), 0);
+            const auto rank = [](const CLibraryFolder& folder) {
+                return folder.state == ELibraryState::waiting ? -1 : folder.severity;
+            };
+            return tie(rank(b), rank(a));
         }
         case archivesColumn:
             return tie(a.archives, b.archives);

@@ -19,7 +19,11 @@ enum class ELibraryState { waiting, judged, checked };
 struct CLibraryFolder {
     std::string folder;   // absolute, no final '/' (but for "/")
     std::string verdict;  // the verdict word, as `scan` prints it
-    bool problem = false;
+    // How bad: 0 for nothing wrong, more for worse (the verdict's place in the core's
+    // list of verdicts, which runs from the best).
+    int severity = 0;
+    bool problem = false;  // what makes `scan` exit 1
+    bool pending = false;  // the problem is only files not checked yet
     ELibraryState state = ELibraryState::waiting;
     std::size_t archives = 0;
     std::string summary;      // the summary text, as `check` prints it (lines)
@@ -47,11 +51,13 @@ std::int64_t LibraryDays(const CLibraryFolder& folder, std::int64_t now);
 // The text of one column.
 std::string LibraryColumnText(const CLibraryFolder& folder, const std::string& root, int column,
                               std::int64_t now);
-// Green for a folder with nothing wrong, red for one with a problem, grey while it waits
-// for its judgement.
+// Green for a folder with nothing wrong, orange for one whose files are only not checked
+// yet (as the folder list shows pending), red for one with a problem, grey while it
+// waits for its judgement.
 EColour LibraryColour(const CLibraryFolder& folder);
 // The order of a column, ascending: folders by name (without case), verdicts from the
-// worst (a problem) to the best, archives, days and sizes by number; ties by name.
+// worst to the best (the folders still waiting after all), archives, days (the newest
+// folder first) and sizes by number; ties by name.
 bool LibraryLess(const CLibraryFolder& a, const CLibraryFolder& b, int column);
 // Whether the folder shows while only problems are shown.
 bool ShowsAsProblem(const CLibraryFolder& folder);
