@@ -37,7 +37,7 @@ TEST(LibraryRows, NamesTextsAndColours) {
 
     EXPECT_EQ(OneLineSummary("a.rar: 1 missing\n  missing:     a.r00\n  no PAR set here can "
                              "rebuild it\n"),
-              "a.rar: 1 missing; missing:     a.r00; no PAR set here can rebuild it");
+              "a.rar: 1 missing; missing: a.r00; no PAR set here can rebuild it");
     EXPECT_EQ(OneLineSummary("all 3 files good\n"), "all 3 files good");
     EXPECT_EQ(OneLineSummary("\n\n"), "");
 

@@ -16,17 +16,23 @@ std::string LibraryFolderName(const std::string& root, const std::string& folder
 }
 
 std::string OneLineSummary(const std::string& summary) {
+    // Lines become "; ", and the blanks that line the names up in columns one blank.
     std::string line;
-    std::size_t start = 0;
-    while (start < summary.size()) {
-        std::size_t end = summary.find('\n', start);
-        if (end == std::string::npos) end = summary.size();
-        const std::size_t first = summary.find_first_not_of(" \t", start);
-        if (first != std::string::npos && first < end) {
-            if (!line.empty()) line += "; ";
-            line.append(summary, first, end - first);
+    bool blank = false, lineEnd = false;
+    for (const char c : summary) {
+        if (c == '\n') {
+            lineEnd = !line.empty();
+            blank = false;
+        } else if (c == ' ' || c == '\t') {
+            blank = !line.empty() && !lineEnd;
+        } else {
+            if (lineEnd)
+                line += "; ";
+            else if (blank)
+                line += ' ';
+            line += c;
+            blank = lineEnd = false;
         }
-        start = end + 1;
     }
     return line;
 }

@@ -44,7 +44,7 @@ enum ELibraryColumn : int {
 
 // The folder as the list names it: its path under root ("." for the root itself).
 std::string LibraryFolderName(const std::string& root, const std::string& folder);
-// The summary on one line: its lines joined by "; ", their indents dropped.
+// The summary on one line: its lines joined by "; ", runs of blanks made one.
 std::string OneLineSummary(const std::string& summary);
 // Whole days since the folder's newest file, as the folder list counts an archive's age.
 std::int64_t LibraryDays(const CLibraryFolder& folder, std::int64_t now);

@@ -3,6 +3,7 @@
 // roots come back at the next start.
 
 #include <QHeaderView>
+#include <QImage>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTableView>
@@ -200,6 +201,55 @@ TEST_F(Library, RootsOpenAgainAtTheNextStartUntilTheirWindowIsClosed) {
 
     Start();
     EXPECT_TRUE(app->Libraries().isEmpty());
+}
+
+// As a person sees it, in the light palette and a dark one: the rows' colours stand out
+// from either background. With FERNHOLLOW_SCREENSHOT_DIR set, the pictures are written
+// there (library-light.png, library-dark.png).
+TEST_F(Library, ReadsInTheLightAndADarkPalette) {
+    Start();
+    CLibraryFrame& frame = OpenChecked();
+    QWidget* list = frame.List()->viewport();
+    const QRect rows(list->mapTo(&Frame(), QPoint(0, 0)), list->size());
+    const auto shoot = [&](const char* name) {
+        Frame().UpdateCommands();
+        QCoreApplication::processEvents();
+        const QImage image = Frame().grab().toImage();
+        const QByteArray folder = qgetenv("FERNHOLLOW_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) image.save(QString::fromLocal8Bit(folder) + '/' + name, "PNG");
+        return image;
+    };
+    // The first row's text (red) and the third's (green), each readable on the list.
+    const auto rowColours = [&](const QImage& image, int row) {
+        const int y =
+            rows.top() + frame.List()->rowViewportPosition(row) + frame.List()->rowHeight(row) / 2;
+        std::map<QRgb, int> counts;
+        for (int x = rows.left(); x < rows.left() + 200; ++x) ++counts[image.pixel(x, y)];
+        return counts;
+    };
+    const auto hasHue = [](const std::map<QRgb, int>& counts, bool red) {
+        for (const auto& [pixel, count] : counts) {
+            const QColor colour(pixel);
+            if (colour.saturation() < 100) continue;
+            if (red && (colour.hue() < 15 || colour.hue() > 345)) return true;
+            if (!red && colour.hue() > 90 && colour.hue() < 150) return true;
+        }
+        return false;
+    };
+    const QImage light = shoot("library-light.png");
+    EXPECT_TRUE(hasHue(rowColours(light, 0), true));
+    EXPECT_TRUE(hasHue(rowColours(light, 2), false));
+
+    const QString previousStyle = QApplication::style()->name();
+    const QPalette previousPalette = QApplication::palette();
+    QApplication::setStyle("Fusion");
+    QApplication::setPalette(DarkPalette());
+    const QImage dark = shoot("library-dark.png");
+    EXPECT_LT(qGray(dark.pixel(rows.right() - 5, rows.bottom() - 5)), 64);
+    EXPECT_TRUE(hasHue(rowColours(dark, 0), true));
+    EXPECT_TRUE(hasHue(rowColours(dark, 2), false));
+    QApplication::setPalette(previousPalette);
+    QApplication::setStyle(previousStyle);
 }
 
 TEST_F(Library, ClosingWhileChecksRunLeavesNothingWorkingBehind) {

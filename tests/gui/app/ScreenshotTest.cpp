@@ -119,19 +119,7 @@ TEST_F(Screenshots, TheSampleFolderInTheLightAndADarkPalette) {
     const QString previousStyle = QApplication::style()->name();
     const QPalette previousPalette = QApplication::palette();
     QApplication::setStyle("Fusion");
-    QPalette dark = QApplication::style()->standardPalette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        dark.setColor(group, QPalette::Window, QColor(53, 53, 53));
-        dark.setColor(group, QPalette::WindowText, QColor(230, 230, 230));
-        dark.setColor(group, QPalette::Base, QColor(35, 35, 35));
-        dark.setColor(group, QPalette::AlternateBase, QColor(53, 53, 53));
-        dark.setColor(group, QPalette::Text, QColor(230, 230, 230));
-        dark.setColor(group, QPalette::Button, QColor(53, 53, 53));
-        dark.setColor(group, QPalette::ButtonText, QColor(230, 230, 230));
-        dark.setColor(group, QPalette::Highlight, QColor(42, 130, 218));
-        dark.setColor(group, QPalette::HighlightedText, Qt::black);
-    }
-    QApplication::setPalette(dark);
+    QApplication::setPalette(DarkPalette());
     auto* view = qobject_cast<QAbstractItemView*>(list);
     view->selectionModel()->select(view->model()->index(view->model()->rowCount() / 2, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
