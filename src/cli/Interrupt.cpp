@@ -22,7 +22,8 @@ int pipeEnds[2] = {-1, -1};
 std::atomic<int> firstSignal{0};
 
 std::mutex targetLock;
-CVDisk* target = nullptr;  // guarded by targetLock
+CVDisk* target = nullptr;             // guarded by targetLock
+CStopSignal* targetSignal = nullptr;  // likewise
 
 void OnSignal(int number) {
     const int saved = errno;
@@ -41,6 +42,7 @@ void Watch() {
         if (firstSignal.compare_exchange_strong(expected, byte)) {
             std::lock_guard lock(targetLock);
             if (target) target->RequestStop();
+            if (targetSignal) targetSignal->RequestStop();
             continue;
         }
         // A second signal: no waiting for anything.
@@ -100,9 +102,16 @@ CStopTarget::CStopTarget(CVDisk& document) {
     if (firstSignal.load() != 0) document.RequestStop();
 }
 
+CStopTarget::CStopTarget(CStopSignal& signal) {
+    std::lock_guard lock(targetLock);
+    targetSignal = &signal;
+    if (firstSignal.load() != 0) signal.RequestStop();
+}
+
 CStopTarget::~CStopTarget() {
     std::lock_guard lock(targetLock);
     target = nullptr;
+    targetSignal = nullptr;
 }
 
 }  // namespace fh::cli

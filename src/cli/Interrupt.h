@@ -5,6 +5,7 @@
 // removing every temporary file it has open.
 
 #include "model/CVDisk.h"
+#include "tools/core/FolderJudgement.h"
 
 namespace fh::cli {
 
@@ -24,6 +25,8 @@ public:
 class CStopTarget {
 public:
     explicit CStopTarget(CVDisk& document);
+    // A run over many folders: the stop reaches every one being worked on.
+    explicit CStopTarget(CStopSignal& signal);
     ~CStopTarget();
     CStopTarget(const CStopTarget&) = delete;
     CStopTarget& operator=(const CStopTarget&) = delete;

@@ -132,54 +132,100 @@ std::string ShellWord(const std::string& text) {
     return quoted + "'";
 }
 
+namespace {
+
+// What the texts say of one group: its title, its files by trouble, and whether the PAR
+// sets rebuild them, in the words of the multi-line text and of the one line alike.
+struct CGroupWords {
+    std::string title;
+    std::map<EFileTrouble, std::vector<const CTroubledFile*>> byTrouble;
+    std::string rebuild;  // "the PAR set can rebuild it", ...; empty: no volume named
+    bool rebuildable = false;
+};
+
+CGroupWords WordsOf(const CTroubledGroup& group) {
+    CGroupWords words;
+    words.title = group.base.empty() ? "other files" : EscapeName(group.base);
+    if (group.files.empty()) return words;
+    std::vector<const CTroubledFile*> rebuilt, notRebuilt;
+    for (const CTroubledFile& file : group.files) {
+        words.byTrouble[file.trouble].push_back(&file);
+        (file.rebuildable ? rebuilt : notRebuilt).push_back(&file);
+    }
+    words.rebuildable = !rebuilt.empty();
+    if (notRebuilt.empty())
+        words.rebuild = group.files.size() == 1 ? "the PAR set can rebuild it"
+                        : group.files.size() == 2
+                            ? "the PAR set can rebuild both"
+                            : Format("the PAR sets can rebuild all %zu", group.files.size());
+    else if (!rebuilt.empty())
+        words.rebuild = "the PAR sets can rebuild " + JoinNames(rebuilt, false) + ", not " +
+                        JoinNames(notRebuilt, false);
+    else
+        words.rebuild =
+            "no PAR set here can rebuild " + std::string(group.files.size() == 1 ? "it" : "them");
+    return words;
+}
+
+const char* kNoVolumeNamed = ": incomplete, no volume of it named";
+const char* kListIncomplete = ": no volume holds the whole file list";
+
+}  // namespace
+
 std::string SummaryText(const CFolderSummary& summary, const std::string& folder, bool verbose) {
     std::string text;
     if (verbose)
         for (const std::string& base : summary.goodArchives) text += EscapeName(base) + ": good\n";
-    if (summary.groups.empty() && summary.incompleteSets.empty())
-        return text + Format("all %zu files good\n", summary.goodFiles);
+    if (summary.AllGood()) return text + Format("all %zu files good\n", summary.goodFiles);
     bool anyRebuildable = false;
     for (const CTroubledGroup& group : summary.groups) {
-        const std::string title = group.base.empty() ? "other files" : EscapeName(group.base);
-        if (group.files.empty()) {
-            text += title + ": incomplete, no volume of it named\n";
+        const CGroupWords words = WordsOf(group);
+        if (words.rebuild.empty()) {
+            text += words.title + kNoVolumeNamed + "\n";
             continue;
         }
-        std::map<EFileTrouble, std::vector<const CTroubledFile*>> byTrouble;
-        std::vector<const CTroubledFile*> rebuilt, notRebuilt;
-        for (const CTroubledFile& file : group.files) {
-            byTrouble[file.trouble].push_back(&file);
-            (file.rebuildable ? rebuilt : notRebuilt).push_back(&file);
-        }
         std::string counts;
-        for (const auto& [trouble, files] : byTrouble)
+        for (const auto& [trouble, files] : words.byTrouble)
             counts +=
                 (counts.empty() ? "" : ", ") + Format("%zu %s", files.size(), TroubleWord(trouble));
-        text += title + ": " + counts + "\n";
-        for (const auto& [trouble, files] : byTrouble)
+        text += words.title + ": " + counts + "\n";
+        for (const auto& [trouble, files] : words.byTrouble)
             text += Format("  %-13s", (std::string(TroubleWord(trouble)) + ":").c_str()) +
                     JoinNames(files, true) + "\n";
-        if (notRebuilt.empty()) {
-            text += group.files.size() == 1 ? "  the PAR set can rebuild it\n"
-                    : group.files.size() == 2
-                        ? "  the PAR set can rebuild both\n"
-                        : Format("  the PAR sets can rebuild all %zu\n", group.files.size());
-            anyRebuildable = true;
-        } else if (!rebuilt.empty()) {
-            text += "  the PAR sets can rebuild " + JoinNames(rebuilt, false) + ", not " +
-                    JoinNames(notRebuilt, false) + "\n";
-            anyRebuildable = true;
-        } else {
-            text += "  no PAR set here can rebuild " +
-                    std::string(group.files.size() == 1 ? "it" : "them") + "\n";
-        }
+        text += "  " + words.rebuild + "\n";
+        anyRebuildable = anyRebuildable || words.rebuildable;
     }
     for (const std::string& set : summary.incompleteSets)
-        text += "PAR set " + EscapeName(set) + ": no volume holds the whole file list\n";
+        text += "PAR set " + EscapeName(set) + kListIncomplete + "\n";
     if (anyRebuildable)
         text += "to rebuild them, run `fernhollow-cli repair " +
                 EscapeControls(ShellWord(folder), false) + "`\n";
     return text;
+}
+
+std::string SummaryLine(const CFolderSummary& summary) {
+    if (summary.AllGood()) return Format("all %zu files good", summary.goodFiles);
+    std::string line;
+    const auto add = [&](const std::string& part) { line += (line.empty() ? "" : "; ") + part; };
+    for (const CTroubledGroup& group : summary.groups) {
+        const CGroupWords words = WordsOf(group);
+        if (words.rebuild.empty()) {
+            add(words.title + kNoVolumeNamed);
+            continue;
+        }
+        std::string part = words.title + ":";
+        for (const auto& [trouble, files] : words.byTrouble) {
+            std::string names;
+            for (const CTroubledFile* file : files)
+                names += (names.empty() ? "" : ", ") + EscapeName(file->name) +
+                         (file->detail.empty() ? "" : ": " + file->detail);
+            part += Format(" %zu %s (", files.size(), TroubleWord(trouble)) + names + "),";
+        }
+        add(part + " " + words.rebuild);
+    }
+    for (const std::string& set : summary.incompleteSets)
+        add("PAR set " + EscapeName(set) + kListIncomplete);
+    return line;
 }
 
 }  // namespace fh

@@ -47,6 +47,10 @@ CFolderSummary SummarizeFolder(CFolderModel& model);
 std::string SummaryText(const CFolderSummary& summary, const std::string& folder,
                         bool verbose = false);
 
+// The same in one line, without the repair command: per archive with a problem its troubles
+// with their names and whether the PAR sets rebuild them, "; " between archives.
+std::string SummaryLine(const CFolderSummary& summary);
+
 // The text quoted for a POSIX shell when it needs it.
 std::string ShellWord(const std::string& text);
 

@@ -152,6 +152,8 @@ CFolderJudgement JudgeFolder(const std::string& folder, const CJudgeOptions& opt
     const CStopSignal::CListener listener(stop, document);
     if (!document.Open(folder, judgement.error)) {
         judgement.verdict = EFolderVerdict::unreadable;
+        judgement.summaryText = judgement.error + "\n";
+        judgement.summaryLine = judgement.error;
         return judgement;
     }
 
@@ -183,6 +185,8 @@ CFolderJudgement JudgeFolder(const std::string& folder, const CJudgeOptions& opt
         if (!document.RunCrcChecks()) {
             judgement.error = "cannot start the CRC worker";
             judgement.verdict = EFolderVerdict::unreadable;
+            judgement.summaryText = judgement.error + "\n";
+            judgement.summaryLine = judgement.error;
             return judgement;
         }
         // The refresh after the checks makes the PAR sets' plans, looking into the files
@@ -210,6 +214,7 @@ CFolderJudgement JudgeFolder(const std::string& folder, const CJudgeOptions& opt
 
     judgement.verdict = FolderVerdictOf(judgement.summary);
     judgement.summaryText = SummaryText(judgement.summary, folder, options.verboseSummary);
+    judgement.summaryLine = SummaryLine(judgement.summary);
     for (const auto& [key, info] : document.RarInfos()) judgement.archives.push_back(info.baseName);
     for (const auto& [key, record] : document.Files()) {
         ++judgement.files;

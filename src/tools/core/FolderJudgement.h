@@ -102,6 +102,8 @@ struct CFolderJudgement {
     CFolderSummary summary;
     // What `check` ends with for the folder (SummaryText), naming the folder as given.
     std::string summaryText;
+    // The same in one line (SummaryLine), for a line per folder.
+    std::string summaryLine;
     std::string error;                  // unreadable: why, one line
     std::vector<std::string> archives;  // the archives' base names as displayed, key order
     std::size_t files = 0;              // files on disk
