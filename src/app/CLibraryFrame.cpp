@@ -3,8 +3,10 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QTableView>
+#include <QTimer>
 #include <algorithm>
 
+#include "model/NameRules.h"
 #include "view/CFolderRowDelegate.h"
 #include "view/CLibraryListModel.h"
 
@@ -14,6 +16,7 @@ namespace {
 
 // In pixels, as the folder list's columns are drawn; the summary takes the rest.
 constexpr int kColumnWidths[libraryColumnCount] = {220, 90, 65, 50, 75, 300};
+constexpr int kProgressMs = 500;
 
 }  // namespace
 
@@ -23,7 +26,9 @@ CLibraryFrame::CLibraryFrame(const QString& libraryRoot, CLibraryJudge judge, QW
       folders(new CLibraryListModel(this)),
       shown(new CLibrarySortModel(*folders, this)),
       list(new QTableView(this)),
-      scanner(new CLibraryScanner(std::move(judge), this)) {
+      scanner(new CLibraryScanner(std::move(judge), this)),
+      progressTimer(new QTimer(this)) {
+    progressTimer->setInterval(kProgressMs);
     setObjectName(QStringLiteral("CLibraryFrame"));
     folders->SetRoot(root.toStdString());
     list->setObjectName(QStringLiteral("libraryList"));
@@ -58,6 +63,8 @@ CLibraryFrame::CLibraryFrame(const QString& libraryRoot, CLibraryJudge judge, QW
     connect(scanner, &CLibraryScanner::folderJudged, this, &CLibraryFrame::OnJudged);
     connect(scanner, &CLibraryScanner::progress, this, &CLibraryFrame::UpdateStatus);
     connect(scanner, &CLibraryScanner::finished, this, &CLibraryFrame::OnFinished);
+    // The bytes read move inside a folder too.
+    connect(progressTimer, &QTimer::timeout, this, &CLibraryFrame::UpdateStatus);
     UpdateStatus();
 }
 
@@ -80,6 +87,7 @@ bool CLibraryFrame::Check() {
 bool CLibraryFrame::Run(bool check) {
     if (!scanner || !scanner->Start(root.toStdString(), check)) return false;
     seen.clear();
+    progressTimer->start();
     UpdateStatus();
     return true;
 }
@@ -115,6 +123,7 @@ void CLibraryFrame::OnFinished() {
         Run(true);
         return;
     }
+    progressTimer->stop();
     UpdateStatus();
     emit judgementDone();
 }
@@ -128,7 +137,11 @@ void CLibraryFrame::UpdateStatus() {
     if (scanner && scanner->IsRunning()) {
         const int done = scanner->FoldersDone(), found = scanner->FoldersFound();
         line = scanner->IsChecking()
-                   ? tr("Checking the library: %1 of %2 folders").arg(done).arg(found)
+                   ? tr("Checking the library: %1 of %2 folders, %3 read")
+                         .arg(done)
+                         .arg(found)
+                         .arg(QString::fromStdString(
+                             FormatSize(static_cast<std::int64_t>(scanner->BytesChecked()))))
                    : tr("Judging the library: %1 of %2 folders").arg(done).arg(found);
     } else {
         int problems = 0;

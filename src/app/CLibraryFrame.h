@@ -13,6 +13,7 @@
 #include "view/core/CommandTarget.h"
 
 class QTableView;
+class QTimer;
 
 namespace fh {
 
@@ -72,6 +73,7 @@ private:
     CLibrarySortModel* shown;
     QTableView* list;
     CLibraryScanner* scanner;
+    QTimer* progressTimer;
     // The folders the run under way has found: those it has not are gone when it ends.
     std::vector<std::string> seen;
     bool checkAfter = false;

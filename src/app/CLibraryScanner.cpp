@@ -25,6 +25,7 @@ bool CLibraryScanner::Start(const std::string& root, bool check, std::vector<std
     checking = check;
     found = 0;
     done = 0;
+    bytesChecked = 0;
     // What the run tells reaches this object on the GUI thread; what is still queued when
     // the object goes is dropped with it (the destructor waits for the thread first).
     const auto post = [this](auto call) {
@@ -44,6 +45,9 @@ bool CLibraryScanner::Start(const std::string& root, bool check, std::vector<std
             emit folderJudged(folder);
             emit progress(done, found);
         });
+    };
+    events.bytesChecked = [this](std::uint64_t bytes) {
+        bytesChecked.fetch_add(bytes, std::memory_order_relaxed);
     };
     thread =
         std::thread([this, root, check, only = std::move(only), events, post, signal = stop.get()] {

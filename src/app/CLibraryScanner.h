@@ -6,6 +6,8 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +23,8 @@ namespace fh {
 struct CLibraryScanEvents {
     std::function<void(const std::string& folder)> found;  // a folder the walk found
     std::function<void(const CLibraryFolder& folder)> judged;
+    // More bytes were read by the checks; may come often, from any of the run's threads.
+    std::function<void(std::uint64_t bytes)> bytesChecked;
 };
 // Walks root (or judges only the folders given, when not empty), judges every folder
 // that holds a volume, an SFV or a PAR set (its files checked when check is set), and
@@ -43,6 +47,8 @@ public:
     bool IsChecking() const { return running && checking; }
     int FoldersFound() const { return found; }
     int FoldersDone() const { return done; }
+    // What the checks of the run have read so far.
+    std::uint64_t BytesChecked() const { return bytesChecked.load(std::memory_order_relaxed); }
     // The last run ended because it was told to stop, not by having judged every folder.
     bool WasStopped() const { return stopped; }
 
@@ -64,6 +70,7 @@ private:
     bool running = false;
     bool checking = false;
     bool stopped = false;
+    std::atomic<std::uint64_t> bytesChecked{0};
     int found = 0;
     int done = 0;
 };

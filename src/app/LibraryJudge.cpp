@@ -34,10 +34,23 @@ public:
         if (judgement.verdict == EFolderVerdict::stopped) return;
         events.judged(LibraryFolderOf(judgement, check));
     }
+    void BytesChecked(std::uint64_t bytes) override {
+        if (events.bytesChecked) events.bytesChecked(bytes);
+    }
 
 private:
     const CLibraryScanEvents& events;
     bool check;
+};
+
+// A single folder's judgement tells its bytes as the scan does.
+class CBytesOnly : public CJudgeObserver {
+public:
+    explicit CBytesOnly(CScanObserver& scan) : scan(scan) {}
+    void BytesChecked(std::uint64_t bytes) override { scan.BytesChecked(bytes); }
+
+private:
+    CScanObserver& scan;
 };
 
 }  // namespace
@@ -54,7 +67,8 @@ CLibraryJudge DefaultLibraryJudge() {
         }
         for (const std::string& folder : only) {
             if (stop.StopRequested()) break;
-            observer.FolderJudged(JudgeFolder(folder, options.judge, stop));
+            CBytesOnly bytes(observer);
+            observer.FolderJudged(JudgeFolder(folder, options.judge, stop, &bytes));
         }
     };
 }
