@@ -105,6 +105,12 @@ CFernhollowApp::EStart CFernhollowApp::InitInstance(const CStartOptions& options
                 // A picture is taken by a program of its own, whatever else runs.
                 if (!options.screenshot.isEmpty()) break;
                 QString error;
+                // The bus hands over folders only: the running program is brought up.
+                if (!options.library.isEmpty())
+                    std::fputs(
+                        "fernhollow: the program runs already; open the library there "
+                        "(File > Open Library)\n",
+                        stderr);
                 const QString folder =
                     options.folder.isEmpty() ? QString() : NormalisedFolder(options.folder);
                 if (CAutomationServer::HandOver(folder, options.windowOptions, error))

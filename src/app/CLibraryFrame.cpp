@@ -123,6 +123,9 @@ void CLibraryFrame::OnFinished() {
         Run(true);
         return;
     }
+    // Until the person picks a row, the keys start from the top one: the worst.
+    if (!list->selectionModel()->hasSelection() && shown->rowCount() > 0)
+        list->selectionModel()->setCurrentIndex(shown->index(0, 0), QItemSelectionModel::NoUpdate);
     progressTimer->stop();
     UpdateStatus();
     emit judgementDone();
