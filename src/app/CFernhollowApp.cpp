@@ -132,6 +132,7 @@ CFernhollowApp::EStart CFernhollowApp::InitInstance(const CStartOptions& options
     // The libraries the last run left open, unless the command line asks for a picture or
     // the bus for a hidden program; a root not there now (a disk not mounted) is kept.
     CLibraryFrame* library = nullptr;
+    keepLibraries = options.screenshot.isEmpty();
     if (!options.library.isEmpty()) {
         QString error;
         library = OpenLibrary(options.library, &error);
@@ -446,6 +447,7 @@ void CFernhollowApp::OnLibraryClosing(CLibraryFrame* frame) {
 }
 
 void CFernhollowApp::KeepLibraryRoots() {
+    if (!keepLibraries) return;
     std::vector<std::string> roots;
     for (const CLibraryFrame* frame : Libraries()) roots.push_back(frame->Root().toStdString());
     settings->WriteLibraryRoots(roots);

@@ -149,6 +149,8 @@ private:
     std::vector<CFernhollowDoc*> closingDocuments;
     std::vector<QPointer<CLibraryScanner>> closingScanners;
     CLibraryJudge libraryJudge;
+    // A picture's run leaves the libraries of the next start as they were.
+    bool keepLibraries = true;
     bool automationOnly = false;
     bool quitting = false;
     bool screenshotTaken = false;
