@@ -5,28 +5,13 @@
 
 #include "cli/CliDocument.h"
 #include "cli/Terminal.h"
+#include "model/ArchiveVerdict.h"
 #include "model/CFolderModel.h"
 #include "platform/Text.h"
 
 namespace fh::cli {
 
 namespace {
-
-const char* TroubleWord(EFileTrouble trouble) {
-    switch (trouble) {
-        case EFileTrouble::missing:
-            return "missing";
-        case EFileTrouble::bad:
-            return "bad";
-        case EFileTrouble::unreadable:
-            return "unreadable";
-        case EFileTrouble::pending:
-            return "not checked";
-        case EFileTrouble::wrongSize:
-            return "wrong size";
-    }
-    return "";
-}
 
 std::string JoinNames(const std::vector<const CTroubledFile*>& files, bool details) {
     std::string text;
@@ -80,11 +65,7 @@ std::string SummaryText(const CFolderSummary& summary, const std::string& folder
             byTrouble[file.trouble].push_back(&file);
             (file.rebuildable ? rebuilt : notRebuilt).push_back(&file);
         }
-        std::string counts;
-        for (const auto& [trouble, files] : byTrouble)
-            counts +=
-                (counts.empty() ? "" : ", ") + Format("%zu %s", files.size(), TroubleWord(trouble));
-        text += title + ": " + counts + "\n";
+        text += title + ": " + TroubleCounts(group) + "\n";
         for (const auto& [trouble, files] : byTrouble)
             text += Format("  %-13s", (std::string(TroubleWord(trouble)) + ":").c_str()) +
                     JoinNames(files, true) + "\n";
