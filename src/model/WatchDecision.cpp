@@ -1,6 +1,7 @@
 #include "model/WatchDecision.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "model/CFolderModel.h"
 #include "model/SfvDb.h"
@@ -110,6 +111,41 @@ CWatchStep CWatchDecision::Take(CTime now) {
         settled = false;
     }
     return step;
+}
+
+bool CWatchedFolder::ReadEvents(CTime now) {
+    std::vector<CWatchEvent> events;
+    const bool read = watcher.ReadEvents(events);
+    for (const CWatchEvent& event : events) decision.Note(event, now);
+    if (!read) decision.Note({EWatchEventKind::folderGone, -1, {}, 0, false}, now);
+    return read;
+}
+
+bool CWatchedFolder::Wait(std::chrono::milliseconds most) {
+    auto wait = most;
+    if (const auto due = decision.NextDue()) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*due - CWatchDecision::CClock::now());
+        wait = std::clamp(left, std::chrono::milliseconds(0), most);
+    }
+    std::vector<CWatchEvent> events;
+    const bool read = watcher.Wait(wait, events);
+    const CTime now = CWatchDecision::CClock::now();
+    for (const CWatchEvent& event : events) decision.Note(event, now);
+    if (!read) decision.Note({EWatchEventKind::folderGone, -1, {}, 0, false}, now);
+    return read;
+}
+
+CWatchStep CWatchedFolder::Take(CTime now) {
+    const CWatchStep step = decision.Take(now);
+    if (step.check) checksOwed = true;
+    return step;
+}
+
+bool CWatchedFolder::StartOwedChecks(CFolderModel& model) {
+    if (!checksOwed || model.IsCrcWorkerActive()) return false;
+    checksOwed = false;
+    return model.StartCrcWorker(WatchCheckQueue(model, decision));
 }
 
 std::unique_ptr<CSortableStringArray> WatchCheckQueue(CFolderModel& model,

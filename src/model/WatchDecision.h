@@ -78,6 +78,46 @@ private:
     bool gone = false;
 };
 
+// A folder watched and its decision together, with the checks a step asked for and not
+// yet started: what a folder window or the command line drives. On a Qt event loop:
+// a QSocketNotifier on Descriptor() calls ReadEvents; a single-shot timer set to NextDue
+// calls Take; after a step's refresh (and whenever the worker ends) StartOwedChecks.
+class CWatchedFolder {
+public:
+    using CTime = CWatchDecision::CTime;
+
+    explicit CWatchedFolder(CWatchTiming timing = {}) : decision(timing) {}
+
+    // False with the error saved; FolderWatcher's WatchErrorText words it.
+    bool Open(const std::string& folder) { return watcher.Open(folder); }
+    void Close() { watcher.Close(); }
+    int Descriptor() const { return watcher.Descriptor(); }
+
+    // The events that wait, noted at now; false with the error saved when the watcher could
+    // not be read (the folder then counts as gone).
+    bool ReadEvents(CTime now);
+    // Waits for events until the next step is due, at most `most`; false as ReadEvents.
+    bool Wait(std::chrono::milliseconds most);
+    std::optional<CTime> NextDue() const { return decision.NextDue(); }
+    // What is due at now; a step's check becomes owed.
+    CWatchStep Take(CTime now);
+
+    // A step asked for checks that have not started yet.
+    bool ChecksOwed() const { return checksOwed; }
+    void OweChecks() { checksOwed = true; }
+    // Starts the owed checks (WatchCheckQueue) unless the worker is still at an earlier
+    // run, which is never cut short; call again when it ends. True when they started.
+    // Reads the model's lists: only while no refresh runs.
+    bool StartOwedChecks(CFolderModel& model);
+
+    CWatchDecision& Decision() { return decision; }
+
+private:
+    CFolderWatcher watcher;
+    CWatchDecision decision;
+    bool checksOwed = false;
+};
+
 // The queue for a watched folder's checks: what "&Refresh" queues (StartCrcChecks), less
 // the files still being written, which would only be read again once they are whole.
 std::unique_ptr<CSortableStringArray> WatchCheckQueue(CFolderModel& model,

@@ -22,18 +22,31 @@ constexpr std::size_t kReadBytes = 64 * 1024;
 
 }  // namespace
 
+bool CFolderWatcher::Start() {
+    if (fd >= 0) return true;
+    fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return fd >= 0 || FailWithErrno();
+}
+
+int CFolderWatcher::AddFolder(const std::string& folder) {
+    if (!Start()) return -1;
+    const int id = ::inotify_add_watch(fd, folder.c_str(), kWatchedEvents);
+    if (id < 0) FailWithErrno();
+    return id;
+}
+
+void CFolderWatcher::RemoveFolder(int id) {
+    if (fd >= 0 && id >= 0) ::inotify_rm_watch(fd, id);
+}
+
 bool CFolderWatcher::Open(const std::string& folder) {
     Close();
-    fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return FailWithErrno();
-    watch = ::inotify_add_watch(fd, folder.c_str(), kWatchedEvents);
-    if (watch < 0) {
-        const int code = errno;
-        Close();
-        SetLastErrorCode(code);
-        return false;
-    }
-    return true;
+    watch = AddFolder(folder);
+    if (watch >= 0) return true;
+    const int code = LastErrorCode();
+    Close();
+    SetLastErrorCode(code);
+    return false;
 }
 
 void CFolderWatcher::Close() {
@@ -63,17 +76,18 @@ bool CFolderWatcher::ReadEvents(std::vector<CWatchEvent>& events) {
             at += static_cast<ssize_t>(sizeof header + header.len);
             if (at > got) break;  // never so: the kernel hands whole events
             CWatchEvent event;
+            event.folder = header.wd;
             event.cookie = header.cookie;
             event.isDirectory = (header.mask & IN_ISDIR) != 0;
             // The name is padded with NULs to the length given.
             if (header.len > 0) event.name.assign(nameStart, ::strnlen(nameStart, header.len));
             const std::uint32_t mask = header.mask;
             if (mask & IN_Q_OVERFLOW) {
-                events.push_back({EWatchEventKind::overflow, {}, 0, false});
+                events.push_back({EWatchEventKind::overflow, -1, {}, 0, false});
                 continue;
             }
             if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
-                events.push_back({EWatchEventKind::folderGone, {}, 0, false});
+                events.push_back({EWatchEventKind::folderGone, header.wd, {}, 0, false});
                 continue;
             }
             if (mask & IN_IGNORED) continue;  // follows the folder's going, told above

@@ -27,6 +27,8 @@ enum class EWatchEventKind {
 
 struct CWatchEvent {
     EWatchEventKind kind = EWatchEventKind::modified;
+    // Which watched folder (AddFolder's id); for overflow -1: it may concern any of them.
+    int folder = -1;
     std::string name;  // within the folder; empty for folderGone and overflow
     // Pairs the movedOut and movedIn of one rename within the folder; 0 otherwise.
     std::uint32_t cookie = 0;
@@ -46,6 +48,16 @@ public:
     bool Open(const std::string& folder);
     void Close();
     bool IsOpen() const { return fd >= 0; }
+
+    // Many folders on one descriptor (a library of folders: each process has few
+    // descriptors of this kind). Start makes the descriptor (Open does it too); AddFolder
+    // gives the folder's id for its events, -1 with the error saved; the folder Open
+    // watches has the id FolderId. A folder added twice keeps its id.
+    bool Start();
+    int AddFolder(const std::string& folder);
+    // Stops watching it; its events already read may still come.
+    void RemoveFolder(int id);
+    int FolderId() const { return watch; }
 
     // Readable (poll, select, QSocketNotifier) when events wait; -1 when not open.
     int Descriptor() const { return fd; }

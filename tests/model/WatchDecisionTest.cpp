@@ -52,7 +52,7 @@ CSeen Play(const std::vector<CTimedEvent>& events, CWatchTiming timing = {}) {
             (!due || start + std::chrono::milliseconds(events[next].at) <= *due);
         if (eventFirst) {
             const CTimedEvent& event = events[next++];
-            decision.Note({event.kind, event.name, 0, event.isDirectory},
+            decision.Note({event.kind, -1, event.name, 0, event.isDirectory},
                           start + std::chrono::milliseconds(event.at));
             continue;
         }
@@ -159,7 +159,7 @@ TEST(WatchDecision, TheQueueLeavesOutFilesStillBeingWritten) {
     CFolderDocument<test::CTestDocument<CFolderModel>> document(dir.Path());
     document.RefreshModel(false);
     CWatchDecision decision;
-    decision.Note({EKind::modified, "a.r01", 0, false}, CTime{});
+    decision.Note({EKind::modified, -1, "a.r01", 0, false}, CTime{});
     const auto queue = WatchCheckQueue(document, decision);
     EXPECT_EQ(*queue, (CSortableStringArray{"a.r00"}));
     EXPECT_TRUE(decision.IsGrowing("a.r01"));

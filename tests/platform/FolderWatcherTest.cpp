@@ -79,6 +79,32 @@ TEST(FolderWatcher, TellsTheFolderGoingAndNothingAfter) {
     EXPECT_EQ(events.back().kind, EKind::folderGone);
 }
 
+TEST(FolderWatcher, ManyFoldersOnOneDescriptorTellWhichFolder) {
+    CTempDir dir;
+    dir.MakeFolder("one");
+    dir.MakeFolder("two");
+    CFolderWatcher watcher;
+    ASSERT_TRUE(watcher.Start());
+    const int one = watcher.AddFolder(dir.PathOf("one"));
+    const int two = watcher.AddFolder(dir.PathOf("two"));
+    ASSERT_GE(one, 0);
+    ASSERT_GE(two, 0);
+    EXPECT_NE(one, two);
+    EXPECT_EQ(watcher.AddFolder(dir.PathOf("one")), one);
+    dir.Write("two/b.rar", "b");
+    dir.Write("one/a.rar", "a");
+    watcher.RemoveFolder(two);
+    dir.Write("two/c.rar", "c");
+    const auto events = Collect(watcher, 6);
+    for (const CWatchEvent& event : events) {
+        if (event.name == "a.rar") EXPECT_EQ(event.folder, one);
+        if (event.name == "b.rar") EXPECT_EQ(event.folder, two);
+        EXPECT_NE(event.name, "c.rar");
+    }
+    EXPECT_TRUE(Has(events, EKind::closedWrite, "a.rar"));
+    EXPECT_TRUE(Has(events, EKind::closedWrite, "b.rar"));
+}
+
 TEST(FolderWatcher, WaitTimesOutWithNothingAndOpenFailsClearly) {
     CTempDir dir;
     CFolderWatcher watcher;
