@@ -153,38 +153,63 @@ void CCliDocument::FollowWorker(const CCrcQueueSize& size, const CFileDoneHandle
             for (const auto& [name, bytes] : reading) readingBytes += bytes;
         }
         for (const CMessage& message : batch) {
-            if (message.kind == CMessage::EKind::allChecked) {
-                allDone = true;
-                continue;
-            }
-            if (message.kind == CMessage::EKind::waiting) {
-                // Another check of the same disk runs first: a wait with no word would look
-                // like a hang.
-                if (progress.Enabled()) {
-                    progress.Clear();
-                    std::string text = "fernhollow-cli: waiting for another check of this disk";
-                    if (verbose) text += " (lock " + EscapeName(message.lockPath) + ")";
-                    WriteText(stderr, text + "\n");
-                }
-                continue;
-            }
-            for (const CCheckedFile& file : message.files) {
-                ++done;
-                CVDiskCont record;
-                if (LookupFile(file.name, record)) doneBytes += record.size;
-                if (onFileDone) {
-                    onFileDone(file.name);
-                } else {
-                    std::string name = MakeLower(file.name);
-                    OnFileChecked(name);
+            if (message.kind == CMessage::EKind::filesChecked) {
+                for (const CCheckedFile& file : message.files) {
+                    ++done;
+                    CVDiskCont record;
+                    if (LookupFile(file.name, record)) doneBytes += record.size;
                 }
             }
+            if (Apply(message, onFileDone)) allDone = true;
         }
         show(false);
     }
     // The worker tells the end of its run just before it ends.
     StopCrcWorker();
     progress.Clear();
+}
+
+bool CCliDocument::Apply(const CMessage& message, const CFileDoneHandler& onFileDone) {
+    if (message.kind == CMessage::EKind::allChecked) return true;
+    if (message.kind == CMessage::EKind::waiting) {
+        // Another check of the same disk runs first: a wait with no word would look like a
+        // hang.
+        if (progress.Enabled()) {
+            progress.Clear();
+            std::string text = "fernhollow-cli: waiting for another check of this disk";
+            if (verbose) text += " (lock " + EscapeName(message.lockPath) + ")";
+            WriteText(stderr, text + "\n");
+        }
+        return false;
+    }
+    for (const CCheckedFile& file : message.files) {
+        if (onFileDone) {
+            onFileDone(file.name);
+        } else {
+            std::string name = MakeLower(file.name);
+            OnFileChecked(name);
+        }
+    }
+    return false;
+}
+
+std::size_t CCliDocument::TakeResults(const CFileDoneHandler& onFileDone, bool& ended) {
+    std::deque<CMessage> batch;
+    {
+        std::lock_guard lock(messagesLock);
+        batch.swap(messages);
+        for (const CMessage& message : batch)
+            for (const CCheckedFile& file : message.files) reading.erase(file.name);
+    }
+    std::size_t checked = 0;
+    ended = false;
+    for (const CMessage& message : batch) {
+        checked += message.files.size();
+        if (Apply(message, onFileDone)) ended = true;
+    }
+    // The worker tells the end of its run just before it ends.
+    if (ended) StopCrcWorker();
+    return checked;
 }
 
 }  // namespace fh::cli

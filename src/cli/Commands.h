@@ -75,5 +75,6 @@ int RunRepair(const CArgs& args);
 int RunDuplicates(const CArgs& args);
 int RunRename(const CArgs& args);
 int RunSelect(const CArgs& args);
+int RunWatch(const CArgs& args);
 
 }  // namespace fh::cli
