@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/CLibraryWatch.h"
 #include "model/NameRules.h"
 #include "view/CFolderRowDelegate.h"
 #include "view/CLibraryListModel.h"
@@ -27,7 +28,8 @@ CLibraryFrame::CLibraryFrame(const QString& libraryRoot, CLibraryJudge judge, QW
       shown(new CLibrarySortModel(*folders, this)),
       list(new QTableView(this)),
       scanner(new CLibraryScanner(std::move(judge), this)),
-      progressTimer(new QTimer(this)) {
+      progressTimer(new QTimer(this)),
+      watch(new CLibraryWatch(libraryRoot.toStdString(), {}, this)) {
     progressTimer->setInterval(kProgressMs);
     setObjectName(QStringLiteral("CLibraryFrame"));
     folders->SetRoot(root.toStdString());
@@ -63,6 +65,10 @@ CLibraryFrame::CLibraryFrame(const QString& libraryRoot, CLibraryJudge judge, QW
     connect(scanner, &CLibraryScanner::folderJudged, this, &CLibraryFrame::OnJudged);
     connect(scanner, &CLibraryScanner::progress, this, &CLibraryFrame::UpdateStatus);
     connect(scanner, &CLibraryScanner::finished, this, &CLibraryFrame::OnFinished);
+    // The library follows the file system; a window that cannot says so in its line.
+    watch->Start();
+    connect(watch, &CLibraryWatch::folderChanged, this, &CLibraryFrame::OnFolderChanged);
+    connect(watch, &CLibraryWatch::treeChanged, this, &CLibraryFrame::OnTreeChanged);
     // The bytes read move inside a folder too.
     connect(progressTimer, &QTimer::timeout, this, &CLibraryFrame::UpdateStatus);
     UpdateStatus();
@@ -84,8 +90,12 @@ bool CLibraryFrame::Check() {
     return Run(true);
 }
 
-bool CLibraryFrame::Run(bool check) {
-    if (!scanner || !scanner->Start(root.toStdString(), check)) return false;
+bool CLibraryFrame::Run(bool check, std::vector<std::string> only) {
+    const bool walk = only.empty();
+    if (!scanner || !scanner->Start(root.toStdString(), check, std::move(only))) return false;
+    walking = walk;
+    // A walk finds whatever the watch would have asked for.
+    if (walk) pendingWalk = false;
     seen.clear();
     progressTimer->start();
     UpdateStatus();
@@ -99,7 +109,9 @@ void CLibraryFrame::ShowProblemsOnly(bool on) {
 void CLibraryFrame::OnFound(const QString& folder) {
     const std::string path = folder.toStdString();
     seen.push_back(path);
+    watch->Watch(path);
     if (folders->RowOf(path) >= 0) return;
+    if (firstWalkDone) arrived.push_back(path);
     CLibraryFolder waiting;
     waiting.folder = path;
     folders->Update(waiting);
@@ -111,17 +123,28 @@ void CLibraryFrame::OnJudged(const CLibraryFolder& folder) {
 
 void CLibraryFrame::OnFinished() {
     // A whole walk that ended by itself knows every folder there is: the rest are gone.
-    if (!scanner->WasStopped()) {
+    if (walking && !scanner->WasStopped()) {
+        firstWalkDone = true;
         std::sort(seen.begin(), seen.end());
         std::vector<std::string> gone;
         for (const CLibraryFolder& folder : folders->Folders())
             if (!std::binary_search(seen.begin(), seen.end(), folder.folder))
                 gone.push_back(folder.folder);
-        for (const std::string& folder : gone) folders->Remove(folder);
+        for (const std::string& folder : gone) {
+            folders->Remove(folder);
+            watch->Forget(folder);
+        }
+        // New downloads are checked as they come, as files that arrive in a folder are.
+        for (const std::string& folder : arrived) pendingFolders[folder] = true;
     }
+    arrived.clear();
     if (std::exchange(checkAfter, false)) {
         Run(true);
         return;
+    }
+    if (pendingWalk || !pendingFolders.empty()) {
+        RunPending();
+        if (scanner->IsRunning()) return;
     }
     // Until the person picks a row, the keys start from the top one: the worst.
     if (!list->selectionModel()->hasSelection() && shown->rowCount() > 0)
@@ -129,6 +152,30 @@ void CLibraryFrame::OnFinished() {
     progressTimer->stop();
     UpdateStatus();
     emit judgementDone();
+}
+
+void CLibraryFrame::OnFolderChanged(const QString& folder, bool check) {
+    bool& owed = pendingFolders[folder.toStdString()];
+    owed = owed || check;
+    if (scanner && !scanner->IsRunning()) RunPending();
+}
+
+void CLibraryFrame::OnTreeChanged() {
+    pendingWalk = true;
+    if (scanner && !scanner->IsRunning()) RunPending();
+}
+
+void CLibraryFrame::RunPending() {
+    if (pendingWalk) {
+        Run(false);
+        return;
+    }
+    // The folders owed a check first (a check judges them anew as well), then the rest.
+    std::vector<std::string> checked, judged;
+    for (const auto& [folder, check] : pendingFolders) (check ? checked : judged).push_back(folder);
+    const bool check = !checked.empty();
+    for (const std::string& folder : check ? checked : judged) pendingFolders.erase(folder);
+    Run(check, check ? std::move(checked) : std::move(judged));
 }
 
 QString CLibraryFrame::StatusLine() const {
@@ -152,6 +199,8 @@ void CLibraryFrame::UpdateStatus() {
             problems += ShowsAsProblem(folder) ? 1 : 0;
         line = tr("%1 folders, %2 with a problem").arg(folders->rowCount()).arg(problems);
     }
+    if (!watch->Problem().isEmpty())
+        line += ' ' + tr("(changes are not followed: %1)").arg(watch->Problem());
     if (line == status) return;
     status = line;
     emit statusText(status);

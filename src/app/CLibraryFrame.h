@@ -7,7 +7,10 @@
 
 #include <QMdiSubWindow>
 #include <QString>
+#include <map>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "app/CLibraryScanner.h"
 #include "view/core/CommandTarget.h"
@@ -19,6 +22,7 @@ namespace fh {
 
 class CLibraryListModel;
 class CLibrarySortModel;
+class CLibraryWatch;
 
 class CLibraryFrame : public QMdiSubWindow, public CCommandTarget {
     Q_OBJECT
@@ -34,6 +38,7 @@ public:
     CLibraryListModel& Folders() const { return *folders; }
     CLibrarySortModel& Shown() const { return *shown; }
     CLibraryScanner* Scanner() const { return scanner; }
+    CLibraryWatch& Watch() const { return *watch; }
 
     // Every folder again from what its cache knows; false while a run is under way.
     bool Judge();
@@ -62,7 +67,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    bool Run(bool check);
+    // A run over the whole tree, or over only those folders.
+    bool Run(bool check, std::vector<std::string> only = {});
+    // What the watch asked for while a run was under way, once it has ended.
+    void RunPending();
+    void OnFolderChanged(const QString& folder, bool check);
+    void OnTreeChanged();
     void OnFound(const QString& folder);
     void OnJudged(const CLibraryFolder& folder);
     void OnFinished();
@@ -76,6 +86,15 @@ private:
     QTimer* progressTimer;
     // The folders the run under way has found: those it has not are gone when it ends.
     std::vector<std::string> seen;
+    bool walking = false;
+    // Folders a walk after the first found that the list did not have: new arrivals, to
+    // be checked.
+    std::vector<std::string> arrived;
+    bool firstWalkDone = false;
+    CLibraryWatch* watch;
+    // Folders the watch asked to judge again (true: and check), and a walk it asked for.
+    std::map<std::string, bool> pendingFolders;
+    bool pendingWalk = false;
     bool checkAfter = false;
     QString status;
 };

@@ -23,7 +23,8 @@ bool CLibraryScanner::Start(const std::string& root, bool check, std::vector<std
     stop = std::make_unique<CStopSignal>();
     running = true;
     checking = check;
-    found = 0;
+    // A run over given folders finds no more than those.
+    found = static_cast<int>(only.size());
     done = 0;
     bytesChecked = 0;
     // What the run tells reaches this object on the GUI thread; what is still queued when

@@ -12,6 +12,7 @@
 
 #include "AppTestSupport.h"
 #include "app/CLibraryFrame.h"
+#include "app/CLibraryWatch.h"
 #include "view/CLibraryListModel.h"
 
 namespace fh::test {
@@ -250,6 +251,35 @@ TEST_F(Library, ReadsInTheLightAndADarkPalette) {
     EXPECT_TRUE(hasHue(rowColours(dark, 2), false));
     QApplication::setPalette(previousPalette);
     QApplication::setStyle(previousStyle);
+}
+
+// The library follows the tree without a key press: a volume that arrives is checked and
+// its folder's line changes, a new download folder gets its line, checked, and a folder
+// removed loses its line.
+TEST_F(Library, FollowsTheFileSystem) {
+    Start();
+    CLibraryFrame& frame = OpenChecked();
+    const auto verdictOf = [&](const QString& name) {
+        const QStringList names = Column(frame, folderColumn);
+        const int row = static_cast<int>(names.indexOf(name));
+        return row < 0 ? QString() : Column(frame, verdictColumn)[row];
+    };
+    ASSERT_EQ(verdictOf("broken"), "broken");
+    EXPECT_TRUE(frame.Watch().Problem().isEmpty()) << frame.Watch().Problem();
+
+    tree.root.Write("broken/b.part2.rar", "x");
+    EXPECT_TRUE(WaitFor([&] { return verdictOf("broken") == "good"; }, 15000))
+        << verdictOf("broken");
+
+    tree.root.MakeFolder("arrived");
+    tree.root.Write("arrived/d.rar", "x");
+    tree.root.Write("arrived/d.sfv", "d.rar 8CDC1683\n");
+    EXPECT_TRUE(WaitFor([&] { return verdictOf("arrived") == "good"; }, 15000))
+        << verdictOf("arrived");
+
+    ASSERT_EQ(test::Run("rm -r " + ShellQuote(tree.root.PathOf("clean"))), 0);
+    EXPECT_TRUE(WaitFor([&] { return verdictOf("clean").isNull(); }, 15000));
+    EXPECT_EQ(Column(frame, folderColumn).size(), 4);
 }
 
 TEST_F(Library, ClosingWhileChecksRunLeavesNothingWorkingBehind) {
