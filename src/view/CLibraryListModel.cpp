@@ -21,6 +21,7 @@ void CLibraryListModel::Update(const CLibraryFolder& folder) {
     const int end = static_cast<int>(folders.size());
     beginInsertRows({}, end, end);
     folders.push_back(folder);
+    rows[folder.folder] = end;
     endInsertRows();
 }
 
@@ -28,20 +29,23 @@ void CLibraryListModel::Remove(const std::string& folder) {
     const int row = RowOf(folder);
     if (row < 0) return;
     beginRemoveRows({}, row, row);
+    rows.erase(folder);  // first: folder may be the record's own name
     folders.erase(folders.begin() + row);
+    for (auto& [path, at] : rows)
+        if (at > row) --at;
     endRemoveRows();
 }
 
 void CLibraryListModel::Clear() {
     beginResetModel();
     folders.clear();
+    rows.clear();
     endResetModel();
 }
 
 int CLibraryListModel::RowOf(const std::string& folder) const {
-    for (std::size_t row = 0; row < folders.size(); ++row)
-        if (folders[row].folder == folder) return static_cast<int>(row);
-    return -1;
+    const auto found = rows.find(folder);
+    return found == rows.end() ? -1 : found->second;
 }
 
 int CLibraryListModel::rowCount(const QModelIndex& parent) const {

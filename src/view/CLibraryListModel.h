@@ -7,6 +7,7 @@
 #include <QSortFilterProxyModel>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "view/core/LibraryRows.h"
@@ -50,6 +51,8 @@ private:
 
     std::string root;
     std::vector<CLibraryFolder> folders;
+    // Each folder's row: a library of thousands is updated folder by folder.
+    std::unordered_map<std::string, int> rows;
     std::int64_t now = 0;
 };
 
