@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/LastError.h"
@@ -19,10 +20,9 @@ constexpr int kTreeQuietMs = 1000;
 
 }  // namespace
 
-CLibraryWatch::CLibraryWatch(const std::string& libraryRoot, CWatchTiming watchTiming,
-                             QObject* parent)
+CLibraryWatch::CLibraryWatch(std::string libraryRoot, CWatchTiming watchTiming, QObject* parent)
     : QObject(parent),
-      root(libraryRoot),
+      root(std::move(libraryRoot)),
       timing(watchTiming),
       due(new QTimer(this)),
       treeQuiet(new QTimer(this)) {

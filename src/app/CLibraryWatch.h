@@ -24,7 +24,7 @@ class CLibraryWatch : public QObject {
     Q_OBJECT
 public:
     // root: absolute and clean. Nothing is watched before Start.
-    CLibraryWatch(const std::string& root, CWatchTiming timing = {}, QObject* parent = nullptr);
+    CLibraryWatch(std::string root, CWatchTiming timing = {}, QObject* parent = nullptr);
     ~CLibraryWatch() override;
 
     // False, with the reason in Problem(), when the watcher cannot be made.
