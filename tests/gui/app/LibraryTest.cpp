@@ -195,8 +195,11 @@ TEST_F(Library, RootsOpenAgainAtTheNextStartUntilTheirWindowIsClosed) {
     EXPECT_EQ(again.Root(), tree.Root());
     ASSERT_TRUE(WaitFor([&] { return !again.Scanner()->IsRunning(); }));
     EXPECT_EQ(again.Folders().rowCount(), 4);
-    // Judged from the caches: nothing was checked in this run.
-    again.close();
+    // File > Close closes the library window, which has no document.
+    ASSERT_EQ(Frame().ActiveLibrary(), &again);
+    EXPECT_TRUE(Frame().Action(command::fileClose)->isEnabled());
+    Frame().RunCommand(command::fileClose);
+    EXPECT_TRUE(app->Libraries().isEmpty());
     ASSERT_TRUE(WaitFor([this] { return app->ClosingCount() == 0; }));
     TearDown();
 
