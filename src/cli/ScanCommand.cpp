@@ -130,8 +130,9 @@ private:
     }
 
     void Header() {
-        Print("Folder\tVerdict\tArchives\tMissing\tBad\tUnreadable\tPending\tCanRebuild"
-              "\tRebuilt\tSummary\n");
+        Print(
+            "Folder\tVerdict\tArchives\tMissing\tBad\tUnreadable\tPending\tCanRebuild"
+            "\tRebuilt\tSummary\n");
     }
 
     void Line(const CFolderJudgement& judgement) {

@@ -40,7 +40,10 @@ bool ListFolderKinds(const std::string& folder,
 struct CFolderIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    auto operator<=>(const CFolderIdentity&) const = default;
+    bool operator==(const CFolderIdentity&) const = default;
+    bool operator<(const CFolderIdentity& other) const {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
 };
 // False when the path leads to no folder (ENOTDIR) or has no status.
 bool GetFolderIdentity(const std::string& path, CFolderIdentity& identity);

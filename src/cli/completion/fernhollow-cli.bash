@@ -9,7 +9,7 @@ _fernhollow_cli() {
         cword=$COMP_CWORD
     }
 
-    local commands="list check repair wanted requests duplicates rename select watch hash help"
+    local commands="list check repair wanted requests duplicates rename select scan watch hash help"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
@@ -25,7 +25,7 @@ _fernhollow_cli() {
         --color)
             COMPREPLY=($(compgen -W "auto never always" -- "$cur"))
             return ;;
-        --days | --parts)
+        --days | --parts | --depth)
             return ;;
     esac
 
@@ -42,6 +42,7 @@ _fernhollow_cli() {
         rename) options+=" --dry-run" ;;
         select) options+=" --for-delete --for-request --days --parts -f --format" ;;
         hash) options+=" --sfv --md5sum" ;;
+        scan) options+=" --depth --check --repair -n --no-cache -f --format" ;;
         help)
             COMPREPLY=($(compgen -W "$commands" -- "$cur"))
             return ;;

@@ -19,21 +19,6 @@
 
 namespace fh {
 
-namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Ends in a dot, one of the letters and two digits (.r00, .p01); lower-case name.
-bool EndsInLetterAndTwoDigits(std::string_view name, std::string_view letters) {
-    const std::size_t n = name.size();
-    return n >= 4 && name[n - 4] == '.' && letters.find(name[n - 3]) != std::string_view::npos &&
-           IsDigit(name[n - 2]) && IsDigit(name[n - 1]);
-}
-
-}  // namespace
-
 bool IsArchiveSetName(const std::string& name) {
     const std::string lower = MakeLower(name);
     for (std::string_view suffix : {".sfv", ".par", ".par2"})
@@ -58,7 +43,8 @@ bool WalkTree(const std::string& root, int maxDepth,
         return false;
     }
     const std::string rootPrefix = rootReal == "/" ? "/" : rootReal + "/";
-    std::set<CFolderIdentity> visited{rootId};
+    // Every folder listed, so that none is listed twice and no link loops.
+    std::set<CFolderIdentity> visited;
 
     struct CPending {
         std::string relative;
@@ -70,24 +56,40 @@ bool WalkTree(const std::string& root, int maxDepth,
         if (relative.empty()) return root;
         return (root.ends_with('/') ? root : root + "/") + relative;
     };
+    // The folders by their own paths first, in name order; the links to folders after
+    // them all, so that a folder is reported by its own path whenever it has one.
     std::vector<CPending> stack{{"", 0, rootReal}};
+    std::deque<CPending> linked;
     bool first = true;
-    while (!stack.empty() && !stop.StopRequested()) {
+    while (!stop.StopRequested()) {
+        if (stack.empty()) {
+            if (linked.empty()) break;
+            stack.push_back(std::move(linked.front()));
+            linked.pop_front();
+        }
         CPending folder = std::move(stack.back());
         stack.pop_back();
         const std::string path = pathOf(folder.relative);
+        std::string base = folder.target.empty() ? path : folder.target;
+        if (!base.ends_with('/')) base += '/';
+        CFolderIdentity id;
+        if (first)
+            id = rootId;
+        else if (!GetFolderIdentity(base, id))
+            id = {};  // listed or reported below
+        if (id != CFolderIdentity{} && !visited.insert(id).second) continue;
+
         std::vector<std::string> folders, links;
         bool holdsSet = false;
-        const bool listed = ListFolderKinds(folder.target.empty() ? path : folder.target,
-                                            [&](std::string_view name, EEntryKind kind) {
-                                                std::string text(name);
-                                                if (kind == EEntryKind::folder)
-                                                    folders.push_back(std::move(text));
-                                                else if (kind == EEntryKind::link)
-                                                    links.push_back(std::move(text));
-                                                else if (!holdsSet && IsArchiveSetName(text))
-                                                    holdsSet = true;
-                                            });
+        const bool listed = ListFolderKinds(base, [&](std::string_view name, EEntryKind kind) {
+            std::string text(name);
+            if (kind == EEntryKind::folder)
+                folders.push_back(std::move(text));
+            else if (kind == EEntryKind::link)
+                links.push_back(std::move(text));
+            else if (!holdsSet && IsArchiveSetName(text))
+                holdsSet = true;
+        });
         if (!listed) {
             const std::string why = SystemErrorText(LastErrorCode());
             if (first) {
@@ -98,51 +100,77 @@ bool WalkTree(const std::string& root, int maxDepth,
             continue;
         }
         first = false;
-        const std::string base = folder.target.empty() ? path : folder.target;
-        std::vector<CPending> below;
         const bool descend = maxDepth < 0 || folder.depth < maxDepth;
-        // The folders first: a link to one of them is then a folder seen already.
+        const auto below = [&](const std::string& name) {
+            return folder.relative.empty() ? name : folder.relative + "/" + name;
+        };
+        std::vector<CPending> next;
         if (descend)
-            for (std::string& name : folders) {
-                CFolderIdentity id;
-                const std::string folderPath = JoinPath(base, name);
-                // A folder the walk was in already, through a link: not again.
-                if (GetFolderIdentity(folderPath, id) && !visited.insert(id).second) continue;
-                const std::string relative =
-                    folder.relative.empty() ? name : folder.relative + "/" + name;
-                // Listed with O_NOFOLLOW by its own path: a folder swapped for a link
-                // since is refused, not followed.
-                below.push_back({relative, folder.depth + 1, {}});
-            }
-        for (std::string& name : links) {
+            // Listed with O_NOFOLLOW by its own path: a folder swapped for a link since
+            // is refused, not followed.
+            for (const std::string& name : folders)
+                next.push_back({below(name), folder.depth + 1, {}});
+        std::vector<CPending> nextLinked;
+        for (const std::string& name : links) {
             // A link to a file counts by its name, as the folder's model follows it; a
-            // link to a folder only when it stays in the root and leads somewhere new.
-            const std::string linkPath = JoinPath(base, name);
-            CFolderIdentity id;
-            if (!GetFolderIdentity(linkPath, id)) {
+            // link to a folder only when it stays in the root.
+            const std::string linkPath = base + name;
+            CFolderIdentity target;
+            if (!GetFolderIdentity(linkPath, target)) {
                 if (!holdsSet && LastErrorCode() == ENOTDIR && IsArchiveSetName(name))
                     holdsSet = true;
                 continue;
             }
-            std::string target;
-            if (!descend || !CanonicalPath(linkPath, target)) continue;
-            if (target != rootReal && !target.starts_with(rootPrefix)) continue;
-            if (!visited.insert(id).second) continue;
-            const std::string relative =
-                folder.relative.empty() ? name : folder.relative + "/" + name;
-            below.push_back({relative, folder.depth + 1, std::move(target)});
+            std::string real;
+            if (!descend || !CanonicalPath(linkPath, real)) continue;
+            if (real != rootReal && !real.starts_with(rootPrefix)) continue;
+            nextLinked.push_back({below(name), folder.depth + 1, std::move(real)});
         }
         if (holdsSet) {
             CFoundFolder entry{path, folder.relative, 0};
             CDeviceLock::DeviceOf(path, entry.device);
             found(entry);
         }
-        // In name order: the stack takes the last name first.
-        std::sort(below.begin(), below.end(),
-                  [](const CPending& a, const CPending& b) { return a.relative > b.relative; });
-        for (CPending& next : below) stack.push_back(std::move(next));
+        const auto byName = [](const CPending& a, const CPending& b) {
+            return a.relative < b.relative;
+        };
+        // The stack takes the last name first.
+        std::sort(next.begin(), next.end(), byName);
+        for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back(std::move(*it));
+        std::sort(nextLinked.begin(), nextLinked.end(), byName);
+        for (CPending& link : nextLinked) linked.push_back(std::move(link));
     }
     return true;
+}
+
+void CDeviceQueues::Add(CFoundFolder folder) {
+    devices[folder.device].waiting.push_back(std::move(folder));
+}
+
+bool CDeviceQueues::Take(CFoundFolder& folder) {
+    if (running >= maxRunning || devices.empty()) return false;
+    const std::size_t share = std::max<std::size_t>(1, maxRunning / devices.size());
+    CDevice* next = nullptr;
+    for (auto& [id, device] : devices) {
+        if (device.waiting.empty() || device.running >= share) continue;
+        if (!next || device.running < next->running) next = &device;
+    }
+    if (!next) return false;
+    folder = std::move(next->waiting.front());
+    next->waiting.pop_front();
+    ++next->running;
+    ++running;
+    return true;
+}
+
+void CDeviceQueues::Done(std::uint64_t device) {
+    --devices[device].running;
+    --running;
+}
+
+bool CDeviceQueues::AnyWaiting() const {
+    return std::any_of(devices.begin(), devices.end(),
+                       [](const auto& entry) { return !entry.second.waiting.empty(); });
 }
 
 namespace {
@@ -152,13 +180,12 @@ namespace {
 class CScan {
 public:
     CScan(const CScanOptions& options, CScanObserver& observer, CStopSignal& stop)
-        : options(options), observer(observer), stop(stop) {}
+        : options(options), observer(observer), stop(stop), queues(options.maxModels) {}
 
     void Found(const CFoundFolder& folder) {
         {
             std::lock_guard guard(lock);
-            CDevice& device = devices[folder.device];
-            device.pending.push_back(folder);
+            queues.Add(folder);
             ++totals.found;
         }
         {
@@ -193,22 +220,21 @@ public:
     void Judge() {
         for (;;) {
             CFoundFolder folder;
-            std::uint64_t device = 0;
             {
                 std::unique_lock guard(lock);
-                ready.wait(guard, [&] { return stop.StopRequested() || Next(device) || Over(); });
-                if (stop.StopRequested() || !Next(device)) return;
-                CDevice& lane = devices[device];
-                folder = std::move(lane.pending.front());
-                lane.pending.pop_front();
-                ++lane.running;
+                bool taken = false;
+                ready.wait(guard, [&] {
+                    return stop.StopRequested() || (taken = queues.Take(folder)) ||
+                           (walkDone && !queues.AnyWaiting());
+                });
+                if (!taken) return;
             }
             CObserverBridge bridge(*this);
             const CFolderJudgement judgement =
                 JudgeFolder(folder.path, options.judge, stop, &bridge);
             {
                 std::lock_guard guard(lock);
-                --devices[device].running;
+                queues.Done(folder.device);
                 if (judgement.verdict != EFolderVerdict::stopped) {
                     ++totals.judged;
                     if (IsFolderProblem(judgement.verdict)) ++totals.problems;
@@ -225,17 +251,10 @@ public:
 
     CScanTotals Totals() {
         std::lock_guard guard(lock);
-        CScanTotals result = totals;
-        result.stopped = result.judged < result.found;
-        return result;
+        return totals;
     }
 
 private:
-    struct CDevice {
-        std::deque<CFoundFolder> pending;
-        std::size_t running = 0;
-    };
-
     // A judgement's progress, to the scan's observer.
     class CObserverBridge final : public CJudgeObserver {
     public:
@@ -253,42 +272,15 @@ private:
         CScan& scan;
     };
 
-    // The device whose folder goes next: of those with folders waiting and below their
-    // share of the models, the one with the fewest running, so that every disk keeps
-    // its share and a slow one holds only its own. Caller holds lock.
-    bool Next(std::uint64_t& device) {
-        const std::size_t share = std::max<std::size_t>(1, options.maxModels / devices.size());
-        bool any = false;
-        std::size_t fewest = 0;
-        std::size_t running = 0;
-        for (const auto& [id, lane] : devices) running += lane.running;
-        if (running >= options.maxModels) return false;
-        for (const auto& [id, lane] : devices) {
-            if (lane.pending.empty() || lane.running >= share) continue;
-            if (!any || lane.running < fewest) {
-                any = true;
-                fewest = lane.running;
-                device = id;
-            }
-        }
-        return any;
-    }
-    // Caller holds lock.
-    bool Over() {
-        if (!walkDone) return false;
-        return std::all_of(devices.begin(), devices.end(),
-                           [](const auto& entry) { return entry.second.pending.empty(); });
-    }
-
     const CScanOptions& options;
     CScanObserver& observer;
     CStopSignal& stop;
     std::mutex lock;
     std::condition_variable ready;
-    std::map<std::uint64_t, CDevice> devices;  // under lock
-    bool walkDone = false;                     // under lock
-    CScanTotals totals;                        // under lock
-    std::mutex observerLock;                   // one observer call at a time
+    CDeviceQueues queues;     // under lock
+    bool walkDone = false;    // under lock
+    CScanTotals totals;       // under lock
+    std::mutex observerLock;  // one observer call at a time
 };
 
 }  // namespace
@@ -313,13 +305,15 @@ CScanTotals ScanTree(const std::string& root, const CScanOptions& givenOptions,
         },
         [&](const std::string& path, const std::string& why) { scan.Problem(path, why); }, stop,
         error);
+    // A stop during the walk leaves folders unfound.
+    const bool walkCut = stop.StopRequested();
     scan.WalkOver(found);
     for (std::thread& judge : judges) judge.join();
 
     CScanTotals totals = scan.Totals();
     totals.rootOk = rootOk;
     totals.error = error;
-    if (!stop.StopRequested()) totals.stopped = false;
+    totals.stopped = walkCut || (stop.StopRequested() && totals.judged < totals.found);
     return totals;
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "tools/core/FolderJudgement.h"
@@ -37,6 +39,32 @@ bool WalkTree(const std::string& root, int maxDepth,
               const std::function<void(const CFoundFolder&)>& found,
               const std::function<void(const std::string& path, const std::string& error)>& problem,
               const CStopSignal& stop, std::string& error);
+
+// The folders found and not judged yet, by device, and which one is judged next: of the
+// devices with folders waiting and below their share of the models (maxRunning over the
+// devices seen), the one with the fewest being judged. A slow disk thus holds its own share
+// only, and the other disks' folders go on. Not thread-safe: the scan holds its lock.
+class CDeviceQueues {
+public:
+    explicit CDeviceQueues(std::size_t maxRunning) : maxRunning(maxRunning) {}
+
+    void Add(CFoundFolder folder);
+    // False when no folder may start now (none waiting, or every share taken).
+    bool Take(CFoundFolder& folder);
+    // A folder of the device taken before is judged.
+    void Done(std::uint64_t device);
+    bool AnyWaiting() const;
+    std::size_t Running() const { return running; }
+
+private:
+    struct CDevice {
+        std::deque<CFoundFolder> waiting;
+        std::size_t running = 0;
+    };
+    std::size_t maxRunning;
+    std::size_t running = 0;
+    std::map<std::uint64_t, CDevice> devices;
+};
 
 struct CScanOptions {
     CJudgeOptions judge;
