@@ -7,11 +7,15 @@
 #include <QDBusMetaType>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QFileInfo>
+#include <algorithm>
+#include <thread>
 
 #include "ApplicationAdaptor.h"
 #include "DocumentAdaptor.h"
 #include "app/CFernhollowApp.h"
 #include "app/CFernhollowDoc.h"
+#include "tools/core/TreeScan.h"
 
 namespace fh {
 
@@ -30,7 +34,27 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, CDocumentEntry& e
     return argument;
 }
 
+QDBusArgument& operator<<(QDBusArgument& argument, const CScanEntry& entry) {
+    argument.beginStructure();
+    argument << entry.folder << entry.verdict << entry.summary;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, CScanEntry& entry) {
+    argument.beginStructure();
+    argument >> entry.folder >> entry.verdict >> entry.summary;
+    argument.endStructure();
+    return argument;
+}
+
 // ---- The application object ------------------------------------------------------
+
+// A scan on its thread, with the stop that ends it early.
+struct CApplicationAutomation::CRunningScan {
+    CStopSignal stop;
+    std::thread thread;
+};
 
 CApplicationAutomation::CApplicationAutomation(CFernhollowApp& application, QObject* parent)
     : QObject(parent), app(application) {
@@ -109,6 +133,76 @@ void CApplicationAutomation::Activate() {
     app.ShowMainWindow();
 }
 
+namespace {
+
+// What a scan found, kept for the reply.
+class CScanCollector final : public CScanObserver {
+public:
+    void FolderJudged(const CFolderJudgement& judgement) override {
+        entries.append({QString::fromStdString(judgement.folder),
+                        QString::fromLatin1(FolderVerdictWord(judgement.verdict)),
+                        QString::fromStdString(judgement.summaryText)});
+    }
+    void WalkProblem(const std::string& path, const std::string& error) override {
+        entries.append(
+            {QString::fromStdString(path),
+             QString::fromLatin1(FolderVerdictWord(EFolderVerdict::unreadable)),
+             QString::fromStdString("cannot list folder " + path + ": " + error + "\n")});
+    }
+
+    CScanEntryList entries;
+};
+
+}  // namespace
+
+CScanEntryList CApplicationAutomation::Scan(const QString& root) {
+    // The root is the caller's: absolute, a folder that can be listed, and taken by the
+    // path without links it leads to, which every folder reported starts with.
+    if (!IsAbsoluteFolder(root)) {
+        sendErrorReply(QDBusError::InvalidArgs, AbsoluteOnly());
+        return {};
+    }
+    if (const QString error = CFernhollowApp::FolderError(root); !error.isEmpty()) {
+        sendErrorReply(QDBusError::InvalidArgs, error);
+        return {};
+    }
+    const QString canonical = QFileInfo(root).canonicalFilePath();
+    if (canonical.isEmpty()) {
+        sendErrorReply(QDBusError::InvalidArgs, CFernhollowApp::FolderError(root));
+        return {};
+    }
+    // A tree of thousands of folders takes seconds: never on the GUI thread.
+    setDelayedReply(true);
+    scans.push_back(std::make_unique<CRunningScan>());
+    CRunningScan* scan = scans.back().get();
+    scan->thread = std::thread(
+        [this, scan, path = canonical.toStdString(), call = message(), bus = connection()] {
+            CScanCollector collector;
+            const CScanTotals totals = ScanTree(path, CScanOptions{}, collector, scan->stop);
+            if (scan->stop.StopRequested()) return;  // the program is ending
+            std::sort(collector.entries.begin(), collector.entries.end(),
+                      [](const CScanEntry& a, const CScanEntry& b) { return a.folder < b.folder; });
+            QMetaObject::invokeMethod(
+                this,
+                [this, scan, call, bus, totals, entries = std::move(collector.entries)] {
+                    bus.send(totals.rootOk
+                                 ? call.createReply(QVariant::fromValue(entries))
+                                 : call.createErrorReply(QDBusError::InvalidArgs,
+                                                         QString::fromStdString(totals.error)));
+                    scan->thread.join();
+                    scans.remove_if([scan](const auto& entry) { return entry.get() == scan; });
+                },
+                Qt::QueuedConnection);
+        });
+    return {};
+}
+
+CApplicationAutomation::~CApplicationAutomation() {
+    for (const auto& scan : scans) scan->stop.RequestStop();
+    for (const auto& scan : scans)
+        if (scan->thread.joinable()) scan->thread.join();
+}
+
 // ---- A document ------------------------------------------------------------------
 
 CDocumentAutomation::CDocumentAutomation(CFernhollowDoc& doc) : QObject(&doc), document(doc) {
@@ -154,6 +248,8 @@ CAutomationServer::EStart CAutomationServer::Start() {
     if (!bus.isConnected()) return EStart::noBus;
     qDBusRegisterMetaType<CDocumentEntry>();
     qDBusRegisterMetaType<CDocumentEntryList>();
+    qDBusRegisterMetaType<CScanEntry>();
+    qDBusRegisterMetaType<CScanEntryList>();
     // The objects first: a client that sees the name finds them there.
     auto* application = new CApplicationAutomation(app, this);
     if (!bus.registerObject(QString::fromLatin1(kApplicationPath), application,

@@ -12,7 +12,9 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <list>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "view/CFernhollowView.h"
@@ -38,6 +40,14 @@ using CDocumentEntryList = QList<CDocumentEntry>;
 QDBusArgument& operator<<(QDBusArgument& argument, const CDocumentEntry& entry);
 const QDBusArgument& operator>>(const QDBusArgument& argument, CDocumentEntry& entry);
 
+// One entry of Scan(): a folder of the tree, its verdict word and its summary, "(sss)".
+struct CScanEntry {
+    QString folder, verdict, summary;
+};
+using CScanEntryList = QList<CScanEntry>;
+QDBusArgument& operator<<(QDBusArgument& argument, const CScanEntry& entry);
+const QDBusArgument& operator>>(const QDBusArgument& argument, CScanEntry& entry);
+
 // The object behind "org.orbelin.Fernhollow.Application".
 class CApplicationAutomation : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -49,12 +59,20 @@ public:
     QDBusObjectPath OpenFolderWithOptions(const QString& folder, const QVariantMap& options);
     CDocumentEntryList Documents();
     void Activate();
+    // Judges every folder of the tree under root from its cache, as `fernhollow-cli scan`
+    // does, on a thread of its own; answered when the scan is over (a delayed reply).
+    CScanEntryList Scan(const QString& root);
+
+    // Stops the scans still running and waits for them.
+    ~CApplicationAutomation() override;
 
 private:
+    struct CRunningScan;
     // Answers at once, or, while a dialog is open, once it has closed.
     QDBusObjectPath Open(const QString& folder, std::optional<CListFilters> filters);
 
     CFernhollowApp& app;
+    std::list<std::unique_ptr<CRunningScan>> scans;
 };
 
 // The object behind "org.orbelin.Fernhollow.Document", one per document.
@@ -116,3 +134,4 @@ private:
 }  // namespace fh
 
 Q_DECLARE_METATYPE(fh::CDocumentEntry)
+Q_DECLARE_METATYPE(fh::CScanEntry)

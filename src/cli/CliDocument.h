@@ -1,49 +1,23 @@
 #pragma once
-// The CLI's folder document: the model's callbacks over the terminal, and the pipeline
-// every folder command shares: open the folder, refresh, run the CRC checks to the end
-// with a progress line, and apply each check result as the list view would.
+// The CLI's folder document: the batch document (model/CBatchDocument.h) over the
+// terminal, with the refresh and the checks on the progress line.
 
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
-#include <functional>
-#include <map>
-#include <mutex>
+#include <chrono>
 #include <string>
-#include <vector>
 
 #include "cli/Terminal.h"
-#include "model/CFolderModel.h"
-#include "model/CheckObserver.h"
+#include "model/CBatchDocument.h"
 
 namespace fh::cli {
 
-// Made as CFolderDocument<CCliDocument>. It is its own check observer.
-class CCliDocument : public CFolderModel, private CCheckObserver {
+// Made as CFolderDocument<CCliDocument>. Its checks (RunCrcChecks, RunRecheck) show files
+// done of files queued, bytes (moving inside a large file), throughput and time left on
+// standard error when that is a terminal.
+class CCliDocument : public CBatchDocument {
 public:
-    CCliDocument() { SetCheckObserver(this); }
-
-    // Stores the folder (with a final '/') after making sure it can be listed; false with
-    // a one-line message in error otherwise.
-    bool Open(const std::string& folderPath, std::string& error);
-    // The full refresh chain, with its texts on the progress line; false when stopped.
-    bool Refresh() { return RefreshModel(false); }
-
-    // Called on the main thread for each checked file, with the name as the worker gives
-    // it; without one, the archive judgement is brought up to date (OnFileChecked).
-    using CFileDoneHandler = std::function<void(const std::string& name)>;
-    // Queues what "&Refresh" queues, starts the worker and applies its results on this
-    // thread until it has done the whole queue or was stopped. Shows files done of files
-    // queued, bytes (moving inside a large file), throughput and time left on standard
-    // error when that is a terminal. False when the worker could not be started.
-    bool RunCrcChecks(const CFileDoneHandler& onFileDone = {});
-    // StartRecheck of the rebuilt files, run to its end the same way.
-    bool RunRecheck(const std::vector<std::string>& names);
-
-    bool BeginProgress() override;
+    bool BeginProgress() override { return true; }
     bool EndProgress() override;
     bool SetProgress(const std::string& text, int position) override;
-    std::string GetFolder() override { return folder; }
 
     CProgressLine& ProgressLine() { return progress; }
     // A wait for another check of the disk is told on a terminal; verbose, the words name
@@ -51,30 +25,13 @@ public:
     void SetVerbose(bool on) { verbose = on; }
 
 private:
-    // What the worker's threads hand to the main thread.
-    struct CMessage {
-        enum class EKind { filesChecked, allChecked, waiting } kind;
-        std::vector<CCheckedFile> files;  // filesChecked
-        std::string lockPath;             // waiting
-    };
+    void ChecksProgress(const CCheckProgress& checks, bool first) override;
+    void ChecksWaiting(const std::string& lockPath) override;
+    void ChecksEnded() override { progress.Clear(); }
 
-    void FilesChecked(std::vector<CCheckedFile> files) override;
-    void AllFilesChecked() override;
-    void FileProgress(const std::string& name, std::uint64_t bytesDone,
-                      std::uint64_t fileSize) override;
-    void WaitingForDevice(const std::string& lockPath) override;
-    void Post(CMessage message);
-
-    // Applies the worker's results until the end of its run, drawing the progress line.
-    void FollowWorker(const CCrcQueueSize& size, const CFileDoneHandler& onFileDone);
-
-    std::string folder;
     CProgressLine progress;
     bool verbose = false;
-    std::mutex messagesLock;
-    std::condition_variable messagesReady;
-    std::deque<CMessage> messages;                 // guarded by messagesLock
-    std::map<std::string, std::uint64_t> reading;  // name -> bytes read; messagesLock
+    std::chrono::steady_clock::time_point checksStart;
 };
 
 }  // namespace fh::cli

@@ -161,6 +161,49 @@ std::span<const CCommand> Commands() {
              DeclareFolder(command, args);
          },
          RunSelect},
+        {"scan", "Judge every folder of a tree, one line each",
+         "Finds every folder under ROOT (ROOT itself at depth 0, down to --depth) that holds "
+         "a volume, an SFV file or a PAR set, and prints one line for each: the verdict "
+         "(good, not checked, repairable, broken, unreadable), the folder, and what is "
+         "missing, bad, unreadable or not checked, by name, and whether the PAR sets can "
+         "rebuild it, in the words of check's summary. Lines come as folders are done. "
+         "Without --check each folder is judged from its .sfvdb as list shows it; --check "
+         "checks what is not checked yet, folders on different disks at the same time and "
+         "one reader per disk; --repair also rebuilds what the PAR sets can rebuild. "
+         "Symbolic links are not followed out of ROOT.",
+         "0 every folder good; 1 a folder has a problem or cannot be read; 2 usage error or "
+         "a ROOT that is no folder.",
+         true,
+         [](CLI::App& command, CArgs& args) {
+             command.add_option("--depth", args.depth, "Folders at most N below ROOT")
+                 ->type_name("N")
+                 ->check(CLI::NonNegativeNumber);
+             command.add_flag("--check", args.check, "Check the files not checked yet");
+             command.add_flag("--repair", args.repair,
+                              "Check, then rebuild what the PAR sets can rebuild");
+             command.add_flag("-n,--no-cache", args.noCache,
+                              "Read every file afresh; .sfvdb is neither read nor written");
+             DeclareFormat(command, args);
+             command.add_option("ROOT", args.folder, "The top of the tree")
+                 ->type_name("")
+                 ->required();
+         },
+         RunScan},
+        {"watch", "Follow a folder and print each change of an archive's verdict",
+         "Follows the folder as the desktop program's folder window does: files that appear, "
+         "grow, are renamed or removed change the folder, and a file that has stopped growing "
+         "(closed after writing, or not written for a few seconds) is checked. Prints each "
+         "archive's verdict at the start and then each change, one line each (--format tsv: "
+         "ARCHIVE<TAB>STATUS<TAB>DETAIL; json: one object per line), until Ctrl+C. The "
+         "statuses: good, pending, incomplete, repairable, broken, gone.",
+         "0 stopped by Ctrl+C or SIGTERM; 1 the folder went away or output could not be "
+         "written; 2 usage error or a folder that cannot be listed or watched.",
+         false,
+         [](CLI::App& command, CArgs& args) {
+             DeclareFormat(command, args);
+             DeclareFolder(command, args);
+         },
+         RunWatch},
         {"hash", "Print the CRC-32 and MD5 of files",
          "Prints CRC32  MD5  NAME for each whole FILE, as cksfv and md5sum compute them, PAR "
          "volumes included. --sfv prints an SFV file of the files instead, which cksfv -f "

@@ -36,6 +36,9 @@ struct CArgs {
     bool yes = false;
     bool forDelete = false;
     bool forRequest = false;
+    bool check = false;  // scan's --check and --repair
+    bool repair = false;
+    int depth = -1;                   // scan's --depth; -1 for any
     std::optional<std::string> days;  // select's values, checked as its dialog checks them
     std::optional<std::string> parts;
     std::string folder;
@@ -75,5 +78,7 @@ int RunRepair(const CArgs& args);
 int RunDuplicates(const CArgs& args);
 int RunRename(const CArgs& args);
 int RunSelect(const CArgs& args);
+int RunScan(const CArgs& args);
+int RunWatch(const CArgs& args);
 
 }  // namespace fh::cli

@@ -20,9 +20,11 @@ namespace {
 // rest, where locks and allocation are allowed.
 int pipeEnds[2] = {-1, -1};
 std::atomic<int> firstSignal{0};
+std::atomic<bool> stopAccepted{false};
 
 std::mutex targetLock;
-CVDisk* target = nullptr;  // guarded by targetLock
+CVDisk* target = nullptr;             // guarded by targetLock
+CStopSignal* targetSignal = nullptr;  // likewise
 
 void OnSignal(int number) {
     const int saved = errno;
@@ -41,6 +43,7 @@ void Watch() {
         if (firstSignal.compare_exchange_strong(expected, byte)) {
             std::lock_guard lock(targetLock);
             if (target) target->RequestStop();
+            if (targetSignal) targetSignal->RequestStop();
             continue;
         }
         // A second signal: no waiting for anything.
@@ -93,6 +96,14 @@ int CInterruptWatch::Signal() {
     return firstSignal.load();
 }
 
+void CInterruptWatch::AcceptStop() {
+    stopAccepted.store(true);
+}
+
+bool CInterruptWatch::StopAccepted() {
+    return stopAccepted.load();
+}
+
 CStopTarget::CStopTarget(CVDisk& document) {
     std::lock_guard lock(targetLock);
     target = &document;
@@ -100,9 +111,16 @@ CStopTarget::CStopTarget(CVDisk& document) {
     if (firstSignal.load() != 0) document.RequestStop();
 }
 
+CStopTarget::CStopTarget(CStopSignal& signal) {
+    std::lock_guard lock(targetLock);
+    targetSignal = &signal;
+    if (firstSignal.load() != 0) signal.RequestStop();
+}
+
 CStopTarget::~CStopTarget() {
     std::lock_guard lock(targetLock);
     target = nullptr;
+    targetSignal = nullptr;
 }
 
 }  // namespace fh::cli

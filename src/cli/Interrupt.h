@@ -5,6 +5,7 @@
 // removing every temporary file it has open.
 
 #include "model/CVDisk.h"
+#include "tools/core/FolderJudgement.h"
 
 namespace fh::cli {
 
@@ -18,12 +19,18 @@ public:
 
     // The signal that asked for a stop, 0 when none did yet.
     static int Signal();
+    // The command ends on a stop as it is meant to (watch runs until Ctrl+C): its status
+    // stands, not 128 + the signal.
+    static void AcceptStop();
+    static bool StopAccepted();
 };
 
 // The document that the next stop is for, for as long as it exists (CFolderSession).
 class CStopTarget {
 public:
     explicit CStopTarget(CVDisk& document);
+    // A run over many folders: the stop reaches every one being worked on.
+    explicit CStopTarget(CStopSignal& signal);
     ~CStopTarget();
     CStopTarget(const CStopTarget&) = delete;
     CStopTarget& operator=(const CStopTarget&) = delete;

@@ -71,21 +71,6 @@ const char* ResultWord(EParSetResult result) {
     return "";
 }
 
-// [{"name": ...}, ...]: objects, so that a name that is not UTF-8 keeps its bytes beside it.
-std::string JsonNameArray(const std::vector<std::string>& names) {
-    std::vector<std::string> objects;
-    for (const std::string& name : names)
-        objects.push_back("{" + JsonTextMember("name", name) + "}");
-    return JsonArray(objects);
-}
-
-// "a/b": the names of a TSV field; no file name holds a '/'.
-std::string TsvNames(const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& name : names) out += (out.empty() ? "" : "/") + TsvField(name);
-    return out;
-}
-
 const char* SourceWord(EParSource source) {
     switch (source) {
         case EParSource::inPlace:

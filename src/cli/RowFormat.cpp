@@ -156,6 +156,19 @@ std::string JsonArrayLines(const std::vector<std::string>& values) {
     return out + "\n]\n";
 }
 
+std::string JsonNameArray(const std::vector<std::string>& names) {
+    std::vector<std::string> objects;
+    for (const std::string& name : names)
+        objects.push_back("{" + JsonTextMember("name", name) + "}");
+    return JsonArray(objects);
+}
+
+std::string TsvNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : "/") + TsvField(name);
+    return out;
+}
+
 std::string JsonArray(const std::vector<std::string>& values) {
     std::string out = "[";
     for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + values[i];

@@ -61,6 +61,11 @@ std::string JsonArrayLines(const std::vector<std::string>& values);
 // [a, b]: a JSON array on one line, for a member of a record.
 std::string JsonArray(const std::vector<std::string>& values);
 
+// [{"name": ...}, ...]: objects, so that a name that is not UTF-8 keeps its bytes beside it.
+std::string JsonNameArray(const std::vector<std::string>& names);
+// "a/b": the names of a TSV field; no file name holds a '/'.
+std::string TsvNames(const std::vector<std::string>& names);
+
 // Columns a text takes on a terminal (wcwidth of each character; a character with no
 // width of its own counts one).
 std::size_t DisplayWidth(const std::string& text);

@@ -30,18 +30,6 @@ struct CDiskReadFacts {
 
 namespace {
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Ends in a dot, one of the letters and two digits (.r00, .p01), in any case.
-bool EndsInLetterAndTwoDigits(std::string_view name, std::string_view letters) {
-    const std::size_t n = name.size();
-    return n >= 4 && name[n - 4] == '.' &&
-           letters.find(FoldAscii(name[n - 3])) != std::string_view::npos && IsDigit(name[n - 2]) &&
-           IsDigit(name[n - 1]);
-}
-
 // Whether a name rule claims the file (a lower-case name): a RAR, PAR or split volume name,
 // a PAR2, SFV or 7z file, one of the folder's own files. Such a file is known by its name
 // and never read to be known; cheap tests only, since every file of every refresh meets it.

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "model/ArchiveVerdict.h"
 #include "model/CFolderModel.h"
 #include "model/NameRules.h"
 #include "platform/Text.h"
@@ -90,6 +91,122 @@ CFolderSummary SummarizeFolder(CFolderModel& model) {
     for (auto& [key, group] : archives) summary.groups.push_back(std::move(group));
     if (!others.files.empty()) summary.groups.push_back(std::move(others));
     return summary;
+}
+
+namespace {
+
+std::string JoinNames(const std::vector<const CTroubledFile*>& files, bool details) {
+    std::string text;
+    for (const CTroubledFile* file : files) {
+        if (!text.empty()) text += ", ";
+        text += EscapeName(file->name);
+        if (details && !file->detail.empty()) text += " (" + file->detail + ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ShellWord(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789_-./+:,@%") == std::string::npos;
+    if (plain) return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+namespace {
+
+// What the texts say of one group: its title, its files by trouble, and whether the PAR
+// sets rebuild them, in the words of the multi-line text and of the one line alike.
+struct CGroupWords {
+    std::string title;
+    std::map<EFileTrouble, std::vector<const CTroubledFile*>> byTrouble;
+    std::string rebuild;  // "the PAR set can rebuild it", ...; empty: no volume named
+    bool rebuildable = false;
+};
+
+CGroupWords WordsOf(const CTroubledGroup& group) {
+    CGroupWords words;
+    words.title = group.base.empty() ? "other files" : EscapeName(group.base);
+    if (group.files.empty()) return words;
+    std::vector<const CTroubledFile*> rebuilt, notRebuilt;
+    for (const CTroubledFile& file : group.files) {
+        words.byTrouble[file.trouble].push_back(&file);
+        (file.rebuildable ? rebuilt : notRebuilt).push_back(&file);
+    }
+    words.rebuildable = !rebuilt.empty();
+    if (notRebuilt.empty())
+        words.rebuild = group.files.size() == 1 ? "the PAR set can rebuild it"
+                        : group.files.size() == 2
+                            ? "the PAR set can rebuild both"
+                            : Format("the PAR sets can rebuild all %zu", group.files.size());
+    else if (!rebuilt.empty())
+        words.rebuild = "the PAR sets can rebuild " + JoinNames(rebuilt, false) + ", not " +
+                        JoinNames(notRebuilt, false);
+    else
+        words.rebuild =
+            "no PAR set here can rebuild " + std::string(group.files.size() == 1 ? "it" : "them");
+    return words;
+}
+
+const char* kNoVolumeNamed = ": incomplete, no volume of it named";
+const char* kListIncomplete = ": no volume holds the whole file list";
+
+}  // namespace
+
+std::string SummaryText(const CFolderSummary& summary, const std::string& folder, bool verbose) {
+    std::string text;
+    if (verbose)
+        for (const std::string& base : summary.goodArchives) text += EscapeName(base) + ": good\n";
+    if (summary.AllGood()) return text + Format("all %zu files good\n", summary.goodFiles);
+    bool anyRebuildable = false;
+    for (const CTroubledGroup& group : summary.groups) {
+        const CGroupWords words = WordsOf(group);
+        if (words.rebuild.empty()) {
+            text += words.title + kNoVolumeNamed + "\n";
+            continue;
+        }
+        text += words.title + ": " + TroubleCounts(group) + "\n";
+        for (const auto& [trouble, files] : words.byTrouble)
+            text += Format("  %-13s", (std::string(TroubleWord(trouble)) + ":").c_str()) +
+                    JoinNames(files, true) + "\n";
+        text += "  " + words.rebuild + "\n";
+        anyRebuildable = anyRebuildable || words.rebuildable;
+    }
+    for (const std::string& set : summary.incompleteSets)
+        text += "PAR set " + EscapeName(set) + kListIncomplete + "\n";
+    if (anyRebuildable)
+        text += "to rebuild them, run `fernhollow-cli repair " +
+                EscapeControls(ShellWord(folder), false) + "`\n";
+    return text;
+}
+
+std::string SummaryLine(const CFolderSummary& summary) {
+    if (summary.AllGood()) return Format("all %zu files good", summary.goodFiles);
+    std::string line;
+    const auto add = [&](const std::string& part) { line += (line.empty() ? "" : "; ") + part; };
+    for (const CTroubledGroup& group : summary.groups) {
+        const CGroupWords words = WordsOf(group);
+        if (words.rebuild.empty()) {
+            add(words.title + kNoVolumeNamed);
+            continue;
+        }
+        std::string part = words.title + ":";
+        for (const auto& [trouble, files] : words.byTrouble) {
+            std::string names;
+            for (const CTroubledFile* file : files)
+                names += (names.empty() ? "" : ", ") + EscapeName(file->name) +
+                         (file->detail.empty() ? "" : ": " + file->detail);
+            part += Format(" %zu %s (", files.size(), TroubleWord(trouble)) + names + "),";
+        }
+        add(part + " " + words.rebuild);
+    }
+    for (const std::string& set : summary.incompleteSets)
+        add("PAR set " + EscapeName(set) + kListIncomplete);
+    return line;
 }
 
 }  // namespace fh

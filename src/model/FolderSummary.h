@@ -41,4 +41,17 @@ struct CFolderSummary {
 // made them.
 CFolderSummary SummarizeFolder(CFolderModel& model);
 
+// The summary as text for people, the lines `check` ends with; folder as the user gave
+// it, for the repair command the text suggests; verbose also names every archive found
+// good.
+std::string SummaryText(const CFolderSummary& summary, const std::string& folder,
+                        bool verbose = false);
+
+// The same in one line, without the repair command: per archive with a problem its troubles
+// with their names and whether the PAR sets rebuild them, "; " between archives.
+std::string SummaryLine(const CFolderSummary& summary);
+
+// The text quoted for a POSIX shell when it needs it.
+std::string ShellWord(const std::string& text);
+
 }  // namespace fh

@@ -29,17 +29,34 @@ const CPatterns& Patterns() {
 }
 
 // Boost.Regex hands matcher state blocks between threads through a cache inside its
-// shared library, whose atomics ThreadSanitizer cannot see; one lock around each match
-// makes that hand-over visible and costs little next to the match itself.
-std::mutex matchLock;
+// shared library, whose atomics ThreadSanitizer cannot see; under it, one lock around each
+// match makes that hand-over visible. Elsewhere the cache is safe as it stands, and a lock
+// would make every thread that judges a folder wait for the others' matches.
+#if defined(__SANITIZE_THREAD__)
+#define FH_ORDER_MATCHES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FH_ORDER_MATCHES 1
+#endif
+#endif
+
+// Held for one match: the lock under ThreadSanitizer, nothing elsewhere.
+std::unique_lock<std::mutex> OrderMatch() {
+#ifdef FH_ORDER_MATCHES
+    static std::mutex matchLock;
+    return std::unique_lock(matchLock);
+#else
+    return {};
+#endif
+}
 
 bool Match(const std::string& text, const boost::regex& pattern) {
-    std::lock_guard lock(matchLock);
+    const auto lock = OrderMatch();
     return boost::regex_match(text, pattern);
 }
 
 bool Match(const std::string& text, boost::smatch& match, const boost::regex& pattern) {
-    std::lock_guard lock(matchLock);
+    const auto lock = OrderMatch();
     return boost::regex_match(text, match, pattern);
 }
 
@@ -57,6 +74,13 @@ bool SplitWith(const boost::regex& pattern, const std::string& name, std::string
 }
 
 }  // namespace
+
+bool EndsInLetterAndTwoDigits(std::string_view name, std::string_view letters) {
+    const std::size_t n = name.size();
+    return n >= 4 && name[n - 4] == '.' &&
+           letters.find(FoldAscii(name[n - 3])) != std::string_view::npos && IsDigit(name[n - 2]) &&
+           IsDigit(name[n - 1]);
+}
 
 bool SplitArchiveName(const std::string& name, std::string& base, std::string& ext) {
     return SplitWith(Patterns().archive, name, base, ext);

@@ -51,6 +51,10 @@ bool SplitVolumeName(const std::string& name, std::string& base, std::string& ex
 // What an extension as the splits give it (rar, r05, part07.rar, 001, z01, zip) says.
 CVolumeSuffix ClassifyVolumeSuffix(const std::string& ext);
 
+// Ends in a dot, one of the (lower-case) letters and two digits (.r00, .p01), in any case:
+// the cheap test before a name's pattern is matched.
+bool EndsInLetterAndTwoDigits(std::string_view name, std::string_view letters);
+
 // Through the desktop of the document the text is about.
 bool CopyTextToClipboard(CDesktop& desktop, const std::string& text);
 // Shows message + "\n\nCause: %s\n" with the text of the thread's last error.

@@ -172,6 +172,55 @@ bool CanOpenForReading(const std::string& path) {
     return true;
 }
 
+bool ListFolderKinds(const std::string& folder,
+                     const std::function<void(std::string_view name, EEntryKind kind)>& visit) {
+    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) return FailWithErrno();
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        FailWithErrno();
+        ::close(dirFd);
+        return false;
+    }
+    while (struct dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            // Some file systems leave the type to a status call.
+            struct stat st;
+            if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        }
+        visit(name, type == DT_DIR   ? EEntryKind::folder
+                    : type == DT_LNK ? EEntryKind::link
+                                     : EEntryKind::other);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool GetFolderIdentity(const std::string& path, CFolderIdentity& identity) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return FailWithErrno();
+    if (!S_ISDIR(st.st_mode)) {
+        SetLastErrorCode(ENOTDIR);
+        return false;
+    }
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
+bool CanonicalPath(const std::string& path, std::string& canonical) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return FailWithErrno();
+    canonical = resolved;
+    std::free(resolved);
+    return true;
+}
+
 bool CanListFolder(const std::string& folder) {
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -25,6 +25,33 @@ bool GetFileStatus(const std::string& path, CFileStatus& status);
 bool ListFolder(const std::string& folder,
                 const std::function<void(std::string_view name, const CFileStatus&)>& visit);
 
+// What an entry of a folder is by its own entry: a folder, a symbolic link (to anything),
+// or anything else.
+enum class EEntryKind { folder, link, other };
+
+// Calls visit for every entry of folder except "." and "..", with its kind, which the
+// listing tells on most file systems without a status call per entry. Entries whose kind
+// cannot be had are passed over. False when the folder cannot be opened; a folder that is
+// a symbolic link is refused (ELOOP), so that a walk goes only where its listings lead.
+bool ListFolderKinds(const std::string& folder,
+                     const std::function<void(std::string_view name, EEntryKind kind)>& visit);
+
+// Which folder a path leads to (through links), for telling one folder from another.
+struct CFolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const CFolderIdentity&) const = default;
+    bool operator<(const CFolderIdentity& other) const {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+// False when the path leads to no folder (ENOTDIR) or has no status.
+bool GetFolderIdentity(const std::string& path, CFolderIdentity& identity);
+
+// The absolute path without links, "." or ".." that path leads to; false when it leads
+// nowhere.
+bool CanonicalPath(const std::string& path, std::string& canonical);
+
 // Opens path for reading when it names a regular file (through links too) and gives the
 // descriptor, with its size in size when given. Anything else is refused unopened, since
 // opening a device can act on its own (a watchdog arms, a tape rewinds) and a FIFO can

@@ -19,7 +19,7 @@ struct CSummaryCase {
 class SummaryText : public ::testing::TestWithParam<CSummaryCase> {};
 
 TEST_P(SummaryText, SaysWhatIsWrongAndWhatCanBeRebuilt) {
-    EXPECT_EQ(cli::SummaryText(GetParam().summary, "my folder"), GetParam().text)
+    EXPECT_EQ(fh::SummaryText(GetParam().summary, "my folder"), GetParam().text)
         << GetParam().title;
 }
 

@@ -9,7 +9,7 @@ _fernhollow_cli() {
         cword=$COMP_CWORD
     }
 
-    local commands="list check repair wanted requests duplicates rename select hash help"
+    local commands="list check repair wanted requests duplicates rename select scan watch hash help"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
@@ -25,7 +25,7 @@ _fernhollow_cli() {
         --color)
             COMPREPLY=($(compgen -W "auto never always" -- "$cur"))
             return ;;
-        --days | --parts)
+        --days | --parts | --depth)
             return ;;
     esac
 
@@ -37,11 +37,12 @@ _fernhollow_cli() {
         list) options+=" -e --existing -m --missing -f --format" ;;
         check) options+=" -e --existing -m --missing -f --format -n --no-cache -q --quiet -v --verbose" ;;
         repair) options+=" -n --no-cache --dry-run --no-wait -f --format -q --quiet -v --verbose" ;;
-        wanted | requests) options+=" -f --format" ;;
+        wanted | requests | watch) options+=" -f --format" ;;
         duplicates) options+=" -y --yes" ;;
         rename) options+=" --dry-run" ;;
         select) options+=" --for-delete --for-request --days --parts -f --format" ;;
         hash) options+=" --sfv --md5sum" ;;
+        scan) options+=" --depth --check --repair -n --no-cache -f --format" ;;
         help)
             COMPREPLY=($(compgen -W "$commands" -- "$cur"))
             return ;;
