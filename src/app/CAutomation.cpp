@@ -111,9 +111,14 @@ void CApplicationAutomation::Activate() {
 
 // ---- A document ------------------------------------------------------------------
 
-CDocumentAutomation::CDocumentAutomation(CFernhollowDoc& document)
+CDocumentAutomation::CDocumentAutomation(CFernhollowDoc& document, const QString& path)
     : QObject(&document), document(document) {
     new CDocumentAdaptor(this);
+    document.FollowVerdicts();
+    connect(&document, &CFernhollowDoc::verdictChanged, this,
+            [this, object = QDBusObjectPath(path)](const QString& archive, const QString& status) {
+                emit VerdictChanged(object, archive, status);
+            });
 }
 
 bool CDocumentAutomation::GetFileWanted(const QString& name) {
@@ -153,6 +158,8 @@ CAutomationServer::CAutomationServer(CFernhollowApp& app, QObject* parent)
 
 CAutomationServer::EStart CAutomationServer::Start() {
     if (!bus.isConnected()) return EStart::noBus;
+    // Known by name, for the signals that carry a document's path.
+    qRegisterMetaType<QDBusObjectPath>();
     qDBusRegisterMetaType<CDocumentEntry>();
     qDBusRegisterMetaType<CDocumentEntryList>();
     // The objects first: a client that sees the name finds them there.
@@ -193,7 +200,8 @@ bool CAutomationServer::HandOver(const QString& folder, const QVariantMap& optio
 void CAutomationServer::AddDocument(CFernhollowDoc& document, const QString& caller) {
     if (!serving) return;
     const QString path = QStringLiteral("/org/orbelin/Fernhollow/Document/%1").arg(nextId++);
-    bus.registerObject(path, new CDocumentAutomation(document), QDBusConnection::ExportAdaptors);
+    bus.registerObject(path, new CDocumentAutomation(document, path),
+                       QDBusConnection::ExportAdaptors);
     entries[&document] = {path, caller};
     if (!caller.isEmpty()) watcher->addWatchedService(caller);
 }
