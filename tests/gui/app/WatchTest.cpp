@@ -66,10 +66,12 @@ TEST_F(Watching, AVolumeCopiedInShowsUpAndIsCheckedWithoutAKeyPress) {
     ASSERT_EQ(
         test::Run("cp " + ShellQuote(source.PathOf("movie.r00")) + " " + ShellQuote(folder.Path())),
         0);
-    ASSERT_TRUE(WaitFor([&] { return statusOf("movie.r00") == "crc ok | movie.sfv"; }, 20000))
-        << statusOf("movie.r00");
+    // A file row reads its record, which the worker fills; the archive row follows once
+    // the result has reached the list.
+    ASSERT_TRUE(WaitFor([&] { return statusOf("movie") == "complete | 2 / 2 "; }, 20000))
+        << statusOf("movie");
+    EXPECT_EQ(statusOf("movie.r00"), "crc ok | movie.sfv");
     EXPECT_EQ(statusOf("movie.rar"), "crc ok | movie.sfv");
-    EXPECT_EQ(statusOf("movie"), "complete | 2 / 2 ");
     EXPECT_LE(followed.count(), 3);
 
     // With the files shown: a volume selected stays selected as another is renamed away.
