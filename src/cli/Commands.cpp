@@ -173,6 +173,9 @@ std::span<const CCommand> Commands() {
          false,
          [](CLI::App& command, CArgs& args) {
              DeclareFormat(command, args);
+             command.add_flag("-v,--verbose", args.verbose,
+                              "Also say on standard error when the folder is refreshed and "
+                              "checks start, with the time");
              DeclareFolder(command, args);
          },
          RunWatch},
