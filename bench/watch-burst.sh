@@ -3,7 +3,7 @@
 # volumes of SIZE (4096) bytes each and an SFV file of each, copied in at once, followed by
 # `fernhollow-cli watch -v`. Prints how long after the last file was written the folder's
 # rows held every file (the refresh that first counted them all) and every archive was
-# judged good (checked), and how many refreshes the burst took. The rows must be final
+# judged good (checked; polled every 10 ms), and how many refreshes the burst took. The rows must be final
 # within LIMIT (1) second, in at most MAXREFRESH (5) refreshes.
 #
 # usage: bench/watch-burst.sh [path to fernhollow-cli] [folder for the work]
@@ -43,14 +43,16 @@ for _ in $(seq 3000); do
     [ "$good" -ge "$archives" ] && break
     sleep 0.01
 done
+allgood=$(date +%s.%N)  # to the 10 ms of the poll
 sleep 0.5
-kill -INT "$pid"
+kill -TERM "$pid"
 wait "$pid" || true
 pid=
 
-python3 - "$work/err" "$work/out" "$last" "$files" "$archives" "${LIMIT:-1}" "${MAXREFRESH:-5}" <<'PY'
+python3 - "$work/err" "$work/out" "$last" "$allgood" "$files" "$archives" "${LIMIT:-1}" "${MAXREFRESH:-5}" <<'PY'
 import sys
-err, out, last, files, archives, limit, most = sys.argv[1:]
+err, out, last, allgood, files, archives, limit, most = sys.argv[1:]
+allgood = float(allgood)
 last, files, archives, limit, most = float(last), int(files), int(archives), float(limit), int(most)
 refreshes = []
 for line in open(err):
@@ -67,6 +69,6 @@ if final is None:
     print("the rows never held every file")
     sys.exit(1)
 print(f"rows final after  {max(0.0, final - last) * 1000:.0f} ms after the last file")
-print(f"archives good     {goods} of {archives}")
+print(f"archives good     {goods} of {archives}, {max(0.0, allgood - last) * 1000:.0f} ms after the last file")
 sys.exit(0 if final - last <= limit and len(burst) <= most and goods >= archives else 1)
 PY
