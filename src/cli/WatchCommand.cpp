@@ -56,7 +56,7 @@ public:
 private:
     // Prints what changed; false when standard output can no longer be written.
     bool TellVerdicts();
-    bool Stopped() const { return CInterruptWatch::Signal() != 0; }
+    static bool Stopped() { return CInterruptWatch::Signal() != 0; }
     // The folder's refresh; verbose, told on standard error with the time (seconds since
     // 1970, to the millisecond), for whoever wants to see how bursts were taken.
     void Refresh();
