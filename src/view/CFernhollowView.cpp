@@ -182,7 +182,7 @@ void CFernhollowView::OnWatchDue() {
     if (!watched || DocumentGone()) return;
     const CWatchStep step = watched->Take(CWatchDecision::CClock::now());
     if (step.folderGone) {
-        // Nothing more comes; the rows stay as they were last seen, as F5 would find them gone.
+        // Nothing more comes from it; a last refresh finds it gone, as F5 would.
         delete watchNotifier;
         watchNotifier = nullptr;
         watched.reset();
