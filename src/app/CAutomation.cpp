@@ -32,8 +32,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, CDocumentEntry& e
 
 // ---- The application object ------------------------------------------------------
 
-CApplicationAutomation::CApplicationAutomation(CFernhollowApp& app, QObject* parent)
-    : QObject(parent), app(app) {
+CApplicationAutomation::CApplicationAutomation(CFernhollowApp& application, QObject* parent)
+    : QObject(parent), app(application) {
     new CApplicationAdaptor(this);
 }
 
@@ -111,8 +111,8 @@ void CApplicationAutomation::Activate() {
 
 // ---- A document ------------------------------------------------------------------
 
-CDocumentAutomation::CDocumentAutomation(CFernhollowDoc& document, const QString& path)
-    : QObject(&document), document(document) {
+CDocumentAutomation::CDocumentAutomation(CFernhollowDoc& doc, const QString& path)
+    : QObject(&doc), document(doc) {
     new CDocumentAdaptor(this);
     document.FollowVerdicts();
     connect(&document, &CFernhollowDoc::verdictChanged, this,
@@ -153,8 +153,8 @@ bool CDocumentAutomation::Open(const QString& folder) {
 
 // ---- The server ------------------------------------------------------------------
 
-CAutomationServer::CAutomationServer(CFernhollowApp& app, QObject* parent)
-    : QObject(parent), app(app), bus(QDBusConnection::sessionBus()) {}
+CAutomationServer::CAutomationServer(CFernhollowApp& application, QObject* parent)
+    : QObject(parent), app(application), bus(QDBusConnection::sessionBus()) {}
 
 CAutomationServer::EStart CAutomationServer::Start() {
     if (!bus.isConnected()) return EStart::noBus;

@@ -30,10 +30,10 @@ void LowerOperationPriority() {
 
 }  // namespace
 
-CFernhollowDoc::CFernhollowDoc(CToolSettings& settings, QObject* parent)
+CFernhollowDoc::CFernhollowDoc(CToolSettings& toolSettings, QObject* parent)
     : CDocumentSignals(parent),
-      settings(settings),
-      prompt(settings, [this] { return ParentForDialogs(); }),
+      settings(toolSettings),
+      prompt(toolSettings, [this] { return ParentForDialogs(); }),
       desktop([this] { return ParentForDialogs(); }) {
     SetPrompt(&prompt);
     SetDesktop(&desktop);
@@ -276,9 +276,9 @@ void CFernhollowDoc::FileProgress(const std::string& name, std::uint64_t bytesDo
         Qt::QueuedConnection);
 }
 
-void CFernhollowDoc::FilesChecked(std::vector<CCheckedFile> files) {
-    EmitWhenIdle([this, files = std::move(files)] {
-        for (const CCheckedFile& file : files)
+void CFernhollowDoc::FilesChecked(std::vector<CCheckedFile> checked) {
+    EmitWhenIdle([this, checked = std::move(checked)] {
+        for (const CCheckedFile& file : checked)
             emit crcFileDone(QByteArray::fromStdString(file.name), int(file.checkState));
     });
 }

@@ -67,8 +67,8 @@ QString PlainText(const char* menuText) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(CFernhollowApp& app)
-    : app(app), mdiArea(new QMdiArea(this)), updateTimer(new QTimer(this)) {
+CMainFrame::CMainFrame(CFernhollowApp& application)
+    : app(application), mdiArea(new QMdiArea(this)), updateTimer(new QTimer(this)) {
     setWindowTitle(QStringLiteral("Fernhollow"));
     setObjectName(QStringLiteral("CMainFrame"));
     setCentralWidget(mdiArea);

@@ -49,8 +49,8 @@ void CCliDocument::Post(CMessage message) {
     messagesReady.notify_one();
 }
 
-void CCliDocument::FilesChecked(std::vector<CCheckedFile> files) {
-    Post({CMessage::EKind::filesChecked, std::move(files), {}});
+void CCliDocument::FilesChecked(std::vector<CCheckedFile> checked) {
+    Post({CMessage::EKind::filesChecked, std::move(checked), {}});
 }
 
 void CCliDocument::AllFilesChecked() {

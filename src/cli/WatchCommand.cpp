@@ -49,7 +49,8 @@ std::string VerdictLine(const CArchiveVerdict& verdict, ERowFormat format) {
 
 class CWatchRun {
 public:
-    CWatchRun(CFolderSession& session, const CArgs& args) : session(session), args(args) {}
+    CWatchRun(CFolderSession& folderSession, const CArgs& commandArgs)
+        : session(folderSession), args(commandArgs) {}
 
     int Run();
 

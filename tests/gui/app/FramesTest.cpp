@@ -53,8 +53,11 @@ TEST(CommandTables, EveryPlacedCommandHasOneEntry) {
     for (const auto& menus : {MainMenus(), FolderMenus()})
         for (const CMenuInfo& menu : menus) places.push_back(menu.items);
     for (const std::span<const unsigned> items : places)
-        for (const unsigned id : items)
-            if (id != kSeparator && id != fileMruFirst) EXPECT_EQ(ids.count(id), 1u) << id;
+        for (const unsigned id : items) {
+            if (id != kSeparator && id != fileMruFirst) {
+                EXPECT_EQ(ids.count(id), 1u) << id;
+            }
+        }
 }
 
 // Every tool bar button has an icon of the set we ship, drawn in one style, as the
