@@ -7,6 +7,7 @@
 #include <QThread>
 #include <algorithm>
 
+#include "platform/LastError.h"
 #include "view/CFolderListModel.h"
 #include "view/CFolderRowDelegate.h"
 
@@ -152,9 +153,17 @@ void CFernhollowView::WatchFolder() {
     watchTimer->stop();
     if (folder.empty()) return;
     auto folderWatch = std::make_unique<CWatchedFolder>();
-    // A folder that cannot be watched (the user's limit of watches) is still shown: F5
-    // brings it up to date, as before.
-    if (!folderWatch->Open(folder)) return;
+    // A folder that cannot be watched (the user's limit of watches) is still shown, and F5
+    // brings it up to date; the status bar says so, since the rows would otherwise seem
+    // to follow.
+    if (!folderWatch->Open(folder)) {
+        watchProblem =
+            tr("Changes on disk are not followed (%1): Refresh (F5) shows them")
+                .arg(QString::fromStdString(CFolderWatcher::WatchErrorText(LastErrorCode())));
+        ShowStatusText(watchProblem);
+        return;
+    }
+    watchProblem.clear();
     watched = std::move(folderWatch);
     watchNotifier = new QSocketNotifier(watched->Descriptor(), QSocketNotifier::Read, this);
     connect(watchNotifier, &QSocketNotifier::activated, this, &CFernhollowView::OnWatchEvents);
@@ -322,9 +331,14 @@ void CFernhollowView::StartInitialRefresh() {
         },
         [list = QPointer<CFernhollowView>(this), keep = shared, store, unchecked] {
             keep->folderView.AdoptRows(std::move(*store));
-            if (list && *unchecked > 0)
-                list->ShowStatusText(tr("%n file(s) not checked yet: Refresh (F5) checks them",
-                                        nullptr, static_cast<int>(*unchecked)));
+            if (!list) return;
+            QString text;
+            if (*unchecked > 0)
+                text = tr("%n file(s) not checked yet: Refresh (F5) checks them", nullptr,
+                          static_cast<int>(*unchecked));
+            if (!list->watchProblem.isEmpty())
+                text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + list->watchProblem;
+            if (!text.isEmpty()) list->ShowStatusText(text);
         });
     if (!initialPending) checkFirst = false;
 }

@@ -229,6 +229,8 @@ private:
     QSocketNotifier* watchNotifier = nullptr;
     QTimer* watchTimer = nullptr;
     bool watchRefreshOwed = false;
+    // Why the folder is not followed, for the status bar; empty while it is.
+    QString watchProblem;
 
     QString lastStatus;
     // The type-ahead's letters typed so far.
