@@ -195,12 +195,15 @@ std::span<const CCommand> Commands() {
          "(closed after writing, or not written for a few seconds) is checked. Prints each "
          "archive's verdict at the start and then each change, one line each (--format tsv: "
          "ARCHIVE<TAB>STATUS<TAB>DETAIL; json: one object per line), until Ctrl+C. The "
-         "statuses: good, pending, incomplete, repairable, broken, gone.",
+         "statuses: good, not checked, incomplete, repairable, broken, gone.",
          "0 stopped by Ctrl+C or SIGTERM; 1 the folder went away or output could not be "
          "written; 2 usage error or a folder that cannot be listed or watched.",
          false,
          [](CLI::App& command, CArgs& args) {
              DeclareFormat(command, args);
+             command.add_flag("-v,--verbose", args.verbose,
+                              "Also say on standard error when the folder is refreshed and "
+                              "checks start, with the time");
              DeclareFolder(command, args);
          },
          RunWatch},

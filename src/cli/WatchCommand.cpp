@@ -49,14 +49,19 @@ std::string VerdictLine(const CArchiveVerdict& verdict, ERowFormat format) {
 
 class CWatchRun {
 public:
-    CWatchRun(CFolderSession& session, const CArgs& args) : session(session), args(args) {}
+    CWatchRun(CFolderSession& folderSession, const CArgs& commandArgs)
+        : session(folderSession), args(commandArgs) {}
 
     int Run();
 
 private:
     // Prints what changed; false when standard output can no longer be written.
     bool TellVerdicts();
-    bool Stopped() const { return CInterruptWatch::Signal() != 0; }
+    static bool Stopped() { return CInterruptWatch::Signal() != 0; }
+    // The folder's refresh; verbose, told on standard error with the time (seconds since
+    // 1970, to the millisecond), for whoever wants to see how bursts were taken.
+    void Refresh();
+    void StartOwedChecks();
 
     CFolderSession& session;
     const CArgs& args;
@@ -73,12 +78,12 @@ int CWatchRun::Run() {
         return UsageError("watch: cannot watch folder " + EscapeName(args.folder) + ": " +
                           CFolderWatcher::WatchErrorText(LastErrorCode()));
     }
-    RefreshWithoutTemporaries(session.document);
+    Refresh();
     if (args.format == ERowFormat::tsv) std::fputs("Archive\tStatus\tDetail\n", stdout);
     if (!TellVerdicts()) return kExitProblem;
     // What the folder holds already is checked as "&Refresh" would check it.
     watched.OweChecks();
-    watched.StartOwedChecks(session.document);
+    StartOwedChecks();
 
     auto lastTold = CClock::now();
     bool untold = false;  // results applied that no verdict has been told for
@@ -102,12 +107,11 @@ int CWatchRun::Run() {
             return kExitProblem;
         }
         if (step.refresh && !Stopped()) {
-            RefreshWithoutTemporaries(session.document);
+            Refresh();
             untold = true;
             lastTold = {};
         }
-        if (!session.document.IsCrcWorkerActive() && !Stopped())
-            watched.StartOwedChecks(session.document);
+        if (!session.document.IsCrcWorkerActive() && !Stopped()) StartOwedChecks();
         if (untold && CClock::now() - lastTold >= kVerdictInterval && !Stopped()) {
             if (!TellVerdicts()) return kExitProblem;
             untold = false;
@@ -118,6 +122,30 @@ int CWatchRun::Run() {
     CInterruptWatch::AcceptStop();
     session.document.StopCrcWorker();
     return kExitOk;
+}
+
+namespace {
+
+double SecondsSince1970() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+void CWatchRun::Refresh() {
+    RefreshWithoutTemporaries(session.document);
+    if (args.verbose)
+        WriteText(stderr, Format("fernhollow-cli: watch: %.3f refreshed: %zu files\n",
+                                 SecondsSince1970(), session.document.FileCount()));
+}
+
+void CWatchRun::StartOwedChecks() {
+    if (!watched.ChecksOwed()) return;
+    const bool started = watched.StartOwedChecks(session.document);
+    if (args.verbose && started)
+        WriteText(stderr,
+                  Format("fernhollow-cli: watch: %.3f checks started\n", SecondsSince1970()));
 }
 
 bool CWatchRun::TellVerdicts() {

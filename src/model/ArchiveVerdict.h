@@ -14,8 +14,9 @@ namespace fh {
 
 // The words of an archive's verdict.
 inline constexpr const char* kVerdictGood = "good";
-// Nothing is wrong that the checks have found, but volumes still wait for their check.
-inline constexpr const char* kVerdictPending = "pending";
+// Nothing is wrong that the checks have found, but volumes still wait for their check (the
+// word `scan` gives such a folder).
+inline constexpr const char* kVerdictPending = "not checked";
 // Volumes are missing (none bad), and no PAR set here rebuilds them: more may come.
 inline constexpr const char* kVerdictIncomplete = "incomplete";
 // Every missing or damaged volume can be rebuilt from the PAR sets.

@@ -48,7 +48,7 @@ public:
     using CClock = std::chrono::steady_clock;
     using CTime = CClock::time_point;
 
-    explicit CWatchDecision(CWatchTiming timing = {}) : timing(timing) {}
+    explicit CWatchDecision(CWatchTiming given = {}) : timing(given) {}
 
     void Note(const CWatchEvent& event, CTime now);
     // When Take next has something to give; none while nothing waits.
@@ -86,7 +86,7 @@ class CWatchedFolder {
 public:
     using CTime = CWatchDecision::CTime;
 
-    explicit CWatchedFolder(CWatchTiming timing = {}) : decision(timing) {}
+    explicit CWatchedFolder(CWatchTiming given = {}) : decision(given) {}
 
     // False with the error saved; FolderWatcher's WatchErrorText words it.
     bool Open(const std::string& folder) { return watcher.Open(folder); }

@@ -97,8 +97,12 @@ TEST(FolderWatcher, ManyFoldersOnOneDescriptorTellWhichFolder) {
     dir.Write("two/c.rar", "c");
     const auto events = Collect(watcher, 6);
     for (const CWatchEvent& event : events) {
-        if (event.name == "a.rar") EXPECT_EQ(event.folder, one);
-        if (event.name == "b.rar") EXPECT_EQ(event.folder, two);
+        if (event.name == "a.rar") {
+            EXPECT_EQ(event.folder, one);
+        }
+        if (event.name == "b.rar") {
+            EXPECT_EQ(event.folder, two);
+        }
         EXPECT_NE(event.name, "c.rar");
     }
     EXPECT_TRUE(Has(events, EKind::closedWrite, "a.rar"));

@@ -37,7 +37,8 @@ _fernhollow_cli() {
         list) options+=" -e --existing -m --missing -f --format" ;;
         check) options+=" -e --existing -m --missing -f --format -n --no-cache -q --quiet -v --verbose" ;;
         repair) options+=" -n --no-cache --dry-run --no-wait -f --format -q --quiet -v --verbose" ;;
-        wanted | requests | watch) options+=" -f --format" ;;
+        wanted | requests) options+=" -f --format" ;;
+        watch) options+=" -f --format -v --verbose" ;;
         duplicates) options+=" -y --yes" ;;
         rename) options+=" --dry-run" ;;
         select) options+=" --for-delete --for-request --days --parts -f --format" ;;
