@@ -108,7 +108,7 @@ void BuildFolder(const std::string& folder) {
 // the time from one report to the next is the work of the layer that reported first.
 class CBenchDocument : public fh::CVRarInfo {
 public:
-    explicit CBenchDocument(std::string folder) : folder(std::move(folder)) {}
+    explicit CBenchDocument(std::string path) : folder(std::move(path)) {}
     bool BeginProgress() override { return true; }
     bool EndProgress() override { return true; }
     bool SetProgress(const std::string&, int position) override {

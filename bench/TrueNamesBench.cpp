@@ -89,9 +89,7 @@ void BuildFolders(const std::string& hidden, const std::string& named) {
 
 class CBenchDocument : public fh::CFolderModel {
 public:
-    explicit CBenchDocument(std::string folder) : folder(std::move(folder)) {
-        SetSfvDbEnabled(false);
-    }
+    explicit CBenchDocument(std::string path) : folder(std::move(path)) { SetSfvDbEnabled(false); }
     bool BeginProgress() override { return true; }
     bool EndProgress() override { return true; }
     bool SetProgress(const std::string&, int) override { return true; }

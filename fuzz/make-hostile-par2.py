@@ -135,6 +135,14 @@ def cases():
     yield "main-only-non-recovery.par2", only_listed
     yield "header-only.par2", MAGIC + struct.pack("<Q", 64) + b"\0" * 48
     yield "two-sets.par2", good + a_set([(b"other.bin", b"o" * 10)])[1]
+    # A flood of copies, which must cost no memory, and of new sets, which stop at a bound.
+    unknown = packet(set_id, b"OTHER 9.9\0Thing\0", b"")
+    copies = b"".join(good + creator + unknown +
+                      packet(set_id, RECV, struct.pack("<I", 1 + 65535 * (k % 2)) + bytes([k]) * 8)
+                      for k in range(40))
+    yield "flood-copies.par2", copies
+    mains = [main_body(64 * (k + 1), []) for k in range(24)]
+    yield "flood-sets.par2", b"".join(packet(md5(body), MAIN, body) for body in mains)
 
 
 def main():

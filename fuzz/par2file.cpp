@@ -22,13 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool magic = fh::StartsWithPar2Magic({data, size}) && size >= fh::kPar2HeaderSize;
     if ((read == fh::EPar2Read::ok) != magic) std::abort();
     if (magic) {
-        if (fromMemory.packetHashes != fromFile.packetHashes) std::abort();
+        if (fromMemory.packets.Count() != fromFile.packets.Count()) std::abort();
+        if (fromMemory.ExpectedDigest() != fromFile.ExpectedDigest()) std::abort();
+        if (fromMemory.heldPackets != fromFile.heldPackets) std::abort();
         if (fromMemory.clean != fromFile.clean) std::abort();
         if (fromMemory.sets.size() != fromFile.sets.size()) std::abort();
         if (fromMemory.recovery.size() != fromFile.recovery.size()) std::abort();
     }
     // Every packet found starts with its own magic, and magics cannot overlap.
-    if (fromMemory.packetHashes.size() > size / sizeof fh::kPar2Magic) std::abort();
+    if (fromMemory.packets.Count() > size / sizeof fh::kPar2Magic) std::abort();
+    if (fromMemory.heldBytes > fh::kPar2MaxHeldBytes) std::abort();
+    if (fromMemory.sets.size() > fh::kPar2MaxSetsInFile) std::abort();
     for (const auto& [id, blocks] : fromMemory.recovery)
         for (const fh::CPar2RecoveryBlock& block : blocks)
             if (block.packetOffset > size || block.packetLength > size - block.packetOffset)

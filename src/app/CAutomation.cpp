@@ -56,8 +56,8 @@ struct CApplicationAutomation::CRunningScan {
     std::thread thread;
 };
 
-CApplicationAutomation::CApplicationAutomation(CFernhollowApp& app, QObject* parent)
-    : QObject(parent), app(app) {
+CApplicationAutomation::CApplicationAutomation(CFernhollowApp& application, QObject* parent)
+    : QObject(parent), app(application) {
     new CApplicationAdaptor(this);
 }
 
@@ -205,9 +205,14 @@ CApplicationAutomation::~CApplicationAutomation() {
 
 // ---- A document ------------------------------------------------------------------
 
-CDocumentAutomation::CDocumentAutomation(CFernhollowDoc& document)
-    : QObject(&document), document(document) {
+CDocumentAutomation::CDocumentAutomation(CFernhollowDoc& doc, const QString& path)
+    : QObject(&doc), document(doc) {
     new CDocumentAdaptor(this);
+    document.FollowVerdicts();
+    connect(&document, &CFernhollowDoc::verdictChanged, this,
+            [this, object = QDBusObjectPath(path)](const QString& archive, const QString& status) {
+                emit VerdictChanged(object, archive, status);
+            });
 }
 
 bool CDocumentAutomation::GetFileWanted(const QString& name) {
@@ -242,11 +247,13 @@ bool CDocumentAutomation::Open(const QString& folder) {
 
 // ---- The server ------------------------------------------------------------------
 
-CAutomationServer::CAutomationServer(CFernhollowApp& app, QObject* parent)
-    : QObject(parent), app(app), bus(QDBusConnection::sessionBus()) {}
+CAutomationServer::CAutomationServer(CFernhollowApp& application, QObject* parent)
+    : QObject(parent), app(application), bus(QDBusConnection::sessionBus()) {}
 
 CAutomationServer::EStart CAutomationServer::Start() {
     if (!bus.isConnected()) return EStart::noBus;
+    // Known by name, for the signals that carry a document's path.
+    qRegisterMetaType<QDBusObjectPath>();
     qDBusRegisterMetaType<CDocumentEntry>();
     qDBusRegisterMetaType<CDocumentEntryList>();
     qDBusRegisterMetaType<CScanEntry>();
@@ -289,7 +296,8 @@ bool CAutomationServer::HandOver(const QString& folder, const QVariantMap& optio
 void CAutomationServer::AddDocument(CFernhollowDoc& document, const QString& caller) {
     if (!serving) return;
     const QString path = QStringLiteral("/org/orbelin/Fernhollow/Document/%1").arg(nextId++);
-    bus.registerObject(path, new CDocumentAutomation(document), QDBusConnection::ExportAdaptors);
+    bus.registerObject(path, new CDocumentAutomation(document, path),
+                       QDBusConnection::ExportAdaptors);
     entries[&document] = {path, caller};
     if (!caller.isEmpty()) watcher->addWatchedService(caller);
 }

@@ -79,10 +79,15 @@ private:
 class CDocumentAutomation : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
-    explicit CDocumentAutomation(CFernhollowDoc& document);
+    // path: the object's path on the bus, which its signals name.
+    CDocumentAutomation(CFernhollowDoc& document, const QString& path);
 
     bool Open(const QString& folder);
     bool GetFileWanted(const QString& name);
+
+signals:
+    void VerdictChanged(const QDBusObjectPath& document, const QString& archive,
+                        const QString& status);
 
 private:
     CFernhollowDoc& document;

@@ -18,9 +18,8 @@ QWidget* CreateFolderList(CFernhollowDoc& document, QWidget* parent,
     return list;
 }
 
-CChildFrame::CChildFrame(CFernhollowDoc& document, QWidget* parent,
-                         std::optional<CListFilters> filters)
-    : QMdiSubWindow(parent), document(document), list(CreateFolderList(document, this, filters)) {
+CChildFrame::CChildFrame(CFernhollowDoc& doc, QWidget* parent, std::optional<CListFilters> filters)
+    : QMdiSubWindow(parent), document(doc), list(CreateFolderList(doc, this, filters)) {
     setWidget(list);
     list->installEventFilter(this);
     setAttribute(Qt::WA_DeleteOnClose);

@@ -10,8 +10,8 @@ namespace fh {
 
 class CDesktopNotifier {
 public:
-    explicit CDesktopNotifier(QDBusConnection bus = QDBusConnection::sessionBus())
-        : bus(std::move(bus)) {}
+    explicit CDesktopNotifier(QDBusConnection connection = QDBusConnection::sessionBus())
+        : bus(std::move(connection)) {}
 
     // Sends the notification without waiting for the answer; false when there is no bus.
     bool Notify(const QString& summary, const QString& body);

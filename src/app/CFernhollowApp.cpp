@@ -21,8 +21,10 @@
 #include "app/CAutomation.h"
 #include "app/CChildFrame.h"
 #include "app/CFernhollowDoc.h"
+#include "app/CLibraryFrame.h"
 #include "app/CMainFrame.h"
 #include "app/CProgressDlg.h"
+#include "app/LibraryJudge.h"
 
 namespace fh {
 
@@ -72,7 +74,7 @@ void CFernhollowApp::RunAfterDialogs() {
     if (!afterDialogs.empty()) dialogPoll->start(kDialogPollMs);
 }
 
-CFernhollowApp::CFernhollowApp() = default;
+CFernhollowApp::CFernhollowApp() : libraryJudge(DefaultLibraryJudge()) {}
 
 CFernhollowApp::~CFernhollowApp() {
     // The windows first: their lists read the documents. Documents still open here were
@@ -103,6 +105,12 @@ CFernhollowApp::EStart CFernhollowApp::InitInstance(const CStartOptions& options
                 // A picture is taken by a program of its own, whatever else runs.
                 if (!options.screenshot.isEmpty()) break;
                 QString error;
+                // The bus hands over folders only: the running program is brought up.
+                if (!options.library.isEmpty())
+                    std::fputs(
+                        "fernhollow: the program runs already; open the library there "
+                        "(File > Open Library)\n",
+                        stderr);
                 const QString folder =
                     options.folder.isEmpty() ? QString() : NormalisedFolder(options.folder);
                 if (CAutomationServer::HandOver(folder, options.windowOptions, error))
@@ -121,6 +129,28 @@ CFernhollowApp::EStart CFernhollowApp::InitInstance(const CStartOptions& options
     mainFrame->SetRecentFolders(settings->RecentFolders());
     automationOnly = options.automation && options.folder.isEmpty() && options.screenshot.isEmpty();
 
+    // The libraries the last run left open, unless the command line asks for a picture or
+    // the bus for a hidden program; a root not there now (a disk not mounted) is kept.
+    CLibraryFrame* library = nullptr;
+    keepLibraries = options.screenshot.isEmpty();
+    if (!options.library.isEmpty()) {
+        QString error;
+        library = OpenLibrary(options.library, &error);
+        if (!library) {
+            std::fprintf(stderr, "fernhollow: %s\n", qPrintable(error));
+            if (options.screenshot.isEmpty())
+                QMessageBox::warning(nullptr, QStringLiteral("Fernhollow"), error);
+            return EStart::exitFailed;
+        }
+    } else if (!automationOnly && options.screenshot.isEmpty()) {
+        const std::vector<std::string> roots = settings->LibraryRoots();
+        for (const std::string& root : roots) {
+            const QString path = QString::fromStdString(root);
+            if (FolderError(path).isEmpty()) OpenLibrary(path);
+        }
+        settings->WriteLibraryRoots(roots);
+    }
+
     CFernhollowDoc* opened = nullptr;
     if (!options.folder.isEmpty()) {
         QString error;
@@ -137,11 +167,14 @@ CFernhollowApp::EStart CFernhollowApp::InitInstance(const CStartOptions& options
     else
         mainFrame->show();
     if (!options.screenshot.isEmpty()) {
-        if (!opened) {
-            std::fputs("fernhollow: --screenshot needs a folder\n", stderr);
+        if (!opened && !library) {
+            std::fputs("fernhollow: --screenshot needs a folder or a library\n", stderr);
             return EStart::exitFailed;
         }
-        TakeScreenshot(*opened, options.screenshot);
+        if (opened)
+            TakeScreenshot(*opened, options.screenshot);
+        else
+            TakeLibraryScreenshot(*library, options.screenshot);
     }
     return EStart::run;
 }
@@ -340,12 +373,84 @@ void CFernhollowApp::OnDocumentClosed(CFernhollowDoc* document) {
     std::erase(closingDocuments, document);
     delete document;
     emit documentClosed();
-    if (quitting && closingDocuments.empty()) {
-        if (quitProgress) quitProgress->deleteLater();
-        QCoreApplication::quit();
-        return;
-    }
+    if (QuitWhenClosed()) return;
     QuitWhenUnused();
+}
+
+bool CFernhollowApp::QuitWhenClosed() {
+    if (!quitting || ClosingCount() > 0) return false;
+    if (quitProgress) quitProgress->deleteLater();
+    QCoreApplication::quit();
+    return true;
+}
+
+int CFernhollowApp::ClosingCount() const {
+    const auto scanners = std::count_if(closingScanners.begin(), closingScanners.end(),
+                                        [](const auto& scanner) { return !scanner.isNull(); });
+    return static_cast<int>(closingDocuments.size() + static_cast<std::size_t>(scanners));
+}
+
+CLibraryFrame* CFernhollowApp::OpenLibrary(const QString& path, QString* error) {
+    const auto refuse = [&](const QString& text) -> CLibraryFrame* {
+        if (error)
+            *error = text;
+        else
+            QMessageBox::warning(mainFrame.get(), QStringLiteral("Fernhollow"), text);
+        return nullptr;
+    };
+    if (path.isEmpty()) return refuse(tr("No folder was given."));
+    const QString root = NormalisedFolder(path);
+    for (CLibraryFrame* frame : Libraries()) {
+        if (frame->Root() != root) continue;
+        mainFrame->MdiArea()->setActiveSubWindow(frame);
+        return frame;
+    }
+    const QString reason = FolderError(root);
+    if (!reason.isEmpty())
+        return refuse(tr("Cannot open the library \"%1\".\n\nCause: %2\n").arg(root, reason));
+    auto* frame = new CLibraryFrame(root, libraryJudge);
+    connect(frame, &CLibraryFrame::openFolder, this,
+            [this](const QString& folder) { OpenFolder(folder); });
+    connect(frame, &CLibraryFrame::frameClosing, this, &CFernhollowApp::OnLibraryClosing);
+    mainFrame->AddChild(frame);
+    if (CFolderView::ChecksStartOnOpen(*settings))
+        frame->Check();
+    else
+        frame->Judge();
+    KeepLibraryRoots();
+    return frame;
+}
+
+QList<CLibraryFrame*> CFernhollowApp::Libraries() const {
+    QList<CLibraryFrame*> frames;
+    if (!mainFrame) return frames;
+    for (QMdiSubWindow* window : mainFrame->MdiArea()->subWindowList())
+        if (auto* frame = qobject_cast<CLibraryFrame*>(window); frame && !frame->isHidden())
+            frames.append(frame);
+    return frames;
+}
+
+void CFernhollowApp::OnLibraryClosing(CLibraryFrame* frame) {
+    // The window goes at once; a run under way ends at its safe point, off this thread.
+    if (CLibraryScanner* scanner = frame->ReleaseScanner(this)) {
+        closingScanners.emplace_back(scanner);
+        connect(scanner, &QObject::destroyed, this, [this] {
+            std::erase_if(closingScanners, [](const auto& one) { return one.isNull(); });
+            QuitWhenClosed();
+        });
+    }
+    // Quitting keeps the libraries for the next run; closing one by hand forgets it.
+    if (!quitting) {
+        frame->hide();
+        KeepLibraryRoots();
+    }
+}
+
+void CFernhollowApp::KeepLibraryRoots() {
+    if (!keepLibraries) return;
+    std::vector<std::string> roots;
+    for (const CLibraryFrame* frame : Libraries()) roots.push_back(frame->Root().toStdString());
+    settings->WriteLibraryRoots(roots);
 }
 
 void CFernhollowApp::ShowMainWindow() {
@@ -370,9 +475,10 @@ bool CFernhollowApp::RequestQuit() {
     if (!quitting && mainFrame && mainFrame->isVisible()) mainFrame->SaveWindowState();
     quitting = true;
     for (CFernhollowDoc* document : std::vector(documents)) CloseDocument(document);
-    if (closingDocuments.empty()) return true;
+    for (CLibraryFrame* frame : Libraries()) frame->close();
+    if (ClosingCount() == 0) return true;
     QTimer::singleShot(kQuitProgressDelayMs, this, [this] {
-        if (closingDocuments.empty() || quitProgress) return;
+        if (ClosingCount() == 0 || quitProgress) return;
         quitProgress = new CProgressDlg(mainFrame.get());
         quitProgress->SetHeading(tr("Closing Folders..."));
         quitProgress->SetStep(tr("Finishing the file being checked..."), 50);
@@ -397,6 +503,11 @@ std::span<const CFernhollowApp::CEntry> CFernhollowApp::OwnCommands() {
           QT_TRANSLATE_NOOP("fh::command", "Open"), "Ctrl+O", "document-open", ":/icons/open.svg",
           -1, false},
          [](App& app) { app.OpenFolderDialog(); }},
+        {{fileOpenLibrary, QT_TRANSLATE_NOOP("fh::command", "Open &Library..."),
+          QT_TRANSLATE_NOOP("fh::command",
+                            "Open a tree of download folders and judge every folder in it"),
+          QT_TRANSLATE_NOOP("fh::command", "Open Library"), "Ctrl+L", "folder-open", "", -1, false},
+         [](App& app) { app.OpenLibraryDialog(); }},
         {{appExit, QT_TRANSLATE_NOOP("fh::command", "E&xit"),
           QT_TRANSLATE_NOOP("fh::command", "Quit the application; prompts to save documents"),
           QT_TRANSLATE_NOOP("fh::command", "Exit"), "", "application-exit", "", -1, false},
@@ -456,6 +567,17 @@ void CFernhollowApp::OpenFolderDialog() {
     if (!folder.isEmpty()) OpenFolder(folder);
 }
 
+void CFernhollowApp::OpenLibraryDialog() {
+    // Where the last library was, else where a folder would be looked for.
+    QString start = FolderDialogStart();
+    const std::vector<std::string> roots = settings->LibraryRoots();
+    if (!roots.empty() && QFileInfo(QString::fromStdString(roots.back())).isDir())
+        start = QString::fromStdString(roots.back());
+    const QString root = QFileDialog::getExistingDirectory(
+        mainFrame.get(), tr("Choose Library Root"), start, QFileDialog::ShowDirsOnly);
+    if (!root.isEmpty()) OpenLibrary(root);
+}
+
 void CFernhollowApp::About() {
     // The version, and a link that opens the documentation; OK is all there is to say.
     const QString address = HelpAddress();
@@ -493,13 +615,7 @@ void CFernhollowApp::TakeScreenshot(CFernhollowDoc& document, const QString& fil
             return;
         }
         screenshotTaken = true;
-        mainFrame->UpdateCommands();
-        // The panes' new texts are laid out by the next turn of the loop: grab after it.
-        QTimer::singleShot(0, this, [this, file] {
-            const bool saved = mainFrame->grab().save(file, "PNG");
-            if (!saved) std::fprintf(stderr, "fernhollow: cannot write %s\n", qPrintable(file));
-            QCoreApplication::exit(saved ? 0 : 1);
-        });
+        GrabMainWindow(file);
     };
     connect(&document, &CFernhollowDoc::operationFinished, this,
             [this, take] { QTimer::singleShot(0, this, *take); });
@@ -507,6 +623,28 @@ void CFernhollowApp::TakeScreenshot(CFernhollowDoc& document, const QString& fil
             [this, take] { QTimer::singleShot(0, this, *take); });
     QTimer::singleShot(kScreenshotTimeoutMs, this, [] {
         std::fputs("fernhollow: the folder's first refresh did not end\n", stderr);
+        QCoreApplication::exit(1);
+    });
+}
+
+void CFernhollowApp::GrabMainWindow(const QString& file) {
+    mainFrame->UpdateCommands();
+    // The panes' new texts are laid out by the next turn of the loop: grab after it.
+    QTimer::singleShot(0, this, [this, file] {
+        const bool saved = mainFrame->grab().save(file, "PNG");
+        if (!saved) std::fprintf(stderr, "fernhollow: cannot write %s\n", qPrintable(file));
+        QCoreApplication::exit(saved ? 0 : 1);
+    });
+}
+
+void CFernhollowApp::TakeLibraryScreenshot(CLibraryFrame& frame, const QString& file) {
+    // Once every folder is judged: the picture is the same whatever the machine's speed.
+    connect(&frame, &CLibraryFrame::judgementDone, this, [this, file] {
+        if (std::exchange(screenshotTaken, true)) return;
+        GrabMainWindow(file);
+    });
+    QTimer::singleShot(kScreenshotTimeoutMs, this, [] {
+        std::fputs("fernhollow: the library's first judgement did not end\n", stderr);
         QCoreApplication::exit(1);
     });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The application object: the settings store, the open folder documents with their
-// windows, automation on the session bus, the main window, and the application-wide
-// commands (Open Folder, the recent folders, About, Reset Tool Settings, Exit).
+// windows, the library windows, automation on the session bus, the main window, and the
+// application-wide commands (Open Folder, Open Library, the recent folders, About, Reset
+// Tool Settings, Exit).
 
 #include <QObject>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/CDesktopNotifier.h"
+#include "app/CLibraryScanner.h"
 #include "app/CProgressDlg.h"
 #include "platform/ToolSettings.h"
 #include "view/CFernhollowView.h"
@@ -26,10 +28,12 @@ namespace fh {
 class CAutomationServer;
 class CChildFrame;
 class CFernhollowDoc;
+class CLibraryFrame;
 class CMainFrame;
 
 struct CStartOptions {
     QString folder;           // opened at start, when not empty
+    QString library;          // a library root opened at start, when not empty
     QString screenshot;       // write a picture of the main window after the first refresh
     bool automation = false;  // started by the bus: the main window stays hidden
     bool useBus = true;       // off in tests that must not meet the session bus
@@ -73,12 +77,22 @@ public:
     // The windows go at once; the worker is stopped and ".sfvdb" written off the GUI
     // thread, and the document deleted after that.
     void CloseDocument(CFernhollowDoc* document);
-    // Documents whose closing has not finished yet.
-    int ClosingCount() const { return static_cast<int>(closingDocuments.size()); }
+    // Documents whose closing has not finished yet, and library runs still ending after
+    // their windows closed.
+    int ClosingCount() const;
     void NewWindow(CFernhollowDoc& document);
     QList<CChildFrame*> FramesOf(const CFernhollowDoc& document) const;
     void ShowMainWindow();
     void RemoveRecentFolder(const QString& folder);
+
+    // Opens a library window over root, or activates the one that shows it, and starts
+    // judging its folders (checking them when Check on Open is on). Null when root cannot
+    // be listed: the reason goes to error when given, else to a message box. The roots of
+    // the open libraries are kept for the next run, which opens them again.
+    CLibraryFrame* OpenLibrary(const QString& root, QString* error = nullptr);
+    QList<CLibraryFrame*> Libraries() const;
+    // How every library judges its folders; tests may give another before opening one.
+    void SetLibraryJudge(CLibraryJudge judge) { libraryJudge = std::move(judge); }
 
     // The application's own commands (the main frame asks them last); true when handled.
     using CEntry = CCommandEntry<CFernhollowApp>;
@@ -115,6 +129,13 @@ private:
     void RenumberFrames(const CFernhollowDoc& document);
     void AddRecentFolder(const QString& folder);
     void OpenFolderDialog();
+    void OpenLibraryDialog();
+    void OnLibraryClosing(CLibraryFrame* frame);
+    void KeepLibraryRoots();
+    // Ends the program once quitting and nothing is left closing.
+    bool QuitWhenClosed();
+    void TakeLibraryScreenshot(CLibraryFrame& frame, const QString& file);
+    void GrabMainWindow(const QString& file);
     void About();
     void ResetToolSettings();
     void OnDocumentClosed(CFernhollowDoc* document);
@@ -126,6 +147,10 @@ private:
     std::unique_ptr<CMainFrame> mainFrame;
     std::vector<CFernhollowDoc*> documents;
     std::vector<CFernhollowDoc*> closingDocuments;
+    std::vector<QPointer<CLibraryScanner>> closingScanners;
+    CLibraryJudge libraryJudge;
+    // A picture's run leaves the libraries of the next start as they were.
+    bool keepLibraries = true;
     bool automationOnly = false;
     bool quitting = false;
     bool screenshotTaken = false;

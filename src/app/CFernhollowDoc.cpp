@@ -30,10 +30,10 @@ void LowerOperationPriority() {
 
 }  // namespace
 
-CFernhollowDoc::CFernhollowDoc(CToolSettings& settings, QObject* parent)
+CFernhollowDoc::CFernhollowDoc(CToolSettings& toolSettings, QObject* parent)
     : CDocumentSignals(parent),
-      settings(settings),
-      prompt(settings, [this] { return ParentForDialogs(); }),
+      settings(toolSettings),
+      prompt(toolSettings, [this] { return ParentForDialogs(); }),
       desktop([this] { return ParentForDialogs(); }) {
     SetPrompt(&prompt);
     SetDesktop(&desktop);
@@ -122,9 +122,18 @@ bool CFernhollowDoc::RunOperation(std::function<void()> work, std::function<void
     return true;
 }
 
+bool CFernhollowDoc::RunBackgroundOperation(std::function<void()> work,
+                                            std::function<void()> done) {
+    if (!RunOperation(std::move(work), std::move(done))) return false;
+    // Its progress reaches the GUI thread only after this returns.
+    background = true;
+    return true;
+}
+
 void CFernhollowDoc::OnOperationDone(const std::function<void()>& done) {
     operationThread.join();
     operationRunning = false;
+    background = false;
     ++operationsFinished;
     if (progressDepth > 0) {
         // An operation that began progress without ending it must not leave the window.
@@ -153,6 +162,40 @@ void CFernhollowDoc::RunHeldBack() {
     }
 }
 
+namespace {
+
+// Verdicts are told at most this often: a summary of the folder walks all of it, and a
+// run of checks gives results many times a second.
+constexpr int kVerdictIntervalMs = 250;
+
+}  // namespace
+
+void CFernhollowDoc::FollowVerdicts() {
+    if (followingVerdicts) return;
+    followingVerdicts = true;
+    verdictTimer = new QTimer(this);
+    verdictTimer->setSingleShot(true);
+    verdictTimer->setInterval(kVerdictIntervalMs);
+    connect(verdictTimer, &QTimer::timeout, this, [this] {
+        // The summary reads the model's lists, which an operation may be rebuilding.
+        WhenIdle([this] { TellVerdicts(); });
+    });
+    const auto soon = [this] {
+        if (!verdictTimer->isActive()) verdictTimer->start();
+    };
+    connect(this, &CDocumentSignals::operationFinished, this, soon);
+    connect(this, &CDocumentSignals::crcFileDone, this, soon);
+    connect(this, &CDocumentSignals::crcAllDone, this, soon);
+    soon();
+}
+
+void CFernhollowDoc::TellVerdicts() {
+    if (closing) return;
+    for (const CArchiveVerdict& verdict : verdicts.Update(SummarizeFolder(*this)))
+        emit verdictChanged(QString::fromStdString(verdict.archive),
+                            QString::fromStdString(verdict.status));
+}
+
 void CFernhollowDoc::BeginClose(std::function<void()> closed) {
     if (closing) return;
     // Set first: no new operation starts, and what was held back for the views is moot.
@@ -175,6 +218,7 @@ void CFernhollowDoc::BeginClose(std::function<void()> closed) {
 }
 
 void CFernhollowDoc::ShowProgress() {
+    if (background) return;
     if (!progressDialog) {
         progressDialog = new CProgressDlg(dialogParent);
         progressDialog->SetSubject(Title());
@@ -232,9 +276,9 @@ void CFernhollowDoc::FileProgress(const std::string& name, std::uint64_t bytesDo
         Qt::QueuedConnection);
 }
 
-void CFernhollowDoc::FilesChecked(std::vector<CCheckedFile> files) {
-    EmitWhenIdle([this, files = std::move(files)] {
-        for (const CCheckedFile& file : files)
+void CFernhollowDoc::FilesChecked(std::vector<CCheckedFile> checked) {
+    EmitWhenIdle([this, checked = std::move(checked)] {
+        for (const CCheckedFile& file : checked)
             emit crcFileDone(QByteArray::fromStdString(file.name), int(file.checkState));
     });
 }

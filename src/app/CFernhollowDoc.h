@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "app/CGuiDesktop.h"
 #include "app/CGuiPrompt.h"
 #include "app/CProgressDlg.h"
+#include "model/ArchiveVerdict.h"
 #include "model/CFolderModel.h"
 #include "model/CheckObserver.h"
 #include "platform/ToolSettings.h"
@@ -53,6 +55,8 @@ public:
 
     bool RunOperation(std::function<void()> work, std::function<void()> done) override;
     bool IsOperationRunning() const override { return operationRunning; }
+    // No progress window over it: the folder window's following of the file system.
+    bool RunBackgroundOperation(std::function<void()> work, std::function<void()> done) override;
     // Runs what now when no operation runs, else after the running one (and after what
     // was held back before it). GUI thread.
     void WhenIdle(std::function<void()> what);
@@ -65,6 +69,10 @@ public:
     // folder (a final "/" added) and runs the full refresh. Another folder's records and
     // running checks are dropped first, its ".sfvdb" written.
     void OpenForAutomation(const std::string& path);
+
+    // From now on each change of an archive's verdict (ArchiveVerdict.h), from refreshes and
+    // checks alike, is told as verdictChanged, a moment after it: every archive at first.
+    void FollowVerdicts();
 
     // Closing: once no operation runs, stops the worker and writes ".sfvdb" on a thread
     // of its own, then calls closed on the GUI thread; the document may be deleted then.
@@ -103,6 +111,8 @@ signals:
     void fileProgress(const QByteArray& name, quint64 bytesDone, quint64 fileSize);
     // The checks wait for another check of the same disk, in this program or another.
     void checkWaiting(const QString& text);
+    // An archive's verdict changed (FollowVerdicts): its base name and the verdict's word.
+    void verdictChanged(const QString& archive, const QString& status);
 
 private:
     void EmitWhenIdle(std::function<void()> emitSignal);
@@ -117,6 +127,7 @@ private:
     std::string folder;
     std::thread operationThread;
     bool operationRunning = false;
+    bool background = false;  // the running operation shows no progress window
     int operationsFinished = 0;
     int listsMade = 0;
     std::deque<std::function<void()>> heldBack;
@@ -131,6 +142,11 @@ private:
     CGuiDesktop desktop;
     bool closing = false;
     std::thread closeThread;
+    // FollowVerdicts: what was told, and the wait that gathers the changes of a moment.
+    bool followingVerdicts = false;
+    CVerdictTracker verdicts;
+    QTimer* verdictTimer = nullptr;
+    void TellVerdicts();
 };
 
 }  // namespace fh

@@ -7,8 +7,8 @@
 
 namespace fh {
 
-CGuiDesktop::CGuiDesktop(std::function<QWidget*()> parentOf, QObject* parent)
-    : QObject(parent), parentOf(std::move(parentOf)) {}
+CGuiDesktop::CGuiDesktop(std::function<QWidget*()> findParent, QObject* parent)
+    : QObject(parent), parentOf(std::move(findParent)) {}
 
 void CGuiDesktop::ShowMessage(const std::string& text, EMessageIcon icon) {
     const QMessageBox::Icon boxIcon = icon == EMessageIcon::information ? QMessageBox::Information

@@ -7,8 +7,9 @@
 
 namespace fh {
 
-CGuiPrompt::CGuiPrompt(CToolSettings& settings, std::function<QWidget*()> parentOf, QObject* parent)
-    : QObject(parent), settings(settings), parentOf(std::move(parentOf)) {}
+CGuiPrompt::CGuiPrompt(CToolSettings& toolSettings, std::function<QWidget*()> findParent,
+                       QObject* parent)
+    : QObject(parent), settings(toolSettings), parentOf(std::move(findParent)) {}
 
 void CGuiPrompt::OnGuiThread(const std::function<void()>& what) {
     const auto asked = [this, &what] {

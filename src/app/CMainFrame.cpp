@@ -23,6 +23,7 @@
 #include "app/CChildFrame.h"
 #include "app/CFernhollowApp.h"
 #include "app/CFernhollowDoc.h"
+#include "app/CLibraryFrame.h"
 #include "app/CommandTable.h"
 #include "view/CFernhollowView.h"
 
@@ -67,8 +68,8 @@ QString PlainText(const char* menuText) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(CFernhollowApp& app)
-    : app(app), mdiArea(new QMdiArea(this)), updateTimer(new QTimer(this)) {
+CMainFrame::CMainFrame(CFernhollowApp& application)
+    : app(application), mdiArea(new QMdiArea(this)), updateTimer(new QTimer(this)) {
     setWindowTitle(QStringLiteral("Fernhollow"));
     setObjectName(QStringLiteral("CMainFrame"));
     setCentralWidget(mdiArea);
@@ -76,13 +77,14 @@ CMainFrame::CMainFrame(CFernhollowApp& app)
     CreateActions();
     CreateBars();
     for (const CMenuInfo& menu : MainMenus()) mainMenus.append(BuildMenu(menu.title, menu.items));
-    for (const CMenuInfo& menu : FolderMenus()) {
-        QMenu* built = BuildMenu(menu.title, menu.items);
-        if (std::string_view(menu.title) == "&Window")
-            connect(built, &QMenu::aboutToShow, this, [this, built] { FillWindowList(built); });
-        folderMenus.append(built);
-    }
-    folderMenusShown = true;  // so that the first ApplyMenuState builds the bar
+    for (const auto& [infos, built] :
+         {std::pair{FolderMenus(), &folderMenus}, std::pair{LibraryMenus(), &libraryMenus}})
+        for (const CMenuInfo& menu : infos) {
+            QMenu* one = BuildMenu(menu.title, menu.items);
+            if (std::string_view(menu.title) == "&Window")
+                connect(one, &QMenu::aboutToShow, this, [this, one] { FillWindowList(one); });
+            built->append(one);
+        }
     ApplyMenuState();
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnChildActivated);
     // The update pass runs when a menu opens and from a short idle timer.
@@ -284,26 +286,44 @@ void CMainFrame::SetRecentFolders(const std::vector<std::string>& folders) {
 }
 
 void CMainFrame::ApplyMenuState() {
-    const bool folder = ActiveChild() != nullptr;
-    if (folder == folderMenusShown) return;
-    folderMenusShown = folder;
+    const EMenus wanted = ActiveChild()     ? EMenus::folder
+                          : ActiveLibrary() ? EMenus::library
+                                            : EMenus::main;
+    if (wanted == menusShown) return;
+    menusShown = wanted;
     menuBar()->clear();
-    for (QMenu* menu : folder ? folderMenus : mainMenus) menuBar()->addMenu(menu);
+    for (QMenu* menu : Menus()) menuBar()->addMenu(menu);
 }
 
 QList<QMenu*> CMainFrame::Menus() const {
-    return folderMenusShown ? folderMenus : mainMenus;
+    switch (menusShown) {
+        case EMenus::folder:
+            return folderMenus;
+        case EMenus::library:
+            return libraryMenus;
+        default:
+            return mainMenus;
+    }
+}
+
+CLibraryFrame* CMainFrame::ActiveLibrary() const {
+    return qobject_cast<CLibraryFrame*>(mdiArea->activeSubWindow());
+}
+
+CCommandTarget* CMainFrame::ActiveTarget() const {
+    if (const CChildFrame* child = ActiveChild()) return child->Target();
+    return ActiveLibrary();
 }
 
 CChildFrame* CMainFrame::ActiveChild() const {
     return qobject_cast<CChildFrame*>(mdiArea->activeSubWindow());
 }
 
-void CMainFrame::AddChild(CChildFrame* frame) {
+void CMainFrame::AddChild(QMdiSubWindow* frame) {
     const bool maximised = !mdiArea->activeSubWindow() || mdiArea->activeSubWindow()->isMaximized();
     mdiArea->addSubWindow(frame);
     const auto retitle = [this, frame] {
-        if (frame == ActiveChild()) UpdateTitle();
+        if (frame == mdiArea->activeSubWindow()) UpdateTitle();
     };
     connect(frame, &QMdiSubWindow::windowStateChanged, this, retitle);
     connect(frame, &QWidget::windowTitleChanged, this, retitle);
@@ -320,6 +340,7 @@ void CMainFrame::OnChildActivated() {
     disconnect(fileProgress);
     disconnect(checkWaiting);
     disconnect(listStatus);
+    disconnect(libraryStatus);
     auto* list = child ? qobject_cast<CFernhollowView*>(child->List()) : nullptr;
     if (list) {
         fileProgress = connect(
@@ -333,7 +354,10 @@ void CMainFrame::OnChildActivated() {
                                [list](const QString& text) { list->ShowStatusText(text); });
         listStatus = connect(list, &CFernhollowView::statusText, this, &CMainFrame::ShowLine);
     }
-    ShowLine(list ? list->StatusLine() : QString());
+    const CLibraryFrame* library = ActiveLibrary();
+    if (library)
+        libraryStatus = connect(library, &CLibraryFrame::statusText, this, &CMainFrame::ShowLine);
+    ShowLine(list ? list->StatusLine() : library ? library->StatusLine() : QString());
     UpdateTitle();
     UpdateCommands();
 }
@@ -348,9 +372,9 @@ QString CMainFrame::MessageText() const {
 }
 
 QString CMainFrame::Title() const {
-    const CChildFrame* child = ActiveChild();
+    const QMdiSubWindow* child = mdiArea->activeSubWindow();
     if (!child) return QStringLiteral("Fernhollow");
-    // A maximised folder window's title in brackets, as multiple-document windows show it.
+    // A maximised window's title in brackets, as multiple-document windows show it.
     return child->isMaximized() ? QStringLiteral("Fernhollow - [%1]").arg(child->windowTitle())
                                 : QStringLiteral("Fernhollow - ") + child->windowTitle();
 }
@@ -415,24 +439,23 @@ std::span<const CMainFrame::CEntry> CMainFrame::OwnCommands() {
           QT_TRANSLATE_NOOP("fh::command", "Arrange windows so they overlap"),
           QT_TRANSLATE_NOOP("fh::command", "Cascade Windows"), "", "", "", -1, false},
          [](Frame& frame) { frame.mdiArea->cascadeSubWindows(); },
-         WhenChild},
+         WhenWindow},
         {{windowTile, QT_TRANSLATE_NOOP("fh::command", "&Tile"),
           QT_TRANSLATE_NOOP("fh::command", "Arrange windows as non-overlapping tiles"),
           QT_TRANSLATE_NOOP("fh::command", "Tile Windows"), "", "", "", -1, false},
          [](Frame& frame) { frame.mdiArea->tileSubWindows(); },
-         WhenChild},
+         WhenWindow},
         {{windowArrange, QT_TRANSLATE_NOOP("fh::command", "&Arrange Icons"),
           QT_TRANSLATE_NOOP("fh::command", "Arrange icons at the bottom of the window"),
           QT_TRANSLATE_NOOP("fh::command", "Arrange Icons"), "", "", "", -1, false},
          [](Frame& frame) { frame.ArrangeIcons(); },
-         WhenChild},
+         WhenWindow},
     };
     return table;
 }
 
 void CMainFrame::RunCommand(unsigned id) {
-    CChildFrame* child = ActiveChild();
-    CCommandTarget* target = child ? child->Target() : nullptr;
+    CCommandTarget* target = ActiveTarget();
     if (!(target && target->OnCommand(id))) {
         if (const CEntry* entry = FindEntry(OwnCommands(), id))
             entry->run(*this);
@@ -454,6 +477,10 @@ void CMainFrame::BarState(unsigned id, CCommandState& state) const {
 
 void CMainFrame::WhenChild(CMainFrame& frame, CCommandState& state) {
     state.enabled = frame.ActiveChild() != nullptr;
+}
+
+void CMainFrame::WhenWindow(CMainFrame& frame, CCommandState& state) {
+    state.enabled = frame.mdiArea->activeSubWindow() != nullptr;
 }
 
 QWidget* CMainFrame::BarOf(unsigned id) const {
@@ -489,7 +516,7 @@ CCommandState CMainFrame::DefaultState(unsigned id) {
 
 void CMainFrame::UpdateCommands() {
     CChildFrame* child = ActiveChild();
-    CCommandTarget* target = child ? child->Target() : nullptr;
+    CCommandTarget* target = ActiveTarget();
     auto stateOf = [&](unsigned id) {
         CCommandState state;
         if (!(target && target->OnUpdateCommand(id, state))) state = DefaultState(id);
@@ -516,7 +543,8 @@ void CMainFrame::UpdateCommands() {
         if (pane->text() != text) pane->setText(text);
     }
     const auto* list = child ? qobject_cast<const CFernhollowView*>(child->List()) : nullptr;
-    ShowLine(list ? list->StatusLine() : QString());
+    const CLibraryFrame* library = ActiveLibrary();
+    ShowLine(list ? list->StatusLine() : library ? library->StatusLine() : QString());
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

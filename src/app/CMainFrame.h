@@ -1,9 +1,10 @@
 #pragma once
-// The main window: the area of the folder windows, the tool bar, the dialog bar with the
-// two display filters, the status bar with its three information panes, and the menus of
-// both states (no folder window active, a folder window active). Every action comes from
-// the one command table; a command goes to the active folder window's list first, then
-// to the frames' defaults, then to the application.
+// The main window: the area of the folder and library windows, the tool bar, the dialog
+// bar with the two display filters, the status bar with its three information panes, and
+// the menus of the three states (no window active, a folder window active, a library
+// window active). Every action comes from the one command table; a command goes to the
+// active folder window's list (or the active library window) first, then to the frames'
+// defaults, then to the application.
 
 #include <QMainWindow>
 #include <map>
@@ -17,6 +18,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -25,6 +27,7 @@ namespace fh {
 
 class CChildFrame;
 class CFernhollowApp;
+class CLibraryFrame;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -34,7 +37,9 @@ public:
 
     QMdiArea* MdiArea() const { return mdiArea; }
     CChildFrame* ActiveChild() const;
-    void AddChild(CChildFrame* frame);
+    CLibraryFrame* ActiveLibrary() const;
+    // A folder or a library window.
+    void AddChild(QMdiSubWindow* frame);
 
     QAction* Action(unsigned id) const;
     QToolBar* ToolBar() const { return toolBar; }
@@ -81,8 +86,12 @@ private:
     QWidget* BarOf(unsigned id) const;
     void ToggleBar(unsigned id);
     void BarState(unsigned id, CCommandState& state) const;
-    // The update rule of the commands that need a folder window.
+    // The update rule of the commands that need a folder window, and of those that need
+    // any window.
     static void WhenChild(CMainFrame& frame, CCommandState& state);
+    static void WhenWindow(CMainFrame& frame, CCommandState& state);
+    // Where a command goes first: the active folder window's list or library window.
+    CCommandTarget* ActiveTarget() const;
     // The state of a command no folder window's list decides: the frame's, the
     // application's, and the folder commands' default (off).
     CCommandState DefaultState(unsigned id);
@@ -98,13 +107,15 @@ private:
     std::map<unsigned, QLabel*> panes;
     QList<QMenu*> mainMenus;
     QList<QMenu*> folderMenus;
+    QList<QMenu*> libraryMenus;
     // The File menus of both states, rebuilt when the recent folders change.
     std::vector<std::pair<QMenu*, std::span<const unsigned>>> fileMenus;
     QList<QAction*> recentActions;
     // The Window menu's list of the open folder windows, made anew each time it opens.
     QList<QAction*> windowListActions;
     void FillWindowList(QMenu* menu);
-    bool folderMenusShown = false;
+    enum class EMenus { none, main, folder, library };
+    EMenus menusShown = EMenus::none;
     // Pane 0: the active folder window's line, else the idle text.
     void ShowLine(const QString& text);
     QLabel* messagePane = nullptr;
@@ -113,6 +124,7 @@ private:
     QMetaObject::Connection fileProgress;
     QMetaObject::Connection checkWaiting;
     QMetaObject::Connection listStatus;
+    QMetaObject::Connection libraryStatus;
     QTimer* updateTimer;
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/CFernhollowApp.h"
+#include "app/CLibraryFrame.h"
 #include "app/CMainFrame.h"
 #include "app/FolderToolCommands.h"
 #include "view/CFernhollowView.h"
@@ -14,7 +15,8 @@ namespace {
 
 using namespace command;
 
-constexpr unsigned kMainFile[] = {fileOpen, kSeparator, fileMruFirst, kSeparator, appExit};
+constexpr unsigned kMainFile[] = {fileOpen,     fileOpenLibrary, kSeparator,
+                                  fileMruFirst, kSeparator,      appExit};
 constexpr unsigned kMainView[] = {viewToolbar, viewStatusBar, kSeparator, viewCheckOnOpen};
 constexpr unsigned kHelp[] = {appAbout};
 constexpr std::array kMainMenus{
@@ -23,8 +25,8 @@ constexpr std::array kMainMenus{
     CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Help"), kHelp},
 };
 
-constexpr unsigned kFolderFile[] = {fileOpen,     fileClose,  kSeparator,
-                                    fileMruFirst, kSeparator, appExit};
+constexpr unsigned kFolderFile[] = {fileOpen,     fileOpenLibrary, fileClose, kSeparator,
+                                    fileMruFirst, kSeparator,      appExit};
 constexpr unsigned kFolderEdit[] = {editCopy, editDelete};
 constexpr unsigned kFolderView[] = {viewToolbar,  viewStatusBar,    viewDialogBar,   kSeparator,
                                     viewRefresh,  viewPauseRefresh, viewCheckOnOpen, kSeparator,
@@ -39,6 +41,19 @@ constexpr std::array kFolderMenus{
     CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&View"), kFolderView},
     CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Tools"), kFolderTools},
     CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Window"), kFolderWindow},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Help"), kHelp},
+};
+
+constexpr unsigned kLibraryFile[] = {fileOpen,     fileOpenLibrary, fileClose, kSeparator,
+                                     fileMruFirst, kSeparator,      appExit};
+constexpr unsigned kLibraryView[] = {viewToolbar,         viewStatusBar, kSeparator,
+                                     libraryRefresh,      libraryCheck,  kSeparator,
+                                     libraryProblemsOnly, kSeparator,    viewCheckOnOpen};
+constexpr unsigned kLibraryWindow[] = {windowCascade, windowTile, windowArrange};
+constexpr std::array kLibraryMenus{
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&File"), kLibraryFile},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&View"), kLibraryView},
+    CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Window"), kLibraryWindow},
     CMenuInfo{QT_TRANSLATE_NOOP("fh::command", "&Help"), kHelp},
 };
 
@@ -60,6 +75,7 @@ const std::vector<CCommandInfo>& Commands() {
         add(CMainFrame::OwnCommands());
         add(CFernhollowView::OwnCommands());
         add(FolderToolCommands());
+        add(CLibraryFrame::OwnCommands());
         return all;
     }();
     return infos;
@@ -70,6 +86,9 @@ std::span<const CMenuInfo> MainMenus() {
 }
 std::span<const CMenuInfo> FolderMenus() {
     return kFolderMenus;
+}
+std::span<const CMenuInfo> LibraryMenus() {
+    return kLibraryMenus;
 }
 std::span<const unsigned> ToolBarButtons() {
     return kToolBar;

@@ -1,8 +1,9 @@
 #pragma once
-// Where the commands show: the menus of both states and the tool bar, as lists of ids.
-// What each command is (texts, keys, icon, handler, update rule) is an entry in the table
-// of the target that handles it: CFernhollowApp, CMainFrame, CFernhollowView, and the
-// tools' commands (FolderToolCommands) that the application adds to every list.
+// Where the commands show: the menus of the three states and the tool bar, as lists of
+// ids. What each command is (texts, keys, icon, handler, update rule) is an entry in the
+// table of the target that handles it: CFernhollowApp, CMainFrame, CFernhollowView,
+// CLibraryFrame, and the tools' commands (FolderToolCommands) that the application adds
+// to every list.
 
 #include <span>
 #include <vector>
@@ -21,9 +22,11 @@ struct CMenuInfo {
 
 // How every command with an action shows, from all the targets' tables.
 const std::vector<CCommandInfo>& Commands();
-// The menus while no folder window is active, and while one is.
+// The menus while no window is active, while a folder window is, and while a library
+// window is.
 std::span<const CMenuInfo> MainMenus();
 std::span<const CMenuInfo> FolderMenus();
+std::span<const CMenuInfo> LibraryMenus();
 std::span<const unsigned> ToolBarButtons();
 
 }  // namespace fh

@@ -54,9 +54,15 @@ struct COptions {
         QStringLiteral("screenshot"),
         QCoreApplication::translate(
             "main",
-            "Open FOLDER, wait for its first refresh, write a PNG picture of the main "
-            "window to FILE and exit (status 1 when the folder cannot be listed)."),
+            "Open FOLDER (or the --library), wait for its first refresh, write a PNG "
+            "picture of the main window to FILE and exit (status 1 when the folder cannot "
+            "be listed)."),
         QStringLiteral("FILE")};
+    const QCommandLineOption library{
+        QStringLiteral("library"),
+        QCoreApplication::translate(
+            "main", "Open a library window over ROOT: every download folder under it, judged."),
+        QStringLiteral("ROOT")};
     const QCommandLineOption automation{
         QStringLiteral("automation"),
         QCoreApplication::translate(
@@ -80,6 +86,7 @@ struct COptions {
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOption(screenshot);
+        parser.addOption(library);
         parser.addOption(automation);
         parser.addOption(existing);
         parser.addOption(missing);
@@ -131,6 +138,7 @@ int main(int argc, char* argv[]) {
     fh::CStartOptions options;
     if (!parser.positionalArguments().isEmpty()) options.folder = parser.positionalArguments()[0];
     options.screenshot = parser.value(commandLine.screenshot);
+    options.library = parser.value(commandLine.library);
     options.automation = parser.isSet(commandLine.automation);
     if (parser.isSet(commandLine.existing)) options.windowOptions.insert("existing", true);
     if (parser.isSet(commandLine.missing)) options.windowOptions.insert("missing", true);

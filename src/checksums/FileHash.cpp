@@ -63,7 +63,7 @@ FH_CLMUL_TARGET __attribute__((flatten)) void FoldAndCompress(const std::uint8_t
 
 class CFd {
 public:
-    explicit CFd(int fd) : fd(fd) {}
+    explicit CFd(int descriptor) : fd(descriptor) {}
     ~CFd() {
         if (fd >= 0) ::close(fd);
     }
@@ -133,14 +133,14 @@ bool NobodyIsWriting(int fd) {
 // hashed.
 class CBlockReader {
 public:
-    CBlockReader(int fd, std::uint64_t size)
-        : fd(fd),
-          size(size),
-          probed(size >= kProbedSize),
+    CBlockReader(int file, std::uint64_t fileSize)
+        : fd(file),
+          size(fileSize),
+          probed(fileSize >= kProbedSize),
           pageSize(std::size_t(::sysconf(_SC_PAGESIZE))) {
         if (!probed) return;
         NoteCachedPages();
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 
     // Fills buffer with up to kBlock bytes; fewer only at the end of the file. A file
@@ -276,8 +276,8 @@ private:
 // Counts the bytes hashed and asks the caller's callback whether to go on.
 class CProgressCount {
 public:
-    CProgressCount(const CHashProgress& progress, std::uint64_t size)
-        : progress(progress), size(size) {}
+    CProgressCount(const CHashProgress& report, std::uint64_t total)
+        : progress(report), size(total) {}
     bool Add(std::size_t bytes) {
         done += bytes;
         return !progress || progress(done, std::max(size, done));

@@ -36,16 +36,30 @@ CMd5 FinishSummary(Md5Context& context) {
     return CMd5(digest);
 }
 
-CMd5 Summary(const std::vector<CMd5>& hashes, const std::uint8_t* marker) {
-    Md5Context context;
+// The marker after the hashes of a file found damaged by the scan; a marker makes the
+// summed length no multiple of 16, so no run of hashes gives it.
+constexpr std::uint8_t kScanned = 0xFE;
+}  // namespace
+
+CPar2PacketDigest::CPar2PacketDigest() : context() {
     StartSummary(context);
-    for (const CMd5& hash : hashes) CMd5::ProcessBytes(hash.Digest().data(), 16, context);
-    // A marker makes the summed length no multiple of 16: no run of hashes gives it.
-    if (marker) CMd5::ProcessBytes(marker, 1, context);
-    return FinishSummary(context);
 }
 
-}  // namespace
+void CPar2PacketDigest::Add(const CMd5& packetHash) {
+    CMd5::ProcessBytes(packetHash.Digest().data(), 16, context);
+    ++count;
+}
+
+CMd5 CPar2PacketDigest::Intact() const {
+    Md5Context copy = context;
+    return FinishSummary(copy);
+}
+
+CMd5 CPar2PacketDigest::Damaged() const {
+    Md5Context copy = context;
+    CMd5::ProcessBytes(&kScanned, 1, copy);
+    return FinishSummary(copy);
+}
 
 bool StartsWithPar2Magic(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= sizeof kPar2Magic &&
@@ -64,15 +78,6 @@ bool ParsePar2Header(std::span<const std::uint8_t> bytes, CPar2Header& header) {
     for (const CTypeName& type : kTypes)
         if (std::memcmp(p + 48, type.bytes, 16) == 0) header.kind = type.kind;
     return true;
-}
-
-CMd5 Par2IntactDigest(const std::vector<CMd5>& packetHashes) {
-    return Summary(packetHashes, nullptr);
-}
-
-CMd5 Par2DamagedDigest(const std::vector<CMd5>& packetHashes) {
-    static constexpr std::uint8_t kScanned = 0xFE;
-    return Summary(packetHashes, &kScanned);
 }
 
 CPar2PacketCheck::CPar2PacketCheck() {

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "checksums/CMd5.h"
 
@@ -44,11 +43,23 @@ bool StartsWithPar2Magic(std::span<const std::uint8_t> bytes);
 // multiple of 4. The length is not held against any file here.
 bool ParsePar2Header(std::span<const std::uint8_t> bytes, CPar2Header& header);
 
-// The digest of a file that consists of exactly these packets, in file order, each intact.
-CMd5 Par2IntactDigest(const std::vector<CMd5>& packetHashes);
-// A digest no file's one read can give: for a file whose packets were found damaged, or
-// with bytes between or after them, when it was scanned.
-CMd5 Par2DamagedDigest(const std::vector<CMd5>& packetHashes);
+// The packet hashes of a file, in file order, summed as they come: the digests below of
+// any number of packets in the memory of one MD5 context.
+class CPar2PacketDigest {
+public:
+    CPar2PacketDigest();
+    void Add(const CMd5& packetHash);
+    std::size_t Count() const { return count; }
+    // The digest of a file that consists of exactly these packets, each intact.
+    CMd5 Intact() const;
+    // A digest no file's one read can give: for a file whose packets were found damaged,
+    // or with bytes between or after them, when it was scanned.
+    CMd5 Damaged() const;
+
+private:
+    Md5Context context;
+    std::size_t count = 0;
+};
 
 // Fed the bytes of a file front to back in pieces of any size (the worker's read blocks),
 // checks every packet's MD5 as the bytes pass. Finish gives Par2IntactDigest of the packet

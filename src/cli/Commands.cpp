@@ -189,6 +189,24 @@ std::span<const CCommand> Commands() {
                  ->required();
          },
          RunScan},
+        {"watch", "Follow a folder and print each change of an archive's verdict",
+         "Follows the folder as the desktop program's folder window does: files that appear, "
+         "grow, are renamed or removed change the folder, and a file that has stopped growing "
+         "(closed after writing, or not written for a few seconds) is checked. Prints each "
+         "archive's verdict at the start and then each change, one line each (--format tsv: "
+         "ARCHIVE<TAB>STATUS<TAB>DETAIL; json: one object per line), until Ctrl+C. The "
+         "statuses: good, not checked, incomplete, repairable, broken, gone.",
+         "0 stopped by Ctrl+C or SIGTERM; 1 the folder went away or output could not be "
+         "written; 2 usage error or a folder that cannot be listed or watched.",
+         false,
+         [](CLI::App& command, CArgs& args) {
+             DeclareFormat(command, args);
+             command.add_flag("-v,--verbose", args.verbose,
+                              "Also say on standard error when the folder is refreshed and "
+                              "checks start, with the time");
+             DeclareFolder(command, args);
+         },
+         RunWatch},
         {"hash", "Print the CRC-32 and MD5 of files",
          "Prints CRC32  MD5  NAME for each whole FILE, as cksfv and md5sum compute them, PAR "
          "volumes included. --sfv prints an SFV file of the files instead, which cksfv -f "

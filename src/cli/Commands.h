@@ -79,5 +79,6 @@ int RunDuplicates(const CArgs& args);
 int RunRename(const CArgs& args);
 int RunSelect(const CArgs& args);
 int RunScan(const CArgs& args);
+int RunWatch(const CArgs& args);
 
 }  // namespace fh::cli

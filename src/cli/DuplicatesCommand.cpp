@@ -40,7 +40,7 @@ private:
 // --yes: the warning is answered before it is asked.
 class CYesPrompt final : public CPrompt {
 public:
-    explicit CYesPrompt(CPrompt& other) : other(other) {}
+    explicit CYesPrompt(CPrompt& inner) : other(inner) {}
     bool Ask(const CQuestion&) override { return true; }
     void Warn(const std::string& text) override { other.Warn(text); }
 

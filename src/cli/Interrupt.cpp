@@ -20,6 +20,7 @@ namespace {
 // rest, where locks and allocation are allowed.
 int pipeEnds[2] = {-1, -1};
 std::atomic<int> firstSignal{0};
+std::atomic<bool> stopAccepted{false};
 
 std::mutex targetLock;
 CVDisk* target = nullptr;             // guarded by targetLock
@@ -93,6 +94,14 @@ CInterruptWatch::~CInterruptWatch() {
 
 int CInterruptWatch::Signal() {
     return firstSignal.load();
+}
+
+void CInterruptWatch::AcceptStop() {
+    stopAccepted.store(true);
+}
+
+bool CInterruptWatch::StopAccepted() {
+    return stopAccepted.load();
 }
 
 CStopTarget::CStopTarget(CVDisk& document) {

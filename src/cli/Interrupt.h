@@ -19,6 +19,10 @@ public:
 
     // The signal that asked for a stop, 0 when none did yet.
     static int Signal();
+    // The command ends on a stop as it is meant to (watch runs until Ctrl+C): its status
+    // stands, not 128 + the signal.
+    static void AcceptStop();
+    static bool StopAccepted();
 };
 
 // The document that the next stop is for, for as long as it exists (CFolderSession).

@@ -32,7 +32,7 @@ namespace {
 class CRepairLog final : public CLog {
 public:
     // out: where the log goes (nullptr: nowhere).
-    CRepairLog(CProgressLine& progress, std::FILE* out) : progress(progress), out(out) {}
+    CRepairLog(CProgressLine& line, std::FILE* stream) : progress(line), out(stream) {}
 
     void PostLogText(const std::string& text) override {
         // "READ ERROR" and the like have no line end of their own: whatever follows starts

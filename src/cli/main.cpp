@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     int status = fh::cli::RunCommandLine(argc, argv);
     // Stopped by a signal: what was finished has been printed; the status says why it
     // is not all.
-    if (const int signal = fh::cli::CInterruptWatch::Signal(); signal != 0) status = 128 + signal;
+    if (const int signal = fh::cli::CInterruptWatch::Signal();
+        signal != 0 && !fh::cli::CInterruptWatch::StopAccepted())
+        status = 128 + signal;
     return Finish(status);
 }

@@ -100,25 +100,12 @@ void CBatchDocument::FollowWorker(const CCrcQueueSize& size, const CFileDoneHand
             for (const auto& [name, bytes] : reading) readingBytes += bytes;
         }
         for (const CMessage& message : batch) {
-            if (message.kind == CMessage::EKind::allChecked) {
-                allDone = true;
-                continue;
-            }
-            if (message.kind == CMessage::EKind::waiting) {
-                ChecksWaiting(message.lockPath);
-                continue;
-            }
             for (const CCheckedFile& file : message.files) {
                 ++progress.done;
                 CVDiskCont record;
                 if (LookupFile(file.name, record)) doneBytes += record.size;
-                if (onFileDone) {
-                    onFileDone(file.name);
-                } else {
-                    std::string name = MakeLower(file.name);
-                    OnFileChecked(name);
-                }
             }
+            if (Apply(message, onFileDone)) allDone = true;
         }
         progress.bytes = doneBytes + readingBytes;
         ChecksProgress(progress, false);
@@ -126,6 +113,42 @@ void CBatchDocument::FollowWorker(const CCrcQueueSize& size, const CFileDoneHand
     // The worker tells the end of its run just before it ends.
     StopCrcWorker();
     ChecksEnded();
+}
+
+bool CBatchDocument::Apply(const CMessage& message, const CFileDoneHandler& onFileDone) {
+    if (message.kind == CMessage::EKind::allChecked) return true;
+    if (message.kind == CMessage::EKind::waiting) {
+        ChecksWaiting(message.lockPath);
+        return false;
+    }
+    for (const CCheckedFile& file : message.files) {
+        if (onFileDone) {
+            onFileDone(file.name);
+        } else {
+            std::string name = MakeLower(file.name);
+            OnFileChecked(name);
+        }
+    }
+    return false;
+}
+
+std::size_t CBatchDocument::TakeResults(const CFileDoneHandler& onFileDone, bool& ended) {
+    std::deque<CMessage> batch;
+    {
+        std::lock_guard lock(messagesLock);
+        batch.swap(messages);
+        for (const CMessage& message : batch)
+            for (const CCheckedFile& file : message.files) reading.erase(file.name);
+    }
+    std::size_t checked = 0;
+    ended = false;
+    for (const CMessage& message : batch) {
+        checked += message.files.size();
+        if (Apply(message, onFileDone)) ended = true;
+    }
+    // The worker tells the end of its run just before it ends.
+    if (ended) StopCrcWorker();
+    return checked;
 }
 
 }  // namespace fh

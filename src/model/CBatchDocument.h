@@ -48,6 +48,10 @@ public:
     bool RunCrcChecks(const CFileDoneHandler& onFileDone = {});
     // StartRecheck of the rebuilt files, run to its end the same way.
     bool RunRecheck(const std::vector<std::string>& names);
+    // For a worker started elsewhere (a watched folder's checks): applies on this thread,
+    // without waiting, what it has told since the last call, and gives how many files
+    // were checked; ended is set once its run has ended (the worker then is joined).
+    std::size_t TakeResults(const CFileDoneHandler& onFileDone, bool& ended);
 
     bool BeginProgress() override { return true; }
     bool EndProgress() override { return true; }
@@ -86,6 +90,8 @@ private:
 
     // Applies the worker's results until the end of its run.
     void FollowWorker(const CCrcQueueSize& size, const CFileDoneHandler& onFileDone);
+    // One thing the worker told, applied on this thread; true for the end of its run.
+    bool Apply(const CMessage& message, const CFileDoneHandler& onFileDone);
 
     std::string folder;
     std::mutex messagesLock;

@@ -17,11 +17,7 @@ bool CFolderModel::RefreshModel(bool quick) {
 
 std::unique_ptr<CSortableStringArray> CFolderModel::BuildCrcQueue() {
     auto queue = std::make_unique<CSortableStringArray>();
-    CFilePosition position = GetFileStartPosition();
-    while (position) {
-        std::string key;
-        CVDiskCont record;
-        GetNextFile(position, key, record);
+    for (const auto& [key, record] : Files()) {
         const bool unchecked = record.checkState != kChecked;
         if ((unchecked && (IsSfvChild(key) || IsParChild(key))) || IsParParent(key))
             queue->push_back(record.name);

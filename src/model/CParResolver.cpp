@@ -71,13 +71,13 @@ ERepairLock TakeRepairLock(CFolderLock& lock, const std::string& folder,
 // shows them through EscapeName, so that no name can drive a terminal or forge a line.
 class CParResolver::CRestore {
 public:
-    CRestore(CParResolver& resolver, const CVParSetItem& set, CParSetOutcome& outcome)
-        : resolver(resolver),
-          model(resolver.model),
-          set(set),
-          outcome(outcome),
-          folder(model.GetFolder()),
-          inputs(!set.par2) {}
+    CRestore(CParResolver& owner, const CVParSetItem& parSet, CParSetOutcome& result)
+        : resolver(owner),
+          model(owner.model),
+          set(parSet),
+          outcome(result),
+          folder(owner.model.GetFolder()),
+          inputs(!parSet.par2) {}
 
     EParSetResult Run() {
         Post(Format("Checking set %s\n", EscapeName(set.name).c_str()));
@@ -559,8 +559,8 @@ private:
     std::vector<std::unique_ptr<CAtomicFile>> newFiles;
 };
 
-CParResolver::CParResolver(CVPar& model, CLog& log, CPrompt& prompt)
-    : model(model), log(log), prompt(prompt) {}
+CParResolver::CParResolver(CVPar& parModel, CLog& logTo, CPrompt& askWith)
+    : model(parModel), log(logTo), prompt(askWith) {}
 
 bool CParResolver::AllSetsGood() const {
     if (stoppedEarly || !ran) return false;
@@ -584,10 +584,7 @@ bool CParResolver::ResolvePar() {
     ran = true;
     for (const std::string& name : RemoveAbandonedTemporaries(model, true))
         Post(Format("Removed %s, left by an interrupted run\n", name.c_str()));
-    for (CParPosition<CMd5> position = model.GetParSetStartPosition(); position;) {
-        CMd5 setHash;
-        CVParSetItem set;
-        model.GetNextParSet(position, setHash, set);
+    for (const auto& [setHash, set] : model.ParSets()) {
         if (model.StopRequested()) {
             stoppedEarly = true;
             break;
@@ -648,12 +645,8 @@ std::vector<std::string> RemoveAbandonedTemporaries(CVPar& model, bool repairLoc
     if (!repairLockHeld && !(lock.Open(folder) && lock.TryAcquire())) return {};
     // The folder's records name every file the last scan found.
     std::vector<std::string> candidates, removed;
-    for (CFilePosition position = model.GetFileStartPosition(); position;) {
-        std::string key;
-        CVDiskCont record;
-        model.GetNextFile(position, key, record);
+    for (const auto& [key, record] : model.Files())
         if (IsTemporaryName(record.name)) candidates.push_back(record.name);
-    }
     for (const std::string& name : candidates) {
         // A file that a list names is the list's, whatever it is called.
         if (model.IsSfvChild(name) || model.IsParChild(name)) continue;

@@ -116,8 +116,10 @@ void ReadPar1List(const std::string& path, CDiskReadFacts& read) {
     facts.setHash = volume.header.setHash;
     facts.volume = volume.header.volume;
     for (const CParEntry& entry : volume.entries) {
-        read.entries.push_back(
-            {entry.name, std::uint64_t(std::max<std::int64_t>(entry.size, 0)), entry.md5First16k});
+        read.entries.push_back({entry.name,
+                                std::uint64_t(std::max<std::int64_t>(entry.size, 0)),
+                                entry.md5First16k,
+                                {}});
         facts.listedNames.push_back(entry.name);
     }
     read.par1 = std::move(facts);

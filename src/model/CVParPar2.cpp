@@ -29,7 +29,7 @@ void CVPar::ReadPar2Files(const std::vector<std::string>& names) {
             }
             CPar2SetInfo& info = *it->second.info;
             if (auto packets = scan.sets.find(id); packets != scan.sets.end())
-                MergePar2Set(info.packets, packets->second);
+                MergePar2Set(info.packets, std::move(packets->second));
             CPar2SetInfo::CVolume volume{fileName, digest, {}};
             if (auto blocks = scan.recovery.find(id); blocks != scan.recovery.end())
                 volume.blocks = blocks->second;

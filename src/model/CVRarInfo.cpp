@@ -15,7 +15,7 @@ namespace {
 // The judgement of one archive while its files are read.
 class CJudgement {
 public:
-    explicit CJudgement(CVRarInfoCont& info) : info(info) {}
+    explicit CJudgement(CVRarInfoCont& archive) : info(archive) {}
 
     void Account(const CVDiskCont& file) {
         if (info.oldestTime == 0 || info.oldestTime > file.modified)

@@ -93,12 +93,8 @@ bool CVSfv::ScanSfvFiles() {
     // list one name, the record is always that of the same one. Of two files whose names
     // differ only in case, the one the disk layer keeps is read.
     std::vector<std::string> parents;
-    std::string key;
-    CVDiskCont record;
-    for (CFilePosition position = GetFileStartPosition(); position;) {
-        GetNextFile(position, key, record);
+    for (const auto& [key, record] : Files())
         if (key.ends_with(".sfv")) parents.push_back(record.name);
-    }
     for (const std::string& parent : parents) ReadSfvFile(parent);
     return true;
 }

@@ -389,8 +389,10 @@ void CVDisk::CrcWorker() {
     // Stopped or not, the results that were finished are kept.
     WriteSfvDb();
     deviceLock.Close();
-    Notify([](CCheckObserver& o) { o.AllFilesChecked(); });
+    // No longer active by the time the end is told, so that whoever hears it may start
+    // the next run at once (a watched folder's checks wait for this one to end).
     workerActive = false;
+    Notify([](CCheckObserver& o) { o.AllFilesChecked(); });
 }
 
 bool CVDisk::ReadSfvDb() {

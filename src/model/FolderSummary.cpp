@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "model/ArchiveVerdict.h"
 #include "model/CFolderModel.h"
 #include "model/NameRules.h"
 #include "platform/Text.h"
@@ -94,22 +95,6 @@ CFolderSummary SummarizeFolder(CFolderModel& model) {
 
 namespace {
 
-const char* TroubleWord(EFileTrouble trouble) {
-    switch (trouble) {
-        case EFileTrouble::missing:
-            return "missing";
-        case EFileTrouble::bad:
-            return "bad";
-        case EFileTrouble::unreadable:
-            return "unreadable";
-        case EFileTrouble::pending:
-            return "not checked";
-        case EFileTrouble::wrongSize:
-            return "wrong size";
-    }
-    return "";
-}
-
 std::string JoinNames(const std::vector<const CTroubledFile*>& files, bool details) {
     std::string text;
     for (const CTroubledFile* file : files) {
@@ -184,11 +169,7 @@ std::string SummaryText(const CFolderSummary& summary, const std::string& folder
             text += words.title + kNoVolumeNamed + "\n";
             continue;
         }
-        std::string counts;
-        for (const auto& [trouble, files] : words.byTrouble)
-            counts +=
-                (counts.empty() ? "" : ", ") + Format("%zu %s", files.size(), TroubleWord(trouble));
-        text += words.title + ": " + counts + "\n";
+        text += words.title + ": " + TroubleCounts(group) + "\n";
         for (const auto& [trouble, files] : words.byTrouble)
             text += Format("  %-13s", (std::string(TroubleWord(trouble)) + ":").c_str()) +
                     JoinNames(files, true) + "\n";

@@ -70,7 +70,7 @@ struct CRollingCrc {
 // Reads a file front to back a byte at a time, through a buffer of its own.
 class CByteStream {
 public:
-    CByteStream(int fd, std::uint64_t fileSize) : fd(fd), fileSize(fileSize), buffer(1u << 20) {}
+    CByteStream(int file, std::uint64_t size) : fd(file), fileSize(size), buffer(1u << 20) {}
     // The byte at the stream's position; false when it cannot be read.
     bool Next(std::uint8_t& byte) {
         if (at == held) {
@@ -197,7 +197,7 @@ bool SearchPar2Slices(
             r = crc.Step(r, b);
             h = h * print.base + b;
         }
-        std::unordered_map<CWindowKey, CMd5, CWindowKeyHash> hashed;
+        std::unordered_map<CWindowKey, CMd5, CWindowKeyHash> windowMd5s;
         // Hashing windows that match nothing may cost twice the file; then only the slice
         // grid is hashed, which costs the file once more at most.
         const std::uint64_t budget = 2 * fileSize + (64u << 20);
@@ -210,14 +210,14 @@ bool SearchPar2Slices(
                 for (auto it = from; it != to; ++it)
                     atHome = atHome || wanted[it->second].home == p;
                 const CWindowKey key{crc.Finish(r), h};
-                auto known = hashed.find(key);
-                if (known != hashed.end() || atHome || spent < budget || p % sliceSize == 0) {
+                auto known = windowMd5s.find(key);
+                if (known != windowMd5s.end() || atHome || spent < budget || p % sliceSize == 0) {
                     if (stop()) return false;
                     CMd5 md5;
-                    bool real = known == hashed.end();
+                    bool real = known == windowMd5s.end();
                     if (real) {
                         if (!Md5At(fd, p, sliceSize, sliceSize, chunk, md5, hashedHere)) break;
-                        hashed.emplace(key, md5);
+                        windowMd5s.emplace(key, md5);
                     } else {
                         md5 = known->second;
                     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "platform/ByteOrder.h"
 #include "platform/Files.h"
@@ -15,66 +16,189 @@ namespace fh {
 
 namespace {
 
-// The body of a checked packet, by type. A body whose fields do not fit its length is
-// counted as damaged: its MD5 held, so the program that wrote it is at fault.
-bool TakePacket(const CPar2Header& header, std::span<const std::uint8_t> body,
-                CPar2SetPackets& set) {
-    const std::uint8_t* p = body.data();
-    const std::size_t n = body.size();
-    switch (header.kind) {
-        case EPar2Type::main: {
-            if (n < 12 || (n - 12) % 16 != 0) return false;
-            // The set's ID is the MD5 of its main packet's body.
-            if (CMd5::Of(p, n) != header.setId) return false;
-            CPar2Main main;
-            main.sliceSize = LoadLe64(p);
-            const std::uint32_t count = LoadLe32(p + 8);
-            const std::size_t ids = (n - 12) / 16;
-            if (main.sliceSize == 0 || main.sliceSize % 4 != 0 || count > ids) return false;
-            main.recoveryFiles.reserve(count);
-            main.nonRecoveryFiles.reserve(ids - count);
-            for (std::size_t i = 0; i < ids; ++i)
-                (i < count ? main.recoveryFiles : main.nonRecoveryFiles)
-                    .push_back(CMd5(p + 12 + 16 * i));
-            if (!set.main) set.main = std::move(main);
-            return true;
-        }
-        case EPar2Type::fileDescription: {
-            if (n < 56) return false;
-            CPar2FileDescription file;
-            file.fileId = CMd5(p);
-            file.md5 = CMd5(p + 16);
-            file.md5First16k = CMd5(p + 32);
-            file.size = LoadLe64(p + 48);
-            std::size_t nameLength = n - 56;
-            while (nameLength > 0 && p[56 + nameLength - 1] == 0) --nameLength;
-            file.storedName.assign(reinterpret_cast<const char*>(p + 56), nameLength);
-            file.name = Par2NameToUtf8({p + 56, nameLength});
-            set.files.try_emplace(file.fileId, std::move(file));
-            return true;
-        }
-        case EPar2Type::sliceChecksums: {
-            if (n < 16 || (n - 16) % 20 != 0) return false;
-            const CMd5 fileId(p);
-            auto [it, added] = set.slices.try_emplace(fileId);
-            if (!added) return true;
-            std::vector<CPar2SliceChecksum>& slices = it->second;
-            slices.resize((n - 16) / 20);
-            for (std::size_t i = 0; i < slices.size(); ++i) {
-                slices[i].md5 = CMd5(p + 16 + 20 * i);
-                slices[i].crc = LoadLe32(p + 32 + 20 * i);
+// Rough memory of a map node besides its key and value.
+constexpr std::size_t kNodeBytes = 64;
+// The recovery equations repeat after 65535 exponents.
+constexpr std::uint32_t kExponentCycle = 65535;
+
+// What a scan keeps of the packets it finds, within kPar2MaxSetsInFile sets and
+// kPar2MaxHeldBytes: each set's first main packet, each file's first description and
+// checksums, each set's first recovery block of an exponent. Packets that add nothing
+// cost no memory, and those that would add past a bound are passed over.
+class CHeld {
+public:
+    explicit CHeld(CPar2FileScan& into) : scan(into) {}
+
+    // The body of a checked packet, by type; false when its fields do not fit its length,
+    // which counts it as damaged: its MD5 held, so the program that wrote it is at fault.
+    bool Take(const CPar2Header& header, std::span<const std::uint8_t> body) {
+        const std::uint8_t* p = body.data();
+        const std::size_t n = body.size();
+        auto known = scan.sets.find(header.setId);
+        CPar2SetPackets* set = known == scan.sets.end() ? nullptr : &known->second;
+        switch (header.kind) {
+            case EPar2Type::main: {
+                if (n < 12 || (n - 12) % 16 != 0) return false;
+                // The set's ID is the MD5 of its main packet's body; another main packet
+                // of the set that holds to it is the same body.
+                if (CMd5::Of(p, n) != header.setId) return false;
+                if (set && set->main) return true;
+                CPar2Main main;
+                main.sliceSize = LoadLe64(p);
+                const std::uint32_t count = LoadLe32(p + 8);
+                const std::size_t ids = (n - 12) / 16;
+                if (main.sliceSize == 0 || main.sliceSize % 4 != 0 || count > ids) return false;
+                if (!Afford(header.setId, set, ids * sizeof(CMd5))) return true;
+                main.recoveryFiles.reserve(count);
+                main.nonRecoveryFiles.reserve(ids - count);
+                for (std::size_t i = 0; i < ids; ++i)
+                    (i < count ? main.recoveryFiles : main.nonRecoveryFiles)
+                        .push_back(CMd5(p + 12 + 16 * i));
+                set->main = std::move(main);
+                ++scan.heldPackets;
+                return true;
             }
+            case EPar2Type::fileDescription: {
+                if (n < 56) return false;
+                const CMd5 fileId(p);
+                if (set && set->files.count(fileId)) return true;
+                std::size_t nameLength = n - 56;
+                while (nameLength > 0 && p[56 + nameLength - 1] == 0) --nameLength;
+                const std::size_t bytes =
+                    kNodeBytes + sizeof(CPar2FileDescription) + 2 * nameLength;
+                if (!Afford(header.setId, set, bytes)) return true;
+                CPar2FileDescription file;
+                file.fileId = fileId;
+                file.md5 = CMd5(p + 16);
+                file.md5First16k = CMd5(p + 32);
+                file.size = LoadLe64(p + 48);
+                file.storedName.assign(reinterpret_cast<const char*>(p + 56), nameLength);
+                file.name = Par2NameToUtf8({p + 56, nameLength});
+                set->files.emplace(fileId, std::move(file));
+                ++scan.heldPackets;
+                return true;
+            }
+            case EPar2Type::sliceChecksums: {
+                if (n < 16 || (n - 16) % 20 != 0) return false;
+                const CMd5 fileId(p);
+                if (set && set->slices.count(fileId)) return true;
+                const std::size_t count = (n - 16) / 20;
+                const std::size_t bytes = kNodeBytes + sizeof(CMd5) +
+                                          sizeof(std::vector<CPar2SliceChecksum>) +
+                                          count * sizeof(CPar2SliceChecksum);
+                if (!Afford(header.setId, set, bytes)) return true;
+                std::vector<CPar2SliceChecksum>& slices = set->slices[fileId];
+                slices.resize(count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    slices[i].md5 = CMd5(p + 16 + 20 * i);
+                    slices[i].crc = LoadLe32(p + 32 + 20 * i);
+                }
+                ++scan.heldPackets;
+                return true;
+            }
+            default:
+                return true;  // creator and unknown types carry nothing we use
+        }
+    }
+
+    void TakeRecovery(const CPar2Header& header, const CPar2RecoveryBlock& block) {
+        auto seen = exponents.find(header.setId);
+        if (seen != exponents.end() && seen->second[block.exponent % kExponentCycle]) return;
+        std::size_t bytes = sizeof(CPar2RecoveryBlock);
+        if (seen == exponents.end()) bytes += kNodeBytes + kExponentCycle / 8;
+        if (!HoldSet(header.setId) || !Fits(bytes)) return;
+        if (seen == exponents.end())
+            seen = exponents.emplace(header.setId, std::vector<bool>(kExponentCycle)).first;
+        seen->second[block.exponent % kExponentCycle] = true;
+        scan.recovery[header.setId].push_back(block);
+        ++scan.heldPackets;
+    }
+
+private:
+    // Room for bytes more of the set's packets, the set made when it is new; set is then
+    // where they go. False (the packet passed over) past a bound.
+    bool Afford(const CMd5& setId, CPar2SetPackets*& set, std::size_t bytes) {
+        if (!set) bytes += kNodeBytes + sizeof(CPar2SetPackets);
+        if (!HoldSet(setId) || !Fits(bytes)) return false;
+        if (!set) set = &scan.sets[setId];
+        return true;
+    }
+
+    // The set is one of those the scan holds, or may become one.
+    bool HoldSet(const CMd5& setId) {
+        if (setIds.count(setId)) return true;
+        if (setIds.size() >= kPar2MaxSetsInFile) {
+            ++scan.passedOver;
+            return false;
+        }
+        setIds.insert(setId);
+        return true;
+    }
+
+    bool Fits(std::size_t bytes) {
+        if (bytes > kPar2MaxHeldBytes - scan.heldBytes) {
+            ++scan.passedOver;
+            return false;
+        }
+        scan.heldBytes += bytes;
+        return true;
+    }
+
+    CPar2FileScan& scan;
+    std::set<CMd5, CMd5Less> setIds;
+    std::map<CMd5, std::vector<bool>, CMd5Less> exponents;
+};
+
+// The bytes of a file through one buffer: reads that follow on from the last grow up to
+// 1 MiB, so that a file of many small packets costs few system calls, while one that jumps
+// over the data of recovery packets reads little more than each header.
+class CReadAhead {
+public:
+    CReadAhead(int file, std::uint64_t fileSize) : fd(file), size(fileSize) {}
+
+    bool Read(std::uint8_t* out, std::size_t length, std::uint64_t offset) {
+        if (length == 0) return true;
+        if (offset >= start && length <= fill && offset - start <= fill - length) {
+            std::memcpy(out, buffer.data() + (offset - start), length);
             return true;
         }
-        default:
-            return true;  // creator and unknown types carry nothing we use
+        if (length >= kMaxRead) return ReadFullyAt(fd, out, length, offset);
+        // A read that starts inside or right behind what the buffer holds goes on from it.
+        const bool onward = offset >= start && offset - start <= fill;
+        ahead = onward ? std::min(ahead * 2, kMaxRead) : kMinRead;
+        if (offset >= size) return false;
+        const std::size_t want =
+            std::size_t(std::min<std::uint64_t>(std::max(ahead, length), size - offset));
+        if (want < length) return false;
+        buffer.resize(std::size_t(std::min<std::uint64_t>(kMaxRead, size)));
+        if (!ReadFullyAt(fd, buffer.data(), want, offset)) {
+            // The file may have shrunk since its size was taken: what was asked may still be there.
+            fill = 0;
+            return ReadFullyAt(fd, out, length, offset);
+        }
+        start = offset;
+        fill = want;
+        std::memcpy(out, buffer.data(), length);
+        return true;
     }
-}
+
+private:
+    static constexpr std::size_t kMinRead = 4096;
+    static constexpr std::size_t kMaxRead = 1u << 20;
+
+    int fd;
+    std::uint64_t size;
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t start = 0;
+    std::size_t fill = 0;
+    std::size_t ahead = kMinRead;
+};
 
 // Scans size bytes that read(out, length, offset) delivers; read is false when the bytes
 // cannot be had.
 template <class Read>
 void Scan(std::uint64_t size, Read read, CPar2FileScan& scan) {
+    CHeld held(scan);
     std::vector<std::uint8_t> body;
     std::vector<std::uint8_t> window;
     // The offset of the next magic at or after from, or size when there is none.
@@ -120,8 +244,8 @@ void Scan(std::uint64_t size, Read read, CPar2FileScan& scan) {
             block.packetOffset = pos;
             block.packetLength = header.length;
             block.packetHash = header.packetHash;
-            scan.recovery[header.setId].push_back(block);
-            scan.packetHashes.push_back(header.packetHash);
+            held.TakeRecovery(header, block);
+            scan.packets.Add(header.packetHash);
             pos += header.length;
             continue;
         }
@@ -141,14 +265,11 @@ void Scan(std::uint64_t size, Read read, CPar2FileScan& scan) {
             intact = CMd5(digest) == header.packetHash;
         }
         if (intact) {
-            CPar2SetPackets parsed;
-            if (TakePacket(header, body, parsed)) {
-                MergePar2Set(scan.sets[header.setId], parsed);
-            } else {
+            if (!held.Take(header, body)) {
                 scan.clean = false;
                 ++scan.damagedPackets;
             }
-            scan.packetHashes.push_back(header.packetHash);
+            scan.packets.Add(header.packetHash);
             pos += header.length;
             continue;
         }
@@ -156,7 +277,7 @@ void Scan(std::uint64_t size, Read read, CPar2FileScan& scan) {
         // right behind its magic.
         scan.clean = false;
         ++scan.damagedPackets;
-        scan.packetHashes.push_back(header.packetHash);
+        scan.packets.Add(header.packetHash);
         pos = findMagic(pos + 1);
     }
 }
@@ -193,10 +314,11 @@ EPar2Read ScanPar2File(const std::string& path, CPar2FileScan& scan) {
         !StartsWithPar2Magic(magic)) {
         result = EPar2Read::notPar2;
     } else {
+        CReadAhead file(fd, size);
         Scan(
             size,
             [&](std::uint8_t* out, std::size_t length, std::uint64_t offset) {
-                return ReadFullyAt(fd, out, length, offset);
+                return file.Read(out, length, offset);
             },
             scan);
     }
@@ -204,10 +326,10 @@ EPar2Read ScanPar2File(const std::string& path, CPar2FileScan& scan) {
     return result;
 }
 
-void MergePar2Set(CPar2SetPackets& into, const CPar2SetPackets& from) {
-    if (!into.main && from.main) into.main = from.main;
-    for (const auto& [id, file] : from.files) into.files.try_emplace(id, file);
-    for (const auto& [id, slices] : from.slices) into.slices.try_emplace(id, slices);
+void MergePar2Set(CPar2SetPackets& into, CPar2SetPackets&& from) {
+    if (!into.main && from.main) into.main = std::move(from.main);
+    into.files.merge(from.files);
+    into.slices.merge(from.slices);
 }
 
 }  // namespace fh

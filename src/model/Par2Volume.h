@@ -5,10 +5,16 @@
 // goes on at the next packet magic. Unknown packet types are passed over. No count in a
 // packet makes the reader allocate more than the packet's checked bytes hold.
 //
+// The source decides how many packets a file holds, so the scan is one pass through large
+// reads whatever their number, and keeps only what is new: a set's main packet once, a
+// file's description and checksums once, a recovery exponent once, within the bounds
+// below. A packet passed over still counts in the file's digest.
+//
 // Recovery slice packets are the bulk of a file: the scan notes where their data lies but
 // leaves their MD5 to the CRC worker's one read of the file (CPar2PacketCheck) and to the
 // repair, which reads the data anyway.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,6 +31,14 @@ namespace fh {
 // The largest body of any packet but a recovery slice that is read into memory. par2
 // files hold at most 32768 slices, so a slice checksum packet needs under 1 MiB.
 inline constexpr std::uint64_t kPar2MaxReadPacket = 16u << 20;
+
+// What one file's scan holds at most: the packets of this many recovery sets (par2 writes
+// one set a file), and this many bytes of what they give (descriptions, checksums, main
+// packets and recovery blocks, counted as they lie in memory). The largest set par2 makes,
+// 32768 files of 255-byte names and 32768 slices with 65535 recovery blocks, needs about
+// 29 MiB. Packets past either bound are passed over (counted): a set lists what fitted.
+inline constexpr std::size_t kPar2MaxSetsInFile = 16;
+inline constexpr std::size_t kPar2MaxHeldBytes = 32u << 20;
 
 struct CPar2Main {
     std::uint64_t sliceSize = 0;         // a multiple of 4, not 0
@@ -68,19 +82,22 @@ struct CPar2SetPackets {
 };
 
 struct CPar2FileScan {
-    // Every packet whose header and length held (damaged ones included), in file order.
-    std::vector<CMd5> packetHashes;
+    // The hashes of every packet whose header and length held (damaged ones included),
+    // in file order.
+    CPar2PacketDigest packets;
     // No packet found damaged, no bytes between or after the packets.
     bool clean = true;
     std::size_t damagedPackets = 0;
+    // Intact packets that gave something new, and those passed over at the bounds.
+    std::size_t heldPackets = 0;
+    std::size_t passedOver = 0;
+    std::size_t heldBytes = 0;  // against kPar2MaxHeldBytes
     std::map<CMd5, CPar2SetPackets, CMd5Less> sets;
-    // Recovery blocks by set, in file order.
+    // Recovery blocks by set, in file order, each exponent (modulo 65535) once.
     std::map<CMd5, std::vector<CPar2RecoveryBlock>, CMd5Less> recovery;
     // The digest the CRC worker's read of an intact file gives (CPar2PacketCheck); for a
     // file that is not clean, one it never gives.
-    CMd5 ExpectedDigest() const {
-        return clean ? Par2IntactDigest(packetHashes) : Par2DamagedDigest(packetHashes);
-    }
+    CMd5 ExpectedDigest() const { return clean ? packets.Intact() : packets.Damaged(); }
 };
 
 // A name from a file description: UTF-8 as it stands when it is valid UTF-8, else read as
@@ -108,7 +125,7 @@ struct CPar2SetInfo {
 };
 
 // Adds a file's set packets to what earlier files gave: the first intact main packet and
-// the first description and checksums of each file stay.
-void MergePar2Set(CPar2SetPackets& into, const CPar2SetPackets& from);
+// the first description and checksums of each file stay. What is new moves, uncopied.
+void MergePar2Set(CPar2SetPackets& into, CPar2SetPackets&& from);
 
 }  // namespace fh

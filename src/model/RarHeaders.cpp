@@ -147,7 +147,7 @@ void ParseRar4(std::span<const std::uint8_t> head, CRarVolumeInfo& info) {
 // byte but the last; at most ten bytes.
 class CVintReader {
 public:
-    CVintReader(const std::uint8_t* begin, const std::uint8_t* end) : p(begin), end(end) {}
+    CVintReader(const std::uint8_t* begin, const std::uint8_t* stop) : p(begin), end(stop) {}
     bool Read(std::uint64_t& value) {
         value = 0;
         for (int shift = 0; shift < 70; shift += 7) {

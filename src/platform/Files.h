@@ -135,8 +135,8 @@ private:
 // that reads them ends.
 class COpenFiles {
 public:
-    // frontToBack: each file is read once, from its start, so the kernel may read ahead.
-    explicit COpenFiles(bool frontToBack = false) : frontToBack(frontToBack) {}
+    // sequential: each file is read once, from its start, so the kernel may read ahead.
+    explicit COpenFiles(bool sequential = false) : frontToBack(sequential) {}
     ~COpenFiles();
     COpenFiles(const COpenFiles&) = delete;
     COpenFiles& operator=(const COpenFiles&) = delete;

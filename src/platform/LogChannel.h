@@ -20,8 +20,8 @@ public:
     // Delivers the numbers of PostProgress the same way, in order with the texts.
     using CProgressSink = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
-    explicit CLogChannel(CSink sink, CProgressSink progressSink = {})
-        : sink(std::move(sink)), progressSink(std::move(progressSink)) {}
+    explicit CLogChannel(CSink onText, CProgressSink onProgress = {})
+        : sink(std::move(onText)), progressSink(std::move(onProgress)) {}
 
     void PostLogText(const std::string& text) override;
     void PostProgress(std::uint64_t done, std::uint64_t total) override;

@@ -26,6 +26,8 @@ constexpr std::string_view kToolSection = "ToolSettings";
 constexpr std::string_view kRecentSection = "RecentFolders";
 constexpr std::string_view kRecentKey = "File";
 constexpr std::string_view kWindowSection = "Window";
+constexpr std::string_view kLibrarySection = "Libraries";
+constexpr std::string_view kLibraryKey = "Root";
 // The file holds a few dozen short lines; anything much larger is not ours.
 constexpr std::size_t kMaxLine = 64 * 1024;
 constexpr std::size_t kMaxLines = 10000;
@@ -250,16 +252,21 @@ bool CToolSettings::DeleteAll() {
     return Save(path, sections);
 }
 
-std::vector<std::string> CToolSettings::RecentFolders() const {
+namespace {
+
+// A numbered list of paths (key1=..., key2=...) in a section of its own, in its numbers'
+// order.
+std::vector<std::string> ReadPathList(const std::string& path, std::string_view sectionName,
+                                      std::string_view keyName) {
     std::vector<std::pair<std::uint32_t, std::string>> numbered;
     for (const CSection& section : Load(path)) {
-        if (!IsSection(section, kRecentSection)) continue;
+        if (!IsSection(section, sectionName)) continue;
         for (const std::string& line : section.lines) {
             std::string_view key, value;
-            if (!ParseEntry(line, key, value) || key.size() <= kRecentKey.size() ||
-                !EqualNoCase(key.substr(0, kRecentKey.size()), kRecentKey) || value.empty())
+            if (!ParseEntry(line, key, value) || key.size() <= keyName.size() ||
+                !EqualNoCase(key.substr(0, keyName.size()), keyName) || value.empty())
                 continue;
-            if (auto number = ParseNumber(key.substr(kRecentKey.size())))
+            if (auto number = ParseNumber(key.substr(keyName.size())))
                 // Paths are kept as written: a folder name may end in a blank.
                 numbered.emplace_back(*number, line.substr(line.find('=') + 1));
         }
@@ -271,20 +278,38 @@ std::vector<std::string> CToolSettings::RecentFolders() const {
     return folders;
 }
 
-bool CToolSettings::WriteRecentFolders(const std::vector<std::string>& folders) {
+bool WritePathList(const std::string& path, std::string_view sectionName, std::string_view keyName,
+                   const std::vector<std::string>& folders) {
     const CChangeLock lock(path);
     std::vector<CSection> sections = Load(path);
-    CSection& section =
-        ClearEntries(sections, kRecentSection, [](std::string_view) { return true; });
+    CSection& section = ClearEntries(sections, sectionName, [](std::string_view) { return true; });
     std::uint32_t number = 0;
     for (const std::string& folder : folders) {
         // A path with a line end cannot be stored in a line; such a folder is not kept.
         if (folder.empty() ||
             folder.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
             continue;
-        section.lines.push_back(std::string(kRecentKey) + std::to_string(++number) + '=' + folder);
+        section.lines.push_back(std::string(keyName) + std::to_string(++number) + '=' + folder);
     }
     return Save(path, sections);
+}
+
+}  // namespace
+
+std::vector<std::string> CToolSettings::RecentFolders() const {
+    return ReadPathList(path, kRecentSection, kRecentKey);
+}
+
+bool CToolSettings::WriteRecentFolders(const std::vector<std::string>& folders) {
+    return WritePathList(path, kRecentSection, kRecentKey, folders);
+}
+
+std::vector<std::string> CToolSettings::LibraryRoots() const {
+    return ReadPathList(path, kLibrarySection, kLibraryKey);
+}
+
+bool CToolSettings::WriteLibraryRoots(const std::vector<std::string>& roots) {
+    return WritePathList(path, kLibrarySection, kLibraryKey, roots);
 }
 
 std::string CToolSettings::ReadWindowState(const std::string& name) const {

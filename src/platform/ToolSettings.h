@@ -1,10 +1,11 @@
 #pragma once
 // The per-user tool settings: one small INI file shared by the desktop program and the
 // CLI. The [ToolSettings] section holds one "name=value" line per value, every value a
-// 32-bit unsigned number; the recent-folder list has a section of its own. A missing
-// or damaged file reads as empty, and every write replaces the file in one step. A change
-// is read, made and written under a lock shared with every other process (a flock on
-// "Fernhollow.conf.lock" beside the file), so that none is lost to another's.
+// 32-bit unsigned number; the recent-folder list and the library roots have sections of
+// their own. A missing or damaged file reads as empty, and every write replaces the file
+// in one step. A change is read, made and written under a lock shared with every other
+// process (a flock on "Fernhollow.conf.lock" beside the file), so that none is lost to
+// another's.
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,12 @@ public:
     // The recent-folder list, most recent first.
     std::vector<std::string> RecentFolders() const;
     bool WriteRecentFolders(const std::vector<std::string>& folders);
+
+    // The roots of the library windows open when the desktop program last changed them,
+    // in the order they were opened; a section of their own, kept by a reset as the
+    // recent folders are.
+    std::vector<std::string> LibraryRoots() const;
+    bool WriteLibraryRoots(const std::vector<std::string>& roots);
 
     // What the desktop program keeps of its windows between runs (size, place, bars), one
     // line of text per name in a section of its own: not a tool setting, so Reset Tool

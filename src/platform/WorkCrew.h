@@ -28,7 +28,7 @@ public:
     // Tasks posted together and waited for together. Destroying a group waits for it.
     class CGroup {
     public:
-        explicit CGroup(CWorkCrew& crew) : crew(crew) {}
+        explicit CGroup(CWorkCrew& owner) : crew(owner) {}
         ~CGroup() { Wait(); }
         CGroup(const CGroup&) = delete;
         CGroup& operator=(const CGroup&) = delete;

@@ -4,8 +4,8 @@
 
 namespace fh {
 
-CSelectCleanupDlg::CSelectCleanupDlg(CToolSettings& settings, QWidget* parent)
-    : CSelectPageDlg(kCleanupPage, settings, parent),
+CSelectCleanupDlg::CSelectCleanupDlg(CToolSettings& toolSettings, QWidget* parent)
+    : CSelectPageDlg(kCleanupPage, toolSettings, parent),
       ui(std::make_unique<Ui::CSelectCleanupDlg>()) {
     ui->setupUi(this);
     Bind(ui->ageEdit, ui->partsEdit, ui->icon);

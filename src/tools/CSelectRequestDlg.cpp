@@ -4,8 +4,8 @@
 
 namespace fh {
 
-CSelectRequestDlg::CSelectRequestDlg(CToolSettings& settings, QWidget* parent)
-    : CSelectPageDlg(kRequestPage, settings, parent),
+CSelectRequestDlg::CSelectRequestDlg(CToolSettings& toolSettings, QWidget* parent)
+    : CSelectPageDlg(kRequestPage, toolSettings, parent),
       ui(std::make_unique<Ui::CSelectRequestDlg>()) {
     ui->setupUi(this);
     Bind(ui->ageEdit, ui->partsEdit, ui->icon);

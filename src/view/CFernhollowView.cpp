@@ -7,6 +7,7 @@
 #include <QThread>
 #include <algorithm>
 
+#include "platform/LastError.h"
 #include "view/CFolderListModel.h"
 #include "view/CFolderRowDelegate.h"
 
@@ -108,19 +109,140 @@ CFernhollowView::CFernhollowView(const CFolderListDocument& document, QWidget* p
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { OnWidgetCurrentChanged(current); });
     CDocumentSignals* notices = &document.notices;
+    documentAlive = notices;
     connect(notices, &CDocumentSignals::crcFileDone, this,
             [this](const QByteArray& name, int) { OnCrcFileDone(name); });
-    connect(notices, &CDocumentSignals::crcAllDone, this, [this] { SynchronizeIfOutOfDate(); });
+    connect(notices, &CDocumentSignals::crcAllDone, this, [this] {
+        SynchronizeIfOutOfDate();
+        StartOwedChecks();
+    });
     connect(notices, &CDocumentSignals::operationFinished, this, [this] {
-        // Another window's or a tool's operation may have changed the model.
+        // Another window's or a tool's operation may have changed the model, or pointed
+        // the document at another folder (automation's Open).
         if (frozen) return;
         Resume();
         if (initialPending) StartInitialRefresh();
+        WatchFolder();
+        RunWatchRefresh();
+        StartOwedChecks();
     });
 
     const CListFilters shown = filters.value_or(defaultFilters);
     shared->folderView.SetFilters(shown.existing, shown.missing);
+    // Before the first look at the folder, so that nothing written meanwhile goes unseen.
+    WatchFolder();
     StartInitialRefresh();
+}
+
+// ---- Following the file system ---------------------------------------------------------
+
+void CFernhollowView::WatchFolder() {
+    if (DocumentGone()) return;
+    const std::string folder = shared->model.GetFolder();
+    if (folder == watchedFolder) return;
+    watchedFolder = folder;
+    delete watchNotifier;
+    watchNotifier = nullptr;
+    watched.reset();
+    watchRefreshOwed = false;
+    if (!watchTimer) {
+        watchTimer = new QTimer(this);
+        watchTimer->setSingleShot(true);
+        connect(watchTimer, &QTimer::timeout, this, &CFernhollowView::OnWatchDue);
+    }
+    watchTimer->stop();
+    if (folder.empty()) return;
+    auto folderWatch = std::make_unique<CWatchedFolder>();
+    // A folder that cannot be watched (the user's limit of watches) is still shown, and F5
+    // brings it up to date; the status bar says so, since the rows would otherwise seem
+    // to follow.
+    if (!folderWatch->Open(folder)) {
+        watchProblem =
+            tr("Changes on disk are not followed (%1): Refresh (F5) shows them")
+                .arg(QString::fromStdString(CFolderWatcher::WatchErrorText(LastErrorCode())));
+        ShowStatusText(watchProblem);
+        return;
+    }
+    watchProblem.clear();
+    watched = std::move(folderWatch);
+    watchNotifier = new QSocketNotifier(watched->Descriptor(), QSocketNotifier::Read, this);
+    connect(watchNotifier, &QSocketNotifier::activated, this, &CFernhollowView::OnWatchEvents);
+}
+
+void CFernhollowView::OnWatchEvents() {
+    if (!watched || DocumentGone()) return;
+    watched->ReadEvents(CWatchDecision::CClock::now());
+    ArmWatchTimer();
+}
+
+void CFernhollowView::ArmWatchTimer() {
+    if (!watched) return;
+    const auto due = watched->NextDue();
+    if (!due) {
+        watchTimer->stop();
+        return;
+    }
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(*due - CWatchDecision::CClock::now());
+    watchTimer->start(static_cast<int>(std::max<std::int64_t>(0, wait.count())));
+}
+
+void CFernhollowView::OnWatchDue() {
+    if (!watched || DocumentGone()) return;
+    const CWatchStep step = watched->Take(CWatchDecision::CClock::now());
+    if (step.folderGone) {
+        // Nothing more comes from it; a last refresh finds it gone, as F5 would.
+        delete watchNotifier;
+        watchNotifier = nullptr;
+        watched.reset();
+        watchRefreshOwed = true;
+        RunWatchRefresh();
+        return;
+    }
+    if (step.refresh) watchRefreshOwed = true;
+    RunWatchRefresh();
+    ArmWatchTimer();
+}
+
+void CFernhollowView::RunWatchRefresh() {
+    if (!watchRefreshOwed || DocumentGone() || IsBusy()) return;
+    // The selection and the focus go with their rows' keys through the new rows: the
+    // rows of a folder being written to change every second.
+    CFolderView& rows = shared->folderView;
+    std::vector<std::string> selected;
+    for (std::size_t row = 0; row < rows.RowCount(); ++row)
+        if (rows.IsSelected(row)) selected.push_back(rows.KeyOf(row));
+    const long focusedRow = rows.FocusedRow();
+    const std::string focused =
+        focusedRow >= 0 && static_cast<std::size_t>(focusedRow) < rows.RowCount()
+            ? rows.KeyOf(static_cast<std::size_t>(focusedRow))
+            : std::string();
+    auto store = std::make_shared<CRowStore>();
+    const bool started = RunViewOperation(
+        [keep = shared, store] {
+            keep->model.RefreshModel(false);
+            *store = keep->folderView.BuildRows();
+        },
+        [list = QPointer<CFernhollowView>(this), keep = shared, store, selected, focused] {
+            CFolderView& view = keep->folderView;
+            view.AdoptRows(std::move(*store));
+            if (!list) return;
+            for (const std::string& key : selected)
+                if (const long row = view.RowOfKey(key); row >= 0)
+                    view.SelectRow(static_cast<std::size_t>(row), true);
+            if (!focused.empty()) view.SetFocusedRow(view.RowOfKey(focused));
+            list->OnSelectionChanged();
+            list->StartOwedChecks();
+            emit list->followedFolder();
+        },
+        true);
+    if (started) watchRefreshOwed = false;
+}
+
+void CFernhollowView::StartOwedChecks() {
+    // The queue reads the model's lists, which no operation may be rebuilding.
+    if (!watched || DocumentGone() || IsBusy() || watchRefreshOwed) return;
+    watched->StartOwedChecks(shared->model);
 }
 
 void CFernhollowView::FitNarrowColumns() {
@@ -209,9 +331,14 @@ void CFernhollowView::StartInitialRefresh() {
         },
         [list = QPointer<CFernhollowView>(this), keep = shared, store, unchecked] {
             keep->folderView.AdoptRows(std::move(*store));
-            if (list && *unchecked > 0)
-                list->ShowStatusText(tr("%n file(s) not checked yet: Refresh (F5) checks them",
-                                        nullptr, static_cast<int>(*unchecked)));
+            if (!list) return;
+            QString text;
+            if (*unchecked > 0)
+                text = tr("%n file(s) not checked yet: Refresh (F5) checks them", nullptr,
+                          static_cast<int>(*unchecked));
+            if (!list->watchProblem.isEmpty())
+                text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + list->watchProblem;
+            if (!text.isEmpty()) list->ShowStatusText(text);
         });
     if (!initialPending) checkFirst = false;
 }
@@ -253,15 +380,18 @@ bool CFernhollowView::RunListOperation(std::function<void()> work, std::function
         std::move(after));
 }
 
-bool CFernhollowView::RunViewOperation(std::function<void()> work, std::function<void()> after) {
+bool CFernhollowView::RunViewOperation(std::function<void()> work, std::function<void()> after,
+                                       bool background) {
     if (IsBusy()) return false;
     Freeze();
-    const bool started = operations.RunOperation(
-        std::move(work), [list = QPointer<CFernhollowView>(this), after = std::move(after)] {
-            if (!list) return;
-            list->Thaw();
-            if (after) after();
-        });
+    auto done = [list = QPointer<CFernhollowView>(this), after = std::move(after)] {
+        if (!list) return;
+        list->Thaw();
+        if (after) after();
+    };
+    const bool started = background
+                             ? operations.RunBackgroundOperation(std::move(work), std::move(done))
+                             : operations.RunOperation(std::move(work), std::move(done));
     if (!started) Thaw();
     return started;
 }

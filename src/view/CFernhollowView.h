@@ -8,8 +8,10 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTableView>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "model/WatchDecision.h"
 #include "view/FolderListDocument.h"
 #include "view/core/CFolderView.h"
 #include "view/core/CommandTarget.h"
@@ -86,6 +89,8 @@ public:
 signals:
     // The rows were taken over after a synchronisation (tests and --screenshot wait for it).
     void rowsShown();
+    // The folder changed on disk and its rows were rebuilt for it (tests, benchmarks).
+    void followedFolder();
     // StatusLine changed.
     void statusText(const QString& text);
 
@@ -114,7 +119,9 @@ private:
     void DeleteSelection();
     // Runs work as the document's operation, with the list held still until after has
     // run on the GUI thread. False, nothing run, while an operation runs already.
-    bool RunViewOperation(std::function<void()> work, std::function<void()> after = {});
+    // Background: no progress window (COperationHost::RunBackgroundOperation).
+    bool RunViewOperation(std::function<void()> work, std::function<void()> after = {},
+                          bool background = false);
     // The same, the list's own steps under one progress window.
     bool RunListOperation(std::function<void()> work, std::function<void()> after = {});
     void Freeze();
@@ -126,6 +133,17 @@ private:
     void PushSelection();
     void ScrollKeepingPosition(const std::function<void()>& change);
     void OnCrcFileDone(const QByteArray& name);
+
+    // Following the file system (model/WatchDecision.h): the watch of the document's
+    // folder, (re)started when the folder is another; the events read as they come; the
+    // decision's steps when due; its refresh in the background, the selection kept by key;
+    // the checks it owes, once no operation runs and the worker is idle.
+    void WatchFolder();
+    void OnWatchEvents();
+    void ArmWatchTimer();
+    void OnWatchDue();
+    void RunWatchRefresh();
+    void StartOwedChecks();
     void SynchronizeIfOutOfDate();
     void OnWidgetSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void OnWidgetCurrentChanged(const QModelIndex& current);
@@ -201,6 +219,18 @@ private:
     // The update pass's answers while the list is held still are the last ones it gave.
     std::map<unsigned, CCommandState> lastStates;
     std::vector<std::span<const CEntry>> addedCommands;
+
+    // The watch's timer and descriptor may fire after the document has gone (a window
+    // deleted later than its document): nothing of the watch runs then.
+    QPointer<QObject> documentAlive;
+    bool DocumentGone() const { return documentAlive.isNull(); }
+    std::unique_ptr<CWatchedFolder> watched;
+    std::string watchedFolder;
+    QSocketNotifier* watchNotifier = nullptr;
+    QTimer* watchTimer = nullptr;
+    bool watchRefreshOwed = false;
+    // Why the folder is not followed, for the status bar; empty while it is.
+    QString watchProblem;
 
     QString lastStatus;
     // The type-ahead's letters typed so far.

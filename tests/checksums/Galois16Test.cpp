@@ -116,7 +116,7 @@ TEST_P(Galois16KernelTest, ManySourcesAgreeWithThePlainReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, Galois16KernelTest, ::testing::ValuesIn(kAllGfKernels),
-                         [](const auto& info) { return std::string(GfKernelName(info.param)); });
+                         [](const auto& test) { return std::string(GfKernelName(test.param)); });
 
 TEST(Galois16Test, TheBestKernelIsOneThisProcessorRuns) {
     EXPECT_NE(Gf16KernelOf(Gf16BestKernel()), nullptr);

@@ -118,7 +118,7 @@ TEST_P(GaloisKernelTest, AccumulatesInPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, GaloisKernelTest, ::testing::ValuesIn(kAllGfKernels),
-                         [](const auto& info) { return std::string(GfKernelName(info.param)); });
+                         [](const auto& test) { return std::string(GfKernelName(test.param)); });
 
 TEST(GaloisTest, DispatchedKernelMatchesReference) {
     std::vector<std::uint8_t> src(70001), expected(70001, 0x5A), actual(70001, 0x5A);

@@ -248,7 +248,7 @@ TEST_P(RecoverFilesCaseTest, RebuildsByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ParchiveSets, RecoverFilesCaseTest, ::testing::ValuesIn(kRestoreCases),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& test) { return std::string(test.param.title); });
 
 TEST(RecoverFilesTest, SpareVolumeIsNotRead) {
     if (!HaveParchive()) GTEST_SKIP() << "parchive not installed";

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
             "  the PAR set can rebuild it\n"
             "PAR set s\\x1b[2J: no volume holds the whole file list\n"
             "to rebuild them, run `fernhollow-cli repair 'my folder'`\n"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& test) { return "case" + std::to_string(test.index); });
 
 TEST(ShellWord, QuotesWhatAShellWouldSplitOrExpand) {
     EXPECT_EQ(ShellWord("/srv/down-loads/a_b.1"), "/srv/down-loads/a_b.1");

@@ -5,7 +5,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
-commands="list check repair wanted requests duplicates select hash"
+commands="list check repair wanted requests duplicates select watch hash"
 
 run 0 --help
 top=$out

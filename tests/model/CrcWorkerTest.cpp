@@ -91,9 +91,9 @@ public:
         if (realHash) return CVDisk::CRCFile(path, crc, md5);
         return hook ? hook(name, crc, md5) : FakeHash(path, crc, md5);
     }
-    void FilesChecked(std::vector<CCheckedFile> files) override {
+    void FilesChecked(std::vector<CCheckedFile> checked) override {
         if (probeLocks) ProbeLocks();
-        CTestDocument::FilesChecked(std::move(files));
+        CTestDocument::FilesChecked(std::move(checked));
     }
     void AllFilesChecked() override {
         if (probeLocks) ProbeLocks();

@@ -287,7 +287,7 @@ TEST_P(Par2Repair, RestoresTheOriginals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, Par2Repair, ::testing::ValuesIn(kDamages),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& test) { return std::string(test.param.title); });
 
 // Too few usable blocks: nothing is written, and the damaged file stays as it was.
 TEST_F(Par2Folder, TooFewBlocksChangesNothing) {

@@ -84,7 +84,7 @@ TEST_P(Par2SliceSearch, ZeroHoleAfterTheZeroSlicesAreFound) {
 INSTANTIATE_TEST_SUITE_P(Holes, Par2SliceSearch,
                          ::testing::Values(CZeroHoleCase{"nothing written yet", 0, kSlices},
                                            CZeroHoleCase{"a hole in the middle", 8, 24}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& test) { return "case" + std::to_string(test.index); });
 
 // Solves sum of x_i * columns[i] = target over GF(2) for 32 unknown bits; false when the
 // columns do not span it.

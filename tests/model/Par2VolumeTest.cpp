@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "Par2TestSupport.h"
 #include "ParTestSupport.h"
@@ -201,6 +204,117 @@ TEST(Par2Packets, HostileFieldsAreRefused) {
         EXPECT_EQ(mainRead, c.mainRead);
         EXPECT_EQ(scan.clean, c.clean);
         EXPECT_EQ(CheckInPieces(c.bytes, 13) == scan.ExpectedDigest(), c.clean);
+    }
+}
+
+// A file of one set's packets and a flood of copies a hostile source adds: main packet,
+// description, checksums, creator, an unknown type, and recovery packets at one exponent
+// (modulo 65535) with other data each.
+struct CFlood {
+    std::string bytes;
+    std::size_t packets = 0;
+    std::size_t firstRecovery = 0;
+};
+
+CFlood FloodedSet(std::size_t copies) {
+    const CMd5 fileId = test::Md5OfBytes("flood.rar");
+    const std::string mainBody = test::Par2MainBody(64, 1, {fileId});
+    const CMd5 setId = test::Md5OfBytes(mainBody);
+    const std::string main = test::BuildPar2Packet(setId, test::kPar2MainType, mainBody);
+    const std::string desc =
+        test::BuildPar2Packet(setId, test::kPar2FileDescType,
+                              test::Par2FileDescBody(fileId, CMd5(), CMd5(), 500, "flood.rar"));
+    const std::string ifsc = test::BuildPar2Packet(
+        setId, test::kPar2SliceType, test::DigestBytes(fileId) + std::string(160, 's'));
+    const std::string creator =
+        test::BuildPar2Packet(setId, std::string("PAR 2.0\0Creator\0", 16), "");
+    const std::string unknown =
+        test::BuildPar2Packet(setId, std::string("OTHER 1.0\0Thing\0", 16), "");
+    auto recovery = [&](std::uint32_t exponent, std::size_t n) {
+        std::string body;
+        test::PutLe(body, exponent, 4);
+        test::PutLe(body, n, 8);
+        return test::BuildPar2Packet(setId, test::kPar2RecoveryType, body + std::string(56, 'r'));
+    };
+    CFlood flood;
+    flood.firstRecovery = main.size() + desc.size() + ifsc.size();
+    flood.bytes = main + desc + ifsc + recovery(3, 0);
+    for (std::size_t n = 1; n <= copies; ++n)
+        flood.bytes += main + desc + ifsc + creator + unknown + recovery(n % 2 ? 3 : 65538, n);
+    flood.packets = 4 + 6 * copies;
+    return flood;
+}
+
+// Copies cost no memory: what the file gives is held once, every packet still counts in
+// the digest the worker's read gives, and the file read through the scan's buffer (whose
+// reads the packets straddle) gives what the bytes in memory give.
+TEST(Par2Packets, RepeatedPacketsAreHeldOnce) {
+    const CFlood flood = FloodedSet(6000);
+    test::CTempDir dir;
+    dir.Write("flood.par2", flood.bytes);
+    CPar2FileScan scan;
+    ASSERT_EQ(ScanPar2File(dir.PathOf("flood.par2"), scan), EPar2Read::ok);
+    EXPECT_TRUE(scan.clean);
+    EXPECT_EQ(scan.packets.Count(), flood.packets);
+    EXPECT_EQ(scan.heldPackets, 4u);
+    EXPECT_EQ(scan.passedOver, 0u);
+    EXPECT_LT(scan.heldBytes, 64u << 10);
+    ASSERT_EQ(scan.sets.size(), 1u);
+    const CPar2SetPackets& set = scan.sets.begin()->second;
+    EXPECT_TRUE(set.main);
+    EXPECT_EQ(set.files.size(), 1u);
+    EXPECT_EQ(set.slices.size(), 1u);
+    ASSERT_EQ(scan.recovery.size(), 1u);
+    ASSERT_EQ(scan.recovery.begin()->second.size(), 1u);
+    EXPECT_EQ(scan.recovery.begin()->second[0].packetOffset, flood.firstRecovery);
+    EXPECT_EQ(CheckInPieces(flood.bytes, 1 << 20), scan.ExpectedDigest());
+
+    CPar2FileScan inMemory;
+    ScanPar2Bytes(Bytes(flood.bytes), inMemory);
+    EXPECT_EQ(inMemory.ExpectedDigest(), scan.ExpectedDigest());
+    EXPECT_EQ(inMemory.heldPackets, scan.heldPackets);
+}
+
+// New packets without end: the scan holds kPar2MaxSetsInFile sets and kPar2MaxHeldBytes
+// of what they give, and passes over the rest, counted; the packets stay intact.
+TEST(Par2Packets, NewPacketsStopAtTheBounds) {
+    struct CCase {
+        const char* what;
+        std::function<std::string(std::size_t)> packet;
+        std::size_t count;
+    };
+    const std::string oneSet = test::Par2MainBody(64, 0, {});
+    const CMd5 setId = test::Md5OfBytes(oneSet);
+    const std::string longName(4000, 'n');
+    const std::vector<CCase> cases = {
+        {"sets",
+         [](std::size_t n) {
+             const std::string body = test::Par2MainBody(64 * (n + 1), 0, {});
+             return test::BuildPar2Packet(test::Md5OfBytes(body), test::kPar2MainType, body);
+         },
+         kPar2MaxSetsInFile + 10},
+        {"files",
+         [&](std::size_t n) {
+             const std::string name = longName + std::to_string(n);
+             return test::BuildPar2Packet(
+                 setId, test::kPar2FileDescType,
+                 test::Par2FileDescBody(test::Md5OfBytes(name), CMd5(), CMd5(), 1, name));
+         },
+         kPar2MaxHeldBytes / 8000 + 100},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes;
+        for (std::size_t n = 0; n < c.count; ++n) bytes += c.packet(n);
+        CPar2FileScan scan;
+        ScanPar2Bytes(Bytes(bytes), scan);
+        EXPECT_TRUE(scan.clean);
+        EXPECT_EQ(scan.packets.Count(), c.count);
+        EXPECT_GT(scan.passedOver, 0u);
+        EXPECT_EQ(scan.heldPackets + scan.passedOver, c.count);
+        EXPECT_LE(scan.heldBytes, kPar2MaxHeldBytes);
+        EXPECT_LE(scan.sets.size(), kPar2MaxSetsInFile);
+        EXPECT_EQ(CheckInPieces(bytes, 1 << 16), scan.ExpectedDigest());
     }
 }
 

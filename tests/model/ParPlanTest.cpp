@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"f3", false}},
                                 false,
                                 true}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& test) { return "case" + std::to_string(test.index); });
 
 // PAR2 has limits of its own: PAR1's 255 files in parity do not bind a set par2 made of
 // 300, which the plan and the restore both rebuild.

@@ -186,7 +186,7 @@ TEST_P(ParResolverCase, RebuildsByteForByteWithTheLogInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ParchiveSets, ParResolverCase, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& test) { return std::string(test.param.title); });
 
 TEST_F(ParResolver, NoSetLogsNothing) {
     dir.Write("a.rar", "data");

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CLayoutCase{"rar4_old", {false, false, 20000}, ERarFormat::rar4},
                       CLayoutCase{"rar4_new", {false, true, 20000}, ERarFormat::rar4},
                       CLayoutCase{"rar5", {true, true, 20000}, ERarFormat::rar5}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(RarHeadersRead, ASingleArchiveIsNoVolume) {
     for (bool rar5 : {false, true}) {

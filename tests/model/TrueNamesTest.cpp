@@ -61,8 +61,10 @@ CFolderFileFacts Candidate(const std::string& name, std::uint64_t size, std::opt
 // Only a name one file claims, that is plain, and that no file has on disk is given.
 TEST(TrueNameRules, ANameGoesToOneFileOrToNone) {
     const CMd5 a = CMd5::Of("a", 1), b = CMd5::Of("b", 1), c = CMd5::Of("c", 1);
-    const std::vector<CListedEntry> entries{
-        {"one.rar", 10, a}, {"two.rar", 10, b}, {"sub/three.rar", 10, c}, {"four.rar", 20, a}};
+    const std::vector<CListedEntry> entries{{"one.rar", 10, a, {}},
+                                            {"two.rar", 10, b, {}},
+                                            {"sub/three.rar", 10, c, {}},
+                                            {"four.rar", 20, a, {}}};
     CFolderFileFacts named = Candidate("four.rar", 20, a);
     named.candidate = false;
     const std::vector<CFolderFileFacts> files{

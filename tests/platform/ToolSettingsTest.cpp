@@ -85,6 +85,20 @@ TEST_F(ToolSettingsTest, ResetKeepsRecentFolders) {
     EXPECT_EQ(settings.RecentFolders(), std::vector<std::string>{"/only"});
 }
 
+// The library roots are a list of their own: the recent folders do not change them, nor
+// a reset.
+TEST_F(ToolSettingsTest, LibraryRootsAreKeptApartFromTheRecentFolders) {
+    EXPECT_TRUE(settings.LibraryRoots().empty());
+    ASSERT_TRUE(settings.WriteLibraryRoots({"/downloads", "/media/b ", "two\nlines"}));
+    ASSERT_TRUE(settings.WriteRecentFolders({"/downloads/x"}));
+    ASSERT_TRUE(settings.DeleteAll());
+    EXPECT_EQ(settings.LibraryRoots(), (std::vector<std::string>{"/downloads", "/media/b "}));
+    EXPECT_EQ(settings.RecentFolders(), std::vector<std::string>{"/downloads/x"});
+    ASSERT_TRUE(settings.WriteLibraryRoots({}));
+    EXPECT_TRUE(settings.LibraryRoots().empty());
+    EXPECT_EQ(settings.RecentFolders(), std::vector<std::string>{"/downloads/x"});
+}
+
 // The windows' state lives beside the tool values, not among them: a tool value of the
 // same name is another thing, and Reset Tool Settings keeps the windows as they were.
 TEST_F(ToolSettingsTest, WindowStateIsKeptApartAndOutlivesAReset) {

@@ -46,10 +46,10 @@ public:
         progress.emplace_back(text, position);
         return true;
     }
-    void FilesChecked(std::vector<CCheckedFile> files) override {
+    void FilesChecked(std::vector<CCheckedFile> checked) override {
         {
             std::lock_guard lock(eventsLock);
-            for (CCheckedFile& file : files)
+            for (CCheckedFile& file : checked)
                 events.push_back({ECheckEvent::fileChecked, std::move(file.name), file.checkState});
         }
         eventsChanged.notify_all();

@@ -455,7 +455,7 @@ class ObservedRows : public FolderViewTest {
 protected:
     class CPairObserver final : public CRowObserver {
     public:
-        explicit CPairObserver(CFolderView& view) : view(view) {}
+        explicit CPairObserver(CFolderView& folderView) : view(folderView) {}
         void RowsAboutToChange() override {
             std::string keys;
             for (std::size_t row = 0; row < view.RowCount(); ++row) keys += view.KeyOf(row) + ",";

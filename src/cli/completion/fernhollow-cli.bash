@@ -9,7 +9,7 @@ _fernhollow_cli() {
         cword=$COMP_CWORD
     }
 
-    local commands="list check repair wanted requests duplicates rename select hash scan help"
+    local commands="list check repair wanted requests duplicates rename select scan watch hash help"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
@@ -38,6 +38,7 @@ _fernhollow_cli() {
         check) options+=" -e --existing -m --missing -f --format -n --no-cache -q --quiet -v --verbose" ;;
         repair) options+=" -n --no-cache --dry-run --no-wait -f --format -q --quiet -v --verbose" ;;
         wanted | requests) options+=" -f --format" ;;
+        watch) options+=" -f --format -v --verbose" ;;
         duplicates) options+=" -y --yes" ;;
         rename) options+=" --dry-run" ;;
         select) options+=" --for-delete --for-request --days --parts -f --format" ;;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "model/CBatchDocument.h"
+#include "model/SfvDb.h"
 #include "platform/LastError.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
@@ -221,7 +222,8 @@ CFolderJudgement JudgeFolder(const std::string& folder, const CJudgeOptions& opt
     for (const auto& [key, record] : document.Files()) {
         ++judgement.files;
         judgement.bytes += record.size;
-        judgement.newest = std::max(judgement.newest, record.modified);
+        // The cache is written by every check: its time is not the folder's age.
+        if (key != kSfvDbName) judgement.newest = std::max(judgement.newest, record.modified);
     }
     judgement.bytesChecked = document.BytesChecked();
     return judgement;

@@ -108,8 +108,8 @@ struct CFolderJudgement {
     std::vector<std::string> archives;  // the archives' base names as displayed, key order
     std::size_t files = 0;              // files on disk
     std::uint64_t bytes = 0;            // their size
-    std::int64_t newest = 0;            // the last write of the newest, seconds since 1970
-    std::uint64_t bytesChecked = 0;     // read by this judgement's checks
+    std::int64_t newest = 0;  // the last write of the newest but ".sfvdb", seconds since 1970
+    std::uint64_t bytesChecked = 0;  // read by this judgement's checks
     // With repair: each PAR set's outcome, and whether every rebuilt file checked good.
     std::vector<CParSetOutcome> repairs;
     bool repairsGood = true;

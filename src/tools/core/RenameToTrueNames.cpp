@@ -18,10 +18,7 @@ CQuestion RenameToTrueNamesQuestion() {
 
 std::vector<CTrueNameRename> PlanTrueNameRenames(CFolderModel& model) {
     std::vector<CTrueNameRename> plan;
-    for (CFilePosition position = model.GetFileStartPosition(); position;) {
-        std::string key;
-        CVDiskCont record;
-        model.GetNextFile(position, key, record);
+    for (const auto& [key, record] : model.Files()) {
         // Plain names only: a name from a file's contents never leads out of the folder.
         if (!record.trueName.empty() && IsPlainFileName(record.trueName))
             plan.push_back({record.name, record.trueName});

@@ -45,6 +45,11 @@ inline constexpr unsigned viewPauseRefresh = 32782;
 inline constexpr unsigned viewDialogBar = 32786;
 inline constexpr unsigned viewCheckOnOpen = 32799;
 inline constexpr unsigned toolsRenameToTrueNames = 32787;
+// The library window's.
+inline constexpr unsigned fileOpenLibrary = 32800;
+inline constexpr unsigned libraryRefresh = 32801;
+inline constexpr unsigned libraryCheck = 32802;
+inline constexpr unsigned libraryProblemsOnly = 32803;
 inline constexpr unsigned viewExisting = 1001;
 inline constexpr unsigned viewMissing = 1002;
 // The status bar's information panes, updated like commands.

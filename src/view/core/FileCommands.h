@@ -33,9 +33,9 @@ CQuestion DeleteQuestion(const std::vector<std::string>& names);
 class CFileCommands {
 public:
     // None is owned; all must outlive the commands.
-    CFileCommands(CFolderModel& model, CToolSettings& settings, const CFolderRows& rows,
-                  const CRowSelection& selection)
-        : model(model), settings(settings), rows(rows), selection(selection) {}
+    CFileCommands(CFolderModel& folderModel, CToolSettings& toolSettings,
+                  const CFolderRows& folderRows, const CRowSelection& rowSelection)
+        : model(folderModel), settings(toolSettings), rows(folderRows), selection(rowSelection) {}
 
     // The real and virtual file names that the selected rows stand for.
     bool ConvertSelection(CNameSet& names);

@@ -43,7 +43,7 @@ bool HasSummaryRow(const CVRarInfoCont& info);
 class CFolderRows {
 public:
     // The model is not owned and must outlive the rows.
-    explicit CFolderRows(CFolderModel& model) : model(model) {}
+    explicit CFolderRows(CFolderModel& folderModel) : model(folderModel) {}
 
     std::size_t RowCount() const { return rows.rowOrder.size(); }
     const std::string& KeyOf(std::size_t row) const { return rows.rowOrder[row]->first; }

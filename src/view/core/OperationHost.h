@@ -5,6 +5,7 @@
 // this; the list and the tools ask it to run their steps.
 
 #include <functional>
+#include <utility>
 
 namespace fh {
 
@@ -15,6 +16,11 @@ public:
     // at once; false, and nothing run, while another operation of the document runs.
     virtual bool RunOperation(std::function<void()> work, std::function<void()> done) = 0;
     virtual bool IsOperationRunning() const = 0;
+    // The same, for work nobody asked for and nobody waits on (a watched folder's
+    // refresh): no progress window stands over it, and input is not blocked.
+    virtual bool RunBackgroundOperation(std::function<void()> work, std::function<void()> done) {
+        return RunOperation(std::move(work), std::move(done));
+    }
 };
 
 }  // namespace fh

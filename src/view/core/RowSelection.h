@@ -14,7 +14,8 @@ namespace fh {
 class CRowSelection {
 public:
     // Neither is owned; both must outlive the selection.
-    CRowSelection(CFolderModel& model, const CFolderRows& rows) : model(model), rows(rows) {}
+    CRowSelection(CFolderModel& folderModel, const CFolderRows& folderRows)
+        : model(folderModel), rows(folderRows) {}
 
     // The rows were taken over: none selected, no focus.
     void Reset();

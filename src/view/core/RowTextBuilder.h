@@ -16,7 +16,8 @@ namespace fh {
 class CRowTextBuilder {
 public:
     // Neither is owned; both must outlive the builder.
-    CRowTextBuilder(CFolderModel& model, const CFolderRows& rows) : model(model), rows(rows) {}
+    CRowTextBuilder(CFolderModel& folderModel, const CFolderRows& folderRows)
+        : model(folderModel), rows(folderRows) {}
 
     // Key, name and texts of one row, as the list paints it.
     CRow RowAt(std::size_t row);

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPalette>
+#include <QStyle>
 #include <memory>
 #include <ostream>
 
@@ -29,6 +31,24 @@ inline std::ostream& operator<<(std::ostream& stream, const QStringList& texts) 
 }
 
 namespace fh::test {
+
+// A dark palette on the current style (Fusion in the tests that set it), as a dark desktop
+// gives one.
+inline QPalette DarkPalette() {
+    QPalette dark = QApplication::style()->standardPalette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, QColor(53, 53, 53));
+        dark.setColor(group, QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(group, QPalette::Base, QColor(35, 35, 35));
+        dark.setColor(group, QPalette::AlternateBase, QColor(53, 53, 53));
+        dark.setColor(group, QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(group, QPalette::Button, QColor(53, 53, 53));
+        dark.setColor(group, QPalette::ButtonText, QColor(230, 230, 230));
+        dark.setColor(group, QPalette::Highlight, QColor(42, 130, 218));
+        dark.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    return dark;
+}
 
 class CAppFixture : public ::testing::Test {
 protected:

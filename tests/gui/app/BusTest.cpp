@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
@@ -35,6 +36,21 @@ public slots:
         return static_cast<uint>(notes.size());
     }
     Q_SCRIPTABLE QString Ping() { return QStringLiteral("pong"); }
+};
+
+// Hears VerdictChanged on a connection of its own, as another program would.
+class CVerdictListener : public QObject {
+    Q_OBJECT
+public:
+    struct CHeard {
+        QString document, archive, status;
+    };
+    QList<CHeard> heard;
+
+public slots:
+    void Heard(const QDBusObjectPath& document, const QString& archive, const QString& status) {
+        heard.append({document.path(), archive, status});
+    }
 };
 
 namespace {
@@ -173,6 +189,55 @@ TEST_F(Bus, ChecksThatEndInTheBackgroundSendANotificationOfWhatTheyFound) {
     runChecks();
     EXPECT_EQ(fake.notes.size(), 1);
     service.unregisterService("org.freedesktop.Notifications");
+}
+
+// Every document object signals each change of an archive's verdict, from the folder's
+// changes on disk and from the checks alike, and says so in its introspection.
+TEST_F(Bus, DocumentsSignalEachChangeOfAnArchivesVerdict) {
+    QDBusConnection other = QDBusConnection::connectToBus(
+        QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")), "verdict-listener");
+    ASSERT_TRUE(other.isConnected());
+    CVerdictListener listener;
+    Serve();
+    ASSERT_TRUE(other.connect(QString(), QString(), "org.orbelin.Fernhollow.Document",
+                              "VerdictChanged", &listener,
+                              SLOT(Heard(QDBusObjectPath, QString, QString))));
+    CTempDir source;
+    source.Write("movie.rar", "the first volume");
+    source.Write("movie.r00", "the second volume");
+    CTempDir folder;
+    folder.Write("movie.sfv", Capture("cd " + ShellQuote(source.Path()) +
+                                      " && " FERNHOLLOW_CLI_BIN " hash --sfv movie.rar movie.r00"));
+    folder.Write("movie.rar", "the first volume");
+    CFernhollowDoc* document = app->OpenFolder(Q(folder.Path()));
+    ASSERT_NE(document, nullptr);
+    const QString path = app->Automation().PathOf(*document);
+    const auto last = [&] {
+        return listener.heard.isEmpty()
+                   ? QString()
+                   : listener.heard.back().archive + " " + listener.heard.back().status;
+    };
+    ASSERT_TRUE(WaitFor([&] { return last() == "movie incomplete"; }, 10000)) << last();
+    EXPECT_EQ(listener.heard.back().document, path);
+
+    // The missing volume arrives: it is checked, and the archive becomes good.
+    folder.Write("movie.r00", "the second volume");
+    ASSERT_TRUE(WaitFor([&] { return last() == "movie good"; }, 20000)) << last();
+    // A volume goes: no longer good.
+    folder.Remove("movie.rar");
+    ASSERT_TRUE(WaitFor([&] { return last() == "movie incomplete"; }, 10000)) << last();
+    for (const CVerdictListener::CHeard& one : listener.heard) EXPECT_EQ(one.document, path);
+
+    // Asked without blocking: the program answers on this thread's loop.
+    QDBusPendingCall pending = other.asyncCall(QDBusMessage::createMethodCall(
+        kServiceName, path, "org.freedesktop.DBus.Introspectable", "Introspect"));
+    ASSERT_TRUE(WaitFor([&] { return pending.isFinished(); }, 10000));
+    const QDBusMessage introspection = pending.reply();
+    ASSERT_EQ(introspection.type(), QDBusMessage::ReplyMessage) << introspection.errorMessage();
+    const QString xml = introspection.arguments().value(0).toString();
+    EXPECT_TRUE(xml.contains("<signal name=\"VerdictChanged\">")) << xml;
+    EXPECT_TRUE(xml.contains("<arg type=\"s\" name=\"archive\"/>")) << xml;
+    QDBusConnection::disconnectFromBus("verdict-listener");
 }
 
 }  // namespace

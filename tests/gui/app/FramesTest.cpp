@@ -53,8 +53,11 @@ TEST(CommandTables, EveryPlacedCommandHasOneEntry) {
     for (const auto& menus : {MainMenus(), FolderMenus()})
         for (const CMenuInfo& menu : menus) places.push_back(menu.items);
     for (const std::span<const unsigned> items : places)
-        for (const unsigned id : items)
-            if (id != kSeparator && id != fileMruFirst) EXPECT_EQ(ids.count(id), 1u) << id;
+        for (const unsigned id : items) {
+            if (id != kSeparator && id != fileMruFirst) {
+                EXPECT_EQ(ids.count(id), 1u) << id;
+            }
+        }
 }
 
 // Every tool bar button has an icon of the set we ship, drawn in one style, as the
@@ -80,7 +83,8 @@ TEST_F(Frames, NoFolderOpenShowsTheMainMenuAndTheFramesDefaults) {
     EXPECT_TRUE(Frame().isVisible());
     EXPECT_TRUE(Frame().MdiArea()->subWindowList().isEmpty());
     EXPECT_EQ(TitlesOf(Frame().Menus()), QStringList({"&File", "&View", "&Help"}));
-    EXPECT_EQ(TextsOf(Frame().Menus()[0]), QStringList({"&Open Folder...", "-", "-", "E&xit"}));
+    EXPECT_EQ(TextsOf(Frame().Menus()[0]),
+              QStringList({"&Open Folder...", "Open &Library...", "-", "-", "E&xit"}));
     EXPECT_EQ(TextsOf(Frame().Menus()[1]),
               QStringList({"&Toolbar", "&Status Bar", "-", "Check on &Open"}));
 
@@ -117,7 +121,8 @@ TEST_F(Frames, AFolderWindowShowsTheFolderMenuWithItsItems) {
     EXPECT_EQ(TitlesOf(Frame().Menus()),
               QStringList({"&File", "&Edit", "&View", "&Tools", "&Window", "&Help"}));
     const QList<QMenu*> menus = Frame().Menus();
-    EXPECT_EQ(TextsOf(menus[0]).mid(0, 2), QStringList({"&Open Folder...", "&Close"}));
+    EXPECT_EQ(TextsOf(menus[0]).mid(0, 3),
+              QStringList({"&Open Folder...", "Open &Library...", "&Close"}));
     EXPECT_EQ(TextsOf(menus[1]), QStringList({"&Copy", "&Delete"}));
     EXPECT_EQ(TextsOf(menus[2]), QStringList({"&Toolbar", "&Status Bar", "&DialogBar", "-",
                                               "&Refresh", "&Pause Refresh", "Check on &Open", "-",

@@ -119,19 +119,7 @@ TEST_F(Screenshots, TheSampleFolderInTheLightAndADarkPalette) {
     const QString previousStyle = QApplication::style()->name();
     const QPalette previousPalette = QApplication::palette();
     QApplication::setStyle("Fusion");
-    QPalette dark = QApplication::style()->standardPalette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        dark.setColor(group, QPalette::Window, QColor(53, 53, 53));
-        dark.setColor(group, QPalette::WindowText, QColor(230, 230, 230));
-        dark.setColor(group, QPalette::Base, QColor(35, 35, 35));
-        dark.setColor(group, QPalette::AlternateBase, QColor(53, 53, 53));
-        dark.setColor(group, QPalette::Text, QColor(230, 230, 230));
-        dark.setColor(group, QPalette::Button, QColor(53, 53, 53));
-        dark.setColor(group, QPalette::ButtonText, QColor(230, 230, 230));
-        dark.setColor(group, QPalette::Highlight, QColor(42, 130, 218));
-        dark.setColor(group, QPalette::HighlightedText, Qt::black);
-    }
-    QApplication::setPalette(dark);
+    QApplication::setPalette(DarkPalette());
     auto* view = qobject_cast<QAbstractItemView*>(list);
     view->selectionModel()->select(view->model()->index(view->model()->rowCount() / 2, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -149,6 +137,35 @@ TEST(Program, ScreenshotOfAFolderThatCannotBeListedFails) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.errors.contains("Cannot open the folder")) << run.errors.toStdString();
     EXPECT_FALSE(folder.Exists("shot.png"));
+}
+
+// A library's picture is taken once every folder of it is judged; a root that cannot be
+// listed is refused as a folder is.
+TEST(Program, ScreenshotOfALibraryOnceItsFoldersAreJudged) {
+    CTempDir root;
+    root.MakeFolder("a");
+    root.Write("a/a.rar", "x");
+    root.Write("a/a.sfv", "a.rar 8CDC1683\n");
+    CTempDir config;
+    const std::string shot = config.PathOf("shot.png");
+    const CRunResult run = RunProgram({"--screenshot", QString::fromStdString(shot), "--library",
+                                       QString::fromStdString(root.Path())});
+    ASSERT_EQ(run.status, 0) << run.errors.toStdString();
+    const QImage image(QString::fromStdString(shot));
+    ASSERT_FALSE(image.isNull());
+    // The good folder's line, in green, below the column headers.
+    int green = 0;
+    for (int y = 60; y < 110; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const QColor pixel(image.pixel(x, y));
+            if (pixel.saturation() > 100 && pixel.hue() > 90 && pixel.hue() < 150) ++green;
+        }
+    EXPECT_GT(green, 20);
+
+    const CRunResult absent = RunProgram({"--screenshot", QString::fromStdString(shot), "--library",
+                                          QString::fromStdString(root.PathOf("x"))});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_TRUE(absent.errors.contains("Cannot open the library")) << absent.errors.toStdString();
 }
 
 // On a terminal with no display (a session over ssh), the help and the version are

@@ -14,6 +14,7 @@
 #include <QXmlStreamReader>
 
 #include "AppTestSupport.h"
+#include "app/CLibraryFrame.h"
 
 namespace fh::test {
 namespace {
@@ -85,6 +86,42 @@ TEST_F(Translation, EveryTextOfTheMainWindowGoesThroughTheTemplate) {
         expect(box->text(), "dialog bar");
     for (QLabel* label : Frame().DialogBar()->findChildren<QLabel*>())
         expect(label->text(), "dialog bar");
+    expect(Frame().MessageText(), "status bar");
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join("\n").toStdString();
+}
+
+TEST_F(Translation, EveryTextOfTheLibraryWindowGoesThroughTheTemplate) {
+    CMarkingTranslator translator;
+    if (!translator.Load(QStringLiteral(FERNHOLLOW_TS_FILE)))
+        GTEST_SKIP() << "no translation template (lupdate not installed)";
+    QCoreApplication::installTranslator(&translator);
+    CTempDir root;
+    root.MakeFolder("a");
+    root.Write("a/a.rar", "x");
+    root.Write("a/a.sfv", "a.rar 8CDC1683\n");
+    Start();
+    CLibraryFrame* library = app->OpenLibrary(Q(root.Path()));
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(WaitFor([library] { return !library->Scanner()->IsRunning(); }));
+    Frame().UpdateCommands();
+
+    QStringList unmarked;
+    const auto expect = [&](const QString& text, const QString& where) {
+        if (!text.isEmpty() && !text.startsWith(kMark)) unmarked << where + ": " + text;
+    };
+    for (QMenu* menu : Frame().Menus()) {
+        expect(menu->title(), "menu");
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || action->text().contains('/')) continue;
+            expect(action->text(), "menu item");
+            expect(action->statusTip(), "prompt");
+        }
+    }
+    const QAbstractItemModel* rows = library->List()->model();
+    for (int column = 0; column < rows->columnCount(); ++column)
+        expect(rows->headerData(column, Qt::Horizontal).toString(), "column");
+    expect(library->windowTitle(), "title");
     expect(Frame().MessageText(), "status bar");
     QCoreApplication::removeTranslator(&translator);
     EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join("\n").toStdString();

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                         CToolSettings& settings) -> std::unique_ptr<CHideableConfirmDlg> {
                          return std::make_unique<CDuplicatesConfirmDlg>(settings, nullptr);
                      }}),
-    [](const ::testing::TestParamInfo<CConfirmCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CConfirmCase>& test) { return test.param.name; });
 
 TEST_F(Dialogs, DeleteListsTheNamesSortedWithoutSelection) {
     CDeleteConfirmDlg dialog(names, settings, nullptr);

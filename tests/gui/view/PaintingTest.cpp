@@ -210,9 +210,10 @@ TEST_F(Painting, ADarkPaletteKeepsTheRowColoursReadable) {
             EXPECT_GE(CRowPalette::Contrast(painted, behind) + 0.01, std::min(4.5, designed))
                 << ColourName(colour) << " selected " << selected;
             // The meaning stays: the hue is the list's own.
-            if (colour != EColour::grey)
+            if (colour != EColour::grey) {
                 EXPECT_NEAR(painted.hslHue(), QColor(rgb.red, rgb.green, rgb.blue).hslHue(), 2)
                     << ColourName(colour);
+            }
         }
         EXPECT_GE(CRowPalette::Contrast(colours.FocusFrame(selected), behind), 3.0);
     }

@@ -1,0 +1,89 @@
+#include "model/ArchiveVerdict.h"
+
+#include <map>
+#include <set>
+
+#include "platform/Text.h"
+
+namespace fh {
+
+const char* TroubleWord(EFileTrouble trouble) {
+    switch (trouble) {
+        case EFileTrouble::missing:
+            return "missing";
+        case EFileTrouble::bad:
+            return "bad";
+        case EFileTrouble::unreadable:
+            return "unreadable";
+        case EFileTrouble::pending:
+            return "not checked";
+        case EFileTrouble::wrongSize:
+            return "wrong size";
+    }
+    return "";
+}
+
+std::string TroubleCounts(const CTroubledGroup& group) {
+    std::map<EFileTrouble, std::size_t> counts;
+    for (const CTroubledFile& file : group.files) ++counts[file.trouble];
+    std::string text;
+    for (const auto& [trouble, count] : counts)
+        text += (text.empty() ? "" : ", ") + Format("%zu %s", count, TroubleWord(trouble));
+    return text;
+}
+
+namespace {
+
+const char* StatusOf(const CTroubledGroup& group) {
+    // The judgement of the archive itself is a problem though none of its volumes is named.
+    if (group.files.empty()) return kVerdictIncomplete;
+    bool all = true, damaged = false, missing = false;
+    for (const CTroubledFile& file : group.files) {
+        if (file.rebuildable) continue;
+        all = false;
+        damaged = damaged || file.trouble == EFileTrouble::bad ||
+                  file.trouble == EFileTrouble::unreadable ||
+                  file.trouble == EFileTrouble::wrongSize;
+        missing = missing || file.trouble == EFileTrouble::missing;
+    }
+    if (all) return kVerdictRepairable;
+    if (damaged) return kVerdictBroken;
+    return missing ? kVerdictIncomplete : kVerdictPending;
+}
+
+}  // namespace
+
+std::vector<CArchiveVerdict> ArchiveVerdicts(const CFolderSummary& summary) {
+    std::vector<CArchiveVerdict> verdicts;
+    for (const CTroubledGroup& group : summary.groups) {
+        if (group.base.empty()) continue;  // the files of no archive
+        verdicts.push_back({group.base, StatusOf(group),
+                            group.files.empty() ? "no volume of it named" : TroubleCounts(group)});
+    }
+    for (const std::string& base : summary.goodArchives)
+        verdicts.push_back({base, kVerdictGood, {}});
+    return verdicts;
+}
+
+std::vector<CArchiveVerdict> CVerdictTracker::Update(const CFolderSummary& summary) {
+    std::vector<CArchiveVerdict> changes;
+    std::set<std::string> present;
+    for (CArchiveVerdict& verdict : ArchiveVerdicts(summary)) {
+        present.insert(verdict.archive);
+        auto it = told.find(verdict.archive);
+        if (it != told.end() && it->second == verdict) continue;
+        changes.push_back(verdict);
+        told[verdict.archive] = std::move(verdict);
+    }
+    for (auto it = told.begin(); it != told.end();) {
+        if (present.count(it->first)) {
+            ++it;
+            continue;
+        }
+        changes.push_back({it->first, kVerdictGone, {}});
+        it = told.erase(it);
+    }
+    return changes;
+}
+
+}  // namespace fh
