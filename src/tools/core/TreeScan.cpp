@@ -179,8 +179,8 @@ namespace {
 // whose calls it serialises.
 class CScan {
 public:
-    CScan(const CScanOptions& options, CScanObserver& observer, CStopSignal& stop)
-        : options(options), observer(observer), stop(stop), queues(options.maxModels) {}
+    CScan(const CScanOptions& scanOptions, CScanObserver& told, CStopSignal& stopSignal)
+        : options(scanOptions), observer(told), stop(stopSignal), queues(options.maxModels) {}
 
     void Found(const CFoundFolder& folder, std::size_t count) {
         // Told before any judge can take it, so that no folder is done before it is found.
@@ -263,7 +263,7 @@ private:
     // A judgement's progress, to the scan's observer.
     class CObserverBridge final : public CJudgeObserver {
     public:
-        explicit CObserverBridge(CScan& scan) : scan(scan) {}
+        explicit CObserverBridge(CScan& owner) : scan(owner) {}
         void ChecksQueued(std::size_t files, std::uint64_t bytes) override {
             std::lock_guard guard(scan.observerLock);
             scan.observer.ChecksQueued(files, bytes);
