@@ -69,7 +69,7 @@ std::vector<std::string> RebuiltNames(const CFolderJudgement& judgement) {
 
 class CScanPrinter final : public CScanObserver {
 public:
-    CScanPrinter(ERowFormat format, bool colour) : format(format), colour(colour) {}
+    CScanPrinter(ERowFormat rowFormat, bool coloured) : format(rowFormat), colour(coloured) {}
 
     void FolderFound(const CFoundFolder&, std::size_t count) override {
         found = count;

@@ -33,8 +33,8 @@ void CBatchDocument::Post(CMessage message) {
     messagesReady.notify_one();
 }
 
-void CBatchDocument::FilesChecked(std::vector<CCheckedFile> files) {
-    Post({CMessage::EKind::filesChecked, std::move(files), {}});
+void CBatchDocument::FilesChecked(std::vector<CCheckedFile> checked) {
+    Post({CMessage::EKind::filesChecked, std::move(checked), {}});
 }
 
 void CBatchDocument::AllFilesChecked() {

@@ -80,7 +80,7 @@ private:
         std::string lockPath;             // waiting
     };
 
-    void FilesChecked(std::vector<CCheckedFile> files) override;
+    void FilesChecked(std::vector<CCheckedFile> checked) override;
     void AllFilesChecked() override;
     void FileProgress(const std::string& name, std::uint64_t bytesDone,
                       std::uint64_t fileSize) override;

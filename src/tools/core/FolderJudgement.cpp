@@ -59,8 +59,8 @@ void CStopSignal::RequestStop() {
     for (CVDisk* document : documents) document->RequestStop();
 }
 
-CStopSignal::CListener::CListener(CStopSignal& signal, CVDisk& document)
-    : signal(signal), document(document) {
+CStopSignal::CListener::CListener(CStopSignal& stop, CVDisk& judged)
+    : signal(stop), document(judged) {
     std::lock_guard guard(signal.lock);
     signal.documents.push_back(&document);
     if (signal.StopRequested()) document.RequestStop();
@@ -76,7 +76,7 @@ namespace {
 // The batch document of one judgement: the checks' progress goes to the observer.
 class CJudgedDocument : public CBatchDocument {
 public:
-    explicit CJudgedDocument(CJudgeObserver* observer) : observer(observer) {}
+    explicit CJudgedDocument(CJudgeObserver* told) : observer(told) {}
 
     std::uint64_t BytesChecked() const { return bytesChecked; }
 
@@ -106,7 +106,7 @@ private:
 // The resolver's log and warnings, to the observer; questions are answered "Cancel".
 class CJudgeLog final : public CLog, public CPrompt {
 public:
-    explicit CJudgeLog(CJudgeObserver* observer) : observer(observer) {}
+    explicit CJudgeLog(CJudgeObserver* told) : observer(told) {}
 
     void PostLogText(const std::string& text) override {
         if (observer) observer->RepairLog(text);
@@ -181,7 +181,10 @@ CFolderJudgement JudgeFolder(const std::string& folder, const CJudgeOptions& opt
     }
 
     if (!RefreshWithoutTemporaries(document, repairLocked)) return judgement;
-    if (check) {
+    // The files not checked yet are checked; those whose results stand are not read (nor
+    // opened) again, so that a tree checked before costs what the scan without checks
+    // costs, and no worker starts for a folder with nothing to read.
+    if (check && document.MeasureCrcQueue(*document.BuildCrcQueue()).files != 0) {
         if (!document.RunCrcChecks()) {
             judgement.error = "cannot start the CRC worker";
             judgement.verdict = EFolderVerdict::unreadable;

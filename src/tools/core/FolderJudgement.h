@@ -46,7 +46,7 @@ public:
     // already).
     class CListener {
     public:
-        CListener(CStopSignal& signal, CVDisk& document);
+        CListener(CStopSignal& stop, CVDisk& judged);
         ~CListener();
         CListener(const CListener&) = delete;
         CListener& operator=(const CListener&) = delete;

@@ -179,18 +179,19 @@ namespace {
 // whose calls it serialises.
 class CScan {
 public:
-    CScan(const CScanOptions& options, CScanObserver& observer, CStopSignal& stop)
-        : options(options), observer(observer), stop(stop), queues(options.maxModels) {}
+    CScan(const CScanOptions& scanOptions, CScanObserver& told, CStopSignal& stopSignal)
+        : options(scanOptions), observer(told), stop(stopSignal), queues(options.maxModels) {}
 
-    void Found(const CFoundFolder& folder) {
+    void Found(const CFoundFolder& folder, std::size_t count) {
+        // Told before any judge can take it, so that no folder is done before it is found.
+        {
+            std::lock_guard guard(observerLock);
+            observer.FolderFound(folder, count);
+        }
         {
             std::lock_guard guard(lock);
             queues.Add(folder);
             ++totals.found;
-        }
-        {
-            std::lock_guard guard(observerLock);
-            observer.FolderFound(folder, totals.found);
         }
         ready.notify_one();
     }
@@ -227,7 +228,11 @@ public:
                     return stop.StopRequested() || (taken = queues.Take(folder)) ||
                            (walkDone && !queues.AnyWaiting());
                 });
-                if (!taken) return;
+                if (!taken) {
+                    // The others end too, or go on with the stop.
+                    ready.notify_all();
+                    return;
+                }
             }
             CObserverBridge bridge(*this);
             const CFolderJudgement judgement =
@@ -240,14 +245,14 @@ public:
                     if (IsFolderProblem(judgement.verdict)) ++totals.problems;
                 }
             }
-            ready.notify_all();
+            // One model is free: one judge may take a folder (a judge that finds nothing
+            // to take wakes the rest on its way out).
+            ready.notify_one();
             if (judgement.verdict == EFolderVerdict::stopped) continue;
             std::lock_guard guard(observerLock);
             observer.FolderJudged(judgement);
         }
     }
-
-    void WakeAll() { ready.notify_all(); }
 
     CScanTotals Totals() {
         std::lock_guard guard(lock);
@@ -258,7 +263,7 @@ private:
     // A judgement's progress, to the scan's observer.
     class CObserverBridge final : public CJudgeObserver {
     public:
-        explicit CObserverBridge(CScan& scan) : scan(scan) {}
+        explicit CObserverBridge(CScan& owner) : scan(owner) {}
         void ChecksQueued(std::size_t files, std::uint64_t bytes) override {
             std::lock_guard guard(scan.observerLock);
             scan.observer.ChecksQueued(files, bytes);
@@ -298,11 +303,7 @@ CScanTotals ScanTree(const std::string& root, const CScanOptions& givenOptions,
     std::string error;
     std::size_t found = 0;
     const bool rootOk = WalkTree(
-        root, options.maxDepth,
-        [&](const CFoundFolder& folder) {
-            ++found;
-            scan.Found(folder);
-        },
+        root, options.maxDepth, [&](const CFoundFolder& folder) { scan.Found(folder, ++found); },
         [&](const std::string& path, const std::string& why) { scan.Problem(path, why); }, stop,
         error);
     // A stop during the walk leaves folders unfound.

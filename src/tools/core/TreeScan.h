@@ -46,7 +46,7 @@ bool WalkTree(const std::string& root, int maxDepth,
 // only, and the other disks' folders go on. Not thread-safe: the scan holds its lock.
 class CDeviceQueues {
 public:
-    explicit CDeviceQueues(std::size_t maxRunning) : maxRunning(maxRunning) {}
+    explicit CDeviceQueues(std::size_t models) : maxRunning(models) {}
 
     void Add(CFoundFolder folder);
     // False when no folder may start now (none waiting, or every share taken).
