@@ -25,7 +25,8 @@ CLibraryFolder LibraryFolderOf(const CFolderJudgement& judgement, bool checked) 
 // Hands the scan's news on; the scan calls it one call at a time.
 class CLibraryObserver : public CScanObserver {
 public:
-    CLibraryObserver(const CLibraryScanEvents& events, bool check) : events(events), check(check) {}
+    CLibraryObserver(const CLibraryScanEvents& told, bool checking)
+        : events(told), check(checking) {}
     void FolderFound(const CFoundFolder& folder, std::size_t) override {
         if (events.found) events.found(folder.path);
     }
@@ -46,7 +47,7 @@ private:
 // A single folder's judgement tells its bytes as the scan does.
 class CBytesOnly : public CJudgeObserver {
 public:
-    explicit CBytesOnly(CScanObserver& scan) : scan(scan) {}
+    explicit CBytesOnly(CScanObserver& tree) : scan(tree) {}
     void BytesChecked(std::uint64_t bytes) override { scan.BytesChecked(bytes); }
 
 private:

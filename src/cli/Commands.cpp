@@ -164,7 +164,7 @@ std::span<const CCommand> Commands() {
         {"scan", "Judge every folder of a tree, one line each",
          "Finds every folder under ROOT (ROOT itself at depth 0, down to --depth) that holds "
          "a volume, an SFV file or a PAR set, and prints one line for each: the verdict "
-         "(good, not checked, repairable, broken, unreadable), the folder, and what is "
+         "(good, not checked, repairable, incomplete, broken, unreadable), the folder, and what is "
          "missing, bad, unreadable or not checked, by name, and whether the PAR sets can "
          "rebuild it, in the words of check's summary. Lines come as folders are done. "
          "Without --check each folder is judged from its .sfvdb as list shows it; --check "

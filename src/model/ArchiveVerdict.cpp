@@ -35,20 +35,18 @@ std::string TroubleCounts(const CTroubledGroup& group) {
 namespace {
 
 const char* StatusOf(const CTroubledGroup& group) {
-    // The judgement of the archive itself is a problem though none of its volumes is named.
-    if (group.files.empty()) return kVerdictIncomplete;
-    bool all = true, damaged = false, missing = false;
-    for (const CTroubledFile& file : group.files) {
-        if (file.rebuildable) continue;
-        all = false;
-        damaged = damaged || file.trouble == EFileTrouble::bad ||
-                  file.trouble == EFileTrouble::unreadable ||
-                  file.trouble == EFileTrouble::wrongSize;
-        missing = missing || file.trouble == EFileTrouble::missing;
+    switch (DegreeOf(group)) {
+        case ETroubleDegree::none:
+        case ETroubleDegree::notChecked:
+            return kVerdictPending;
+        case ETroubleDegree::repairable:
+            return kVerdictRepairable;
+        case ETroubleDegree::incomplete:
+            return kVerdictIncomplete;
+        case ETroubleDegree::broken:
+            break;
     }
-    if (all) return kVerdictRepairable;
-    if (damaged) return kVerdictBroken;
-    return missing ? kVerdictIncomplete : kVerdictPending;
+    return kVerdictBroken;
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 
 namespace fh {
 
-// The words of an archive's verdict.
+// The words of an archive's verdict, and of a folder's where they say the same
+// (FolderVerdictWord).
 inline constexpr const char* kVerdictGood = "good";
 // Nothing is wrong that the checks have found, but volumes still wait for their check (the
 // word `scan` gives such a folder).

@@ -1,5 +1,7 @@
 #include "model/FolderSummary.h"
 
+#include <algorithm>
+
 #include <map>
 #include <set>
 
@@ -207,6 +209,22 @@ std::string SummaryLine(const CFolderSummary& summary) {
     for (const std::string& set : summary.incompleteSets)
         add("PAR set " + EscapeName(set) + kListIncomplete);
     return line;
+}
+
+ETroubleDegree DegreeOf(const CTroubledGroup& group) {
+    if (group.files.empty()) return ETroubleDegree::incomplete;
+    ETroubleDegree worst = ETroubleDegree::none;
+    for (const CTroubledFile& file : group.files) {
+        ETroubleDegree degree = ETroubleDegree::broken;
+        if (file.rebuildable)
+            degree = ETroubleDegree::repairable;
+        else if (file.trouble == EFileTrouble::pending)
+            degree = ETroubleDegree::notChecked;
+        else if (file.trouble == EFileTrouble::missing)
+            degree = ETroubleDegree::incomplete;
+        worst = std::max(worst, degree);
+    }
+    return worst;
 }
 
 }  // namespace fh

@@ -37,6 +37,14 @@ struct CFolderSummary {
     bool AllGood() const { return groups.empty() && incompleteSets.empty(); }
 };
 
+// How much is wrong with a group, worst last: each file counts by its trouble (rebuilt by
+// a PAR set's plan: repairable; not checked yet; missing; bad, unreadable or of the wrong
+// size: broken) and the group as its worst file; a group that names no file (its archive's
+// judgement alone is a problem) is incomplete. The one decision behind an archive's verdict
+// (ArchiveVerdict.h) and a folder's (tools/core/FolderJudgement.h).
+enum class ETroubleDegree { none, notChecked, repairable, incomplete, broken };
+ETroubleDegree DegreeOf(const CTroubledGroup& group);
+
 // From the model and its PAR sets' plans as the last refresh (or a file's check since)
 // made them.
 CFolderSummary SummarizeFolder(CFolderModel& model);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fernhollow-cli scan over a tree: a clean folder, one a PAR2 set can repair, a broken one
-# and a nested one; the verdicts from .sfvdb and from the checks, the repair, the formats,
+# (a damaged volume), an incomplete one (a volume missing) and a nested one; the verdicts from .sfvdb and from the checks, the repair, the formats,
 # --depth, and links that lead out of the tree or back into it.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -19,7 +19,9 @@ for name in sys.argv[1:]:
 root=$work/tree
 sfv_folder "$root/clean"
 sfv_folder "$root/broken"
-rm "$root/broken/movie.part2.rar"
+printf 'damage' | dd of="$root/broken/movie.part2.rar" bs=1 seek=1000 conv=notrunc status=none
+sfv_folder "$root/incomplete"
+rm "$root/incomplete/movie.part2.rar"
 sfv_folder "$root/deep/er/nested"
 mkdir -p "$root/repairable"
 for i in 1 2 3; do head -c 20000 /dev/urandom >"$root/repairable/movie.part$i.rar"; done
@@ -40,14 +42,17 @@ verdicts() { printf '%s\n' "$out" | sed -E 's/^(not checked|[a-z]+) +([^:]*):.*/
 
 # Never checked: every folder is judged from its (absent) .sfvdb.
 run 1 scan "$root"
-expect_eq "$(verdicts)" "$(printf '%s\n' "broken $root/broken" "not checked $root/clean" \
-  "not checked $root/deep/er/nested" "not checked $root/repairable" | sort)" "scan before checks"
+expect_eq "$(verdicts)" "$(printf '%s\n' "not checked $root/broken" "not checked $root/clean" \
+  "not checked $root/deep/er/nested" "incomplete $root/incomplete" "not checked $root/repairable" |
+  sort)" "scan before checks"
 
 run 1 scan --check "$root"
 expect_eq "$(verdicts)" "$(printf '%s\n' "broken $root/broken" "good $root/clean" \
-  "good $root/deep/er/nested" "repairable $root/repairable" | sort)" "scan --check"
+  "good $root/deep/er/nested" "incomplete $root/incomplete" "repairable $root/repairable" |
+  sort)" "scan --check"
 has_line "good         $root/clean: all 3 files good" "clean line"
-has_line "broken       $root/broken: movie: 1 missing (movie.part2.rar), no PAR set here can rebuild it" "broken line"
+has_line "broken       $root/broken: movie: 1 bad (movie.part2.rar: crc bad), no PAR set here can rebuild it" "broken line"
+has_line "incomplete   $root/incomplete: movie: 1 missing (movie.part2.rar), no PAR set here can rebuild it" "incomplete line"
 has_line "repairable   $root/repairable: movie: 1 bad (movie.part2.rar: md5 bad), the PAR set can rebuild it" "repairable line"
 # The same words as check's summary of the folder.
 run 1 check "$root/repairable"
@@ -57,16 +62,20 @@ case $err in *"movie: 1 bad"*"  bad:         movie.part2.rar (md5 bad)"*"  the P
 # Now from .sfvdb alone: the same verdicts without reading a file.
 run 1 scan "$root"
 expect_eq "$(verdicts)" "$(printf '%s\n' "broken $root/broken" "good $root/clean" \
-  "good $root/deep/er/nested" "repairable $root/repairable" | sort)" "scan after the checks"
+  "good $root/deep/er/nested" "incomplete $root/incomplete" "repairable $root/repairable" |
+  sort)" "scan after the checks"
 
 run 1 scan -f json "$root"
 printf '%s' "$out" | python3 -m json.tool >/dev/null || fail "scan -f json is no JSON: $out"
 printf '%s' "$out" | python3 -c '
 import json, sys
 records = {r["folder"].rsplit("/", 1)[1]: r for r in json.load(sys.stdin)}
-assert sorted(records) == ["broken", "clean", "nested", "repairable"], records
-assert records["broken"]["missing"] == [{"name": "movie.part2.rar"}], records["broken"]
+assert sorted(records) == ["broken", "clean", "incomplete", "nested", "repairable"], records
+assert records["broken"]["bad"] == [{"name": "movie.part2.rar", "detail": "crc bad"}], records["broken"]
 assert records["broken"]["can_rebuild"] == "no", records["broken"]
+assert records["incomplete"]["verdict"] == "incomplete", records["incomplete"]
+assert records["incomplete"]["missing"] == [{"name": "movie.part2.rar"}], records["incomplete"]
+assert records["incomplete"]["can_rebuild"] == "no", records["incomplete"]
 assert records["repairable"]["bad"] == [{"name": "movie.part2.rar", "detail": "md5 bad"}]
 assert records["repairable"]["can_rebuild"] == "yes"
 assert records["clean"]["verdict"] == "good" and records["clean"]["archives"] == [{"name": "movie"}]
@@ -75,27 +84,28 @@ assert records["clean"]["verdict"] == "good" and records["clean"]["archives"] ==
 run 1 scan -f tsv "$root"
 expect_eq "$(printf '%s\n' "$out" | head -1)" \
   "$(printf 'Folder\tVerdict\tArchives\tMissing\tBad\tUnreadable\tPending\tCanRebuild\tRebuilt\tSummary')" "tsv header"
-case $out in *"$(printf '%s\tbroken\tmovie\tmovie.part2.rar\t\t\t\tno\t' "$root/broken")"*) ;;
-  *) fail "tsv line of the broken folder: $out" ;; esac
+case $out in *"$(printf '%s\tincomplete\tmovie\tmovie.part2.rar\t\t\t\tno\t' "$root/incomplete")"*) ;;
+  *) fail "tsv line of the incomplete folder: $out" ;; esac
 
 # --depth: ROOT is depth 0; the nested folder is three below it.
 run 1 scan --depth 1 "$root"
 case $out in *nested*) fail "--depth 1 went down to the nested folder: $out" ;; esac
-expect_eq "$(printf '%s\n' "$out" | wc -l)" 3 "folders at depth 1"
+expect_eq "$(printf '%s\n' "$out" | wc -l)" 4 "folders at depth 1"
 run 0 scan --depth 0 "$root"
 expect_eq "$out" "" "--depth 0 of a root with no set"
 run 1 scan --depth 3 "$root"
 case $out in *"$root/deep/er/nested: all 3 files good"*) ;; *) fail "--depth 3: $out" ;; esac
 
-# The repair rebuilds the repairable folder; only the broken one is left.
+# The repair rebuilds the repairable folder; only the broken and the incomplete one are left.
 run 1 scan --repair "$root"
 case $out in *"good         $root/repairable: all 14 files good (rebuilt movie.part2.rar)"*) ;;
   *) fail "scan --repair: $out" ;; esac
 cmp -s "$root/repairable/movie.part2.rar" "$work/part2.orig" || fail "the rebuilt file differs"
 run 1 scan "$root"
 expect_eq "$(verdicts)" "$(printf '%s\n' "broken $root/broken" "good $root/clean" \
-  "good $root/deep/er/nested" "good $root/repairable" | sort)" "scan after the repair"
-rm -r "$root/broken"
+  "good $root/deep/er/nested" "incomplete $root/incomplete" "good $root/repairable" |
+  sort)" "scan after the repair"
+rm -r "$root/broken" "$root/incomplete"
 run 0 scan "$root"
 no_temporaries "$root/repairable" || fail "scan --repair left a temporary file"
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "../support/TempDir.h"
+#include "model/ArchiveVerdict.h"
+#include "tools/core/FolderJudgement.h"
 #include "tools/core/TreeScan.h"
 
 namespace fh::test {
@@ -185,8 +188,8 @@ TEST(ScanTreeTest, JudgesEveryFolderFoundAndNothingAfterAStop) {
     EXPECT_EQ(totals.problems, 1u);
     EXPECT_FALSE(totals.stopped);
     const std::string base = tree.Path();
-    EXPECT_EQ(recorder.verdicts,
-              (std::set<std::string>{base + "one good", base + "three good", base + "two broken"}));
+    EXPECT_EQ(recorder.verdicts, (std::set<std::string>{base + "one good", base + "three good",
+                                                        base + "two incomplete"}));
 
     CRecorder after;
     CStopSignal stopped;
@@ -195,6 +198,45 @@ TEST(ScanTreeTest, JudgesEveryFolderFoundAndNothingAfterAStop) {
     EXPECT_TRUE(none.stopped);
     EXPECT_EQ(none.judged, 0u);
     EXPECT_TRUE(after.verdicts.empty());
+}
+
+// A folder's verdict and its archives' are one decision: a folder of one archive says what
+// the archive says, and a folder of two says what the worse of them says.
+TEST(FolderVerdict, IsTheWorstOfItsArchivesVerdicts) {
+    using F = CTroubledFile;
+    const std::vector<CTroubledFile> cases[] = {
+        {F{"a.r00", EFileTrouble::pending, {}, false}},
+        {F{"a.r00", EFileTrouble::missing, {}, true}, F{"a.r01", EFileTrouble::pending, {}, false}},
+        {F{"a.r00", EFileTrouble::missing, {}, false},
+         F{"a.r01", EFileTrouble::pending, {}, false}},
+        {F{"a.r00", EFileTrouble::bad, "crc bad", true},
+         F{"a.r01", EFileTrouble::missing, {}, true}},
+        {F{"a.r00", EFileTrouble::bad, "crc bad", false},
+         F{"a.r01", EFileTrouble::missing, {}, true}},
+        {F{"a.r00", EFileTrouble::unreadable, {}, false}},
+        {F{"a.r00", EFileTrouble::wrongSize, {}, false}},
+        {},
+    };
+    const char* const words[] = {kVerdictPending,    kVerdictRepairable, kVerdictIncomplete,
+                                 kVerdictRepairable, kVerdictBroken,     kVerdictBroken,
+                                 kVerdictBroken,     kVerdictIncomplete};
+    const auto folderOf = [](std::vector<CTroubledGroup> groups) {
+        CFolderSummary summary;
+        summary.groups = std::move(groups);
+        summary.goodArchives = {"good"};
+        return summary;
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const CFolderSummary one = folderOf({{"a", cases[i]}});
+        EXPECT_STREQ(FolderVerdictWord(FolderVerdictOf(one)), words[i]) << "case " << i;
+        EXPECT_EQ(ArchiveVerdicts(one).front().status, words[i]) << "case " << i;
+        for (std::size_t j = 0; j < std::size(cases); ++j) {
+            const CFolderSummary two = folderOf({{"a", cases[i]}, {"c", cases[j]}});
+            const EFolderVerdict worse =
+                std::max(FolderVerdictOf(one), FolderVerdictOf(folderOf({{"c", cases[j]}})));
+            EXPECT_EQ(FolderVerdictOf(two), worse) << "cases " << i << " and " << j;
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "model/ArchiveVerdict.h"
 #include "model/CBatchDocument.h"
 #include "model/SfvDb.h"
 #include "platform/LastError.h"
@@ -15,13 +16,15 @@ namespace fh {
 const char* FolderVerdictWord(EFolderVerdict verdict) {
     switch (verdict) {
         case EFolderVerdict::good:
-            return "good";
+            return kVerdictGood;
         case EFolderVerdict::pending:
-            return "not checked";
+            return kVerdictPending;
         case EFolderVerdict::repairable:
-            return "repairable";
+            return kVerdictRepairable;
+        case EFolderVerdict::incomplete:
+            return kVerdictIncomplete;
         case EFolderVerdict::broken:
-            return "broken";
+            return kVerdictBroken;
         case EFolderVerdict::unreadable:
             return "unreadable";
         case EFolderVerdict::stopped:
@@ -32,21 +35,22 @@ const char* FolderVerdictWord(EFolderVerdict verdict) {
 
 EFolderVerdict FolderVerdictOf(const CFolderSummary& summary) {
     if (summary.AllGood()) return EFolderVerdict::good;
-    // A list whose file list is incomplete protects what nobody knows.
-    bool broken = !summary.incompleteSets.empty();
-    bool rebuildable = false;
-    for (const CTroubledGroup& group : summary.groups) {
-        // An archive no volume of which is named: nothing says what to rebuild.
-        if (group.files.empty()) broken = true;
-        for (const CTroubledFile& file : group.files) {
-            if (file.rebuildable)
-                rebuildable = true;
-            else if (file.trouble != EFileTrouble::pending)
-                broken = true;
-        }
+    // A PAR set whose file list is incomplete protects what nobody knows.
+    ETroubleDegree worst =
+        summary.incompleteSets.empty() ? ETroubleDegree::none : ETroubleDegree::broken;
+    for (const CTroubledGroup& group : summary.groups) worst = std::max(worst, DegreeOf(group));
+    switch (worst) {
+        case ETroubleDegree::none:
+        case ETroubleDegree::notChecked:
+            return EFolderVerdict::pending;
+        case ETroubleDegree::repairable:
+            return EFolderVerdict::repairable;
+        case ETroubleDegree::incomplete:
+            return EFolderVerdict::incomplete;
+        case ETroubleDegree::broken:
+            break;
     }
-    if (broken) return EFolderVerdict::broken;
-    return rebuildable ? EFolderVerdict::repairable : EFolderVerdict::pending;
+    return EFolderVerdict::broken;
 }
 
 bool IsFolderProblem(EFolderVerdict verdict) {

@@ -20,13 +20,16 @@ class CVDisk;
 class CPrompt;
 class CDesktop;
 
-// A folder in one word, the worst that holds: it cannot be listed; a problem no PAR set
-// here can rebuild; only problems the PAR sets can rebuild; files a list vouches for that
-// are not checked yet (and nothing worse); nothing wrong. Stopped: the judgement was cut
-// short and says nothing.
-enum class EFolderVerdict { good, pending, repairable, broken, unreadable, stopped };
+// A folder in one word, the worst that holds: it cannot be listed; a file bad, unreadable
+// or of the wrong size that no PAR set here can rebuild (or a PAR set whose file list is
+// incomplete); files missing that no PAR set rebuilds, none bad; only problems the PAR
+// sets can rebuild; files a list vouches for that are not checked yet (and nothing worse);
+// nothing wrong. Its archives' verdicts are made of the same degrees (DegreeOf), so a
+// folder is as bad as its worst archive. Stopped: the judgement was cut short and says
+// nothing.
+enum class EFolderVerdict { good, pending, repairable, incomplete, broken, unreadable, stopped };
 
-// "good", "not checked", "repairable", "broken", "unreadable", "stopped".
+// "good", "not checked", "repairable", "incomplete", "broken", "unreadable", "stopped".
 const char* FolderVerdictWord(EFolderVerdict verdict);
 // The verdict of a summary (of a folder that could be listed and was judged to its end).
 EFolderVerdict FolderVerdictOf(const CFolderSummary& summary);

@@ -36,6 +36,7 @@ public:
         root.Write("repairable/data.rar", damaged);
         root.MakeFolder("broken");
         root.Write("broken/b.part1.rar", "x");
+        root.Write("broken/b.part2.rar", "y");  // damaged: its SFV line says "x"
         root.Write("broken/b.sfv", "b.part1.rar 8CDC1683\nb.part2.rar 8CDC1683\n");
         root.MakeFolder("nested");
         root.MakeFolder("nested/deeper");
@@ -50,6 +51,7 @@ public:
                                                                    {"repairable/data.rar", 2},
                                                                    {"repairable/set.par2", 2},
                                                                    {"broken/b.part1.rar", 1},
+                                                                   {"broken/b.part2.rar", 1},
                                                                    {"broken/b.sfv", 1},
                                                                    {"nested/deeper/c.rar", 3},
                                                                    {"nested/deeper/c.sfv", 3}})
@@ -129,7 +131,7 @@ TEST_F(Library, ShowsEveryFolderWithItsVerdictInTheListsColours) {
     EXPECT_EQ(colour(3), EColour::green);
     // The summary as `check` words it, on one line; whole in the tool tip.
     const QStringList summaries = Column(frame, summaryColumn);
-    EXPECT_TRUE(summaries[0].contains("1 missing")) << summaries[0];
+    EXPECT_TRUE(summaries[0].contains("1 bad")) << summaries[0];
     EXPECT_TRUE(summaries[0].contains("no PAR set here can rebuild it")) << summaries[0];
     EXPECT_TRUE(summaries[1].contains("can rebuild")) << summaries[1];
     EXPECT_TRUE(summaries[2].startsWith("all ")) << summaries[2];

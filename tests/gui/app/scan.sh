@@ -39,8 +39,8 @@ for name in sys.argv[1:]:
 }
 tree=$work/tree
 sfv_folder "$tree/good"
-sfv_folder "$tree/sub/broken"
-rm "$tree/sub/broken/set.part1.rar"
+sfv_folder "$tree/sub/incomplete"
+rm "$tree/sub/incomplete/set.part1.rar"
 find "$tree" -type f -exec touch -d '1 hour ago' {} +
 "$cli" scan --check "$tree" >/dev/null || true
 ln -s "$tree" "$work/link"
@@ -59,14 +59,14 @@ python3 - "$answer" "$tree" <<'PY' || fail "Scan answered: $answer"
 import ast, sys
 answer, tree = sys.argv[1], sys.argv[2]
 (entries,) = ast.literal_eval(answer)
-assert [e[0] for e in entries] == [f"{tree}/good", f"{tree}/sub/broken"], entries
+assert [e[0] for e in entries] == [f"{tree}/good", f"{tree}/sub/incomplete"], entries
 assert entries[0][1] == "good" and entries[0][2] == "all 2 files good\n", entries[0]
-assert entries[1][1] == "broken", entries[1]
+assert entries[1][1] == "incomplete", entries[1]
 assert entries[1][2].startswith("set: 1 missing\n  missing:     set.part1.rar\n"), entries[1]
 PY
 cli_verdicts=$("$cli" scan -f tsv "$tree" | tail -n +2 | cut -f1,2 | sort) || true
 expect="$tree/good	good
-$tree/sub/broken	broken"
+$tree/sub/incomplete	incomplete"
 [ "$cli_verdicts" = "$expect" ] || fail "fernhollow-cli scan says: $cli_verdicts"
 
 # What is no absolute path to a folder is refused, with a reason.
