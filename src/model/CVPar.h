@@ -221,7 +221,8 @@ private:
     CParSetPlan PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool reads,
                          const std::set<std::string>& unreadable);
     // Why the set may not write the file of this lower-case name; empty when it may.
-    std::string TargetRefusal(const CVParSetItem& set, const std::string& key);
+    std::string TargetRefusal(const CVParSetItem& set, const std::string& key,
+                              const std::set<std::string>& unreadable);
     bool WholeMd5Of(const std::string& key, const CVDiskCont& record, bool reads, CMd5& whole);
     const CSliceFinds* SliceFindsIn(const CVParSetItem& set, const std::string& key,
                                     const CVDiskCont& record,

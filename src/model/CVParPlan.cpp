@@ -173,18 +173,26 @@ bool CVPar::RefreshParPlanOf(const std::string& name) {
     return true;
 }
 
-std::string CVPar::TargetRefusal(const CVParSetItem& set, const std::string& key) {
+std::string CVPar::TargetRefusal(const CVParSetItem& set, const std::string& key,
+                                 const std::set<std::string>& unreadable) {
     if (key == kSfvDbName) return "it is the folder's check cache";
     if (IsTemporaryName(key)) return "it is a temporary file of this program";
     if (auto parent = parentNameSetMap.find(key); parent != parentNameSetMap.end())
         return parent->second == set.setHash ? "it is a recovery file of the set itself"
                                              : "it is a recovery file of another PAR set";
-    // A folder, a FIFO or a device of that name is not a file the set could have made.
-    CVDiskCont record;
-    CFileStatus status;
-    if (LookupFile(key, record) && GetFileStatus(JoinPath(GetFolder(), record.name), status) &&
-        !status.isRegular)
-        return "it is not a regular file";
+    // A FIFO or a device of that name is not a file the set could have made. The listing
+    // has said what the entry was, which holds for a file read since (a status call for
+    // every entry of every set would cost a refresh as much as the listing itself); one
+    // that could not be opened may have been swapped since, and is looked at again.
+    if (CVDiskCont record; LookupFile(key, record)) {
+        CFileStatus status;
+        const bool stale =
+            record.checkState == kCheckOpenError || unreadable.count(MakeLower(record.name)) != 0;
+        if (!record.isRegular ||
+            (stale && GetFileStatus(JoinPath(GetFolder(), record.name), status) &&
+             !status.isRegular))
+            return "it is not a regular file";
+    }
     if (auto child = childNameMap.find(key);
         child != childNameMap.end() && child->second.set->setHash != set.setHash)
         return "another PAR set protects a file of that name";
@@ -198,8 +206,8 @@ CParSetPlan CVPar::PlanParSet(const CVParSetItem& set, bool reads,
     plan.setName = set.name;
     plan.par2 = set.par2 != nullptr;
     PlanEntries(
-        *this, set, unreadable, [&](const std::string& key) { return TargetRefusal(set, key); },
-        plan);
+        *this, set, unreadable,
+        [&](const std::string& key) { return TargetRefusal(set, key, unreadable); }, plan);
     if (!set.listWhole) {
         // Which files the set protects is not known: nothing is intact or to be rebuilt.
         plan.listIncomplete = true;
