@@ -21,7 +21,9 @@ bool GetFileStatus(const std::string& path, CFileStatus& status);
 
 // Calls visit for every entry of folder except "." and ".."; the status is that of the
 // entry itself (a link to a folder counts as a folder). Entries whose status cannot be
-// read are passed over. False when the folder cannot be opened.
+// read are passed over. False when the folder cannot be opened. The status calls of a
+// large folder run on the usable cores; visit is called on the caller's thread, in the
+// listing's order.
 bool ListFolder(const std::string& folder,
                 const std::function<void(std::string_view name, const CFileStatus&)>& visit);
 
