@@ -146,12 +146,13 @@ bool ListFolder(const std::string& folder,
     constexpr std::size_t kSlice = 512;
     const std::size_t slices = (names.size() + kSlice - 1) / kSlice;
     std::vector<CFileStatus> statuses(names.size());
-    std::vector<char> found(names.size(), 0);
+    // One byte an entry, not vector<bool>'s bits: threads write neighbouring entries.
+    std::vector<std::uint8_t> found(names.size(), 0);
     std::atomic<bool> haveStatx{true};
     const auto statusOfSlice = [&](std::size_t slice) {
         const std::size_t end = std::min(names.size(), (slice + 1) * kSlice);
         for (std::size_t i = slice * kSlice; i < end; ++i)
-            found[i] = EntryStatus(dirFd, names[i].c_str(), haveStatx, statuses[i]);
+            found[i] = EntryStatus(dirFd, names[i].c_str(), haveStatx, statuses[i]) ? 1 : 0;
     };
     if (slices > 1) {
         CWorkCrew crew(std::min(UsableCores(), slices) - 1);
