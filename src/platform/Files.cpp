@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -123,6 +124,31 @@ bool EntryStatus(int dirFd, const char* name, std::atomic<bool>& haveStatx, CFil
 }
 
 }  // namespace
+
+bool IsWhollyInPageCache(const std::string& path) {
+    std::uint64_t size = 0;
+    const int fd = OpenRegularFile(path, &size);
+    if (fd < 0) return false;
+    bool cached = size > 0 && size <= std::uint64_t(SIZE_MAX / 2);
+    void* map =
+        cached ? ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (map == MAP_FAILED) return false;
+    const std::size_t pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t pages = (std::size_t(size) + pageSize - 1) / pageSize;
+    // mincore gives a byte a page; asked for in slices so that it needs little memory.
+    constexpr std::size_t kSlicePages = 4096;
+    std::vector<unsigned char> slice(kSlicePages);
+    for (std::size_t first = 0; cached && first < pages; first += kSlicePages) {
+        const std::size_t count = std::min(kSlicePages, pages - first);
+        cached = ::mincore(static_cast<char*>(map) + first * pageSize, count * pageSize,
+                           slice.data()) == 0 &&
+                 std::all_of(slice.begin(), slice.begin() + std::ptrdiff_t(count),
+                             [](unsigned char page) { return (page & 1) != 0; });
+    }
+    ::munmap(map, std::size_t(size));
+    return cached;
+}
 
 bool ListFolder(const std::string& folder,
                 const std::function<void(std::string_view name, const CFileStatus&)>& visit) {

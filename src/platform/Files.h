@@ -46,6 +46,10 @@ bool WriteFullyAt(int fd, const void* data, std::size_t length, std::uint64_t of
 // what a change of its permissions since its check decides, and its time does not show.
 bool CanOpenForReading(const std::string& path);
 
+// Whether every page of the regular file at path is in the page cache, so that reading it
+// waits for no device. False when it cannot be told (not a regular file, no mapping).
+bool IsWhollyInPageCache(const std::string& path);
+
 // Whether the folder can be opened for listing: as ListFolder would, without reading it.
 bool CanListFolder(const std::string& folder);
 
