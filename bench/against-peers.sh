@@ -12,6 +12,11 @@ build=${1:-$here/../build/release}
 bench=$build/bench/fernhollow_bench
 [ -x "$bench" ] || { echo "no $bench: build the release preset first" >&2; exit 2; }
 failed=0
+# Each script adds its figures here (figure, ours, peer, peer/ours, target); printed as one table
+# at the end.
+FIGURES=$(mktemp "${TMPDIR:-/tmp}/fernhollow-figures.XXXXXX")
+export FIGURES
+trap 'rm -f "$FIGURES"' EXIT
 
 echo "== kernels (GB/s per path; a path this processor lacks is reported as such)"
 grep -o -w 'gfni\|avx512[a-z]*\|avx2\|ssse3' /proc/cpuinfo 2>/dev/null | sort -u | tr '\n' ' '
@@ -23,8 +28,20 @@ for script in small-files-vs-rhash.sh repair-vs-par2.sh repair-vs-parchive.sh; d
   echo "== $script"
   bash "$here/$script" "$build" || failed=$((failed + 1))
 done
-echo "== refresh-vs-find.sh"
-bash "$here/refresh-vs-find.sh" "$bench" || failed=$((failed + 1))
+# The refresh at the two sizes: 21,200 files (200 archives) and 107,060 (1010).
+for archives in 200 1010; do
+  echo "== refresh-vs-find.sh, $archives archives"
+  # Pinned as the other figures are; find runs under the same mask.
+  ARCHIVES=$archives taskset -c "0-$((${CORES:-5} - 1))" bash "$here/refresh-vs-find.sh" "$bench" ||
+    failed=$((failed + 1))
+done
+
+echo
+echo "== every figure, side by side ($(nproc) cores here, ${CORES:-5} used; load $(cut -d' ' -f1 /proc/loadavg))"
+{
+  printf 'figure\tours\tpeer\tpeer/ours\ttarget\n'
+  cat "$FIGURES"
+} | column -t -s "$(printf '\t')"
 
 echo "== $failed script(s) missed a target"
 exit $((failed > 0))

@@ -17,7 +17,7 @@ FERNHOLLOW_BENCH_ARCHIVES=${ARCHIVES:-1010} FERNHOLLOW_BENCH_FOLDER=$folder "$be
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_format=json >"$out"
 python3 - "$out" "${LIMIT:-2}" <<'PY'
-import json, sys
+import json, os, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 median = {r["run_name"].split("/")[0]: r["real_time"] for r in runs if r.get("aggregate_name") == "median"}
 find = median["FindPrintf"]
@@ -25,6 +25,14 @@ for name in ("FindPrintf", "FirstRefresh", "FullRefresh", "QuickRefresh"):
     print(f"{name:13} {median[name]:8.1f} ms  {median[name] / find:4.2f} x find")
 limit = float(sys.argv[2])
 ratio = median["FullRefresh"] / find
+figures = os.environ.get("FIGURES")
+if figures:
+    files = next((f"{int(r['files']):,}" for r in runs if "files" in r), "?")
+    with open(figures, "a") as out:
+        for name, text in (("FirstRefresh", "first refresh"), ("FullRefresh", "full refresh")):
+            target = "at least 0.5" if name == "FullRefresh" else "-"
+            out.write(f"{text} of {files} files\t{median[name]:.0f} ms\tfind -printf {find:.0f} ms\t"
+                      f"{find / median[name]:.2f}\t{target}\n")
 print(f"full refresh / find = {ratio:.2f} (limit {limit:g})")
 sys.exit(0 if ratio <= limit else 1)
 PY

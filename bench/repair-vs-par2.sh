@@ -145,6 +145,8 @@ for blocks in $blocks_list; do
     [ -z "$par2" ] || debian=$(best_of "$set_dir" "$work/par2.log" "${pin[@]}" "$par2" v -q -q set.par2)
     printf '%-44s %9s %9s %9s %12s\n' "verify intact set, $blocks blocks" "$ours" "${theirs:--}" \
       "${debian:--}" "$([ -n "$theirs" ] && ratio "$theirs" "$ours" || echo -)" >>"$work/table"
+    [ -z "${FIGURES:-}" ] || [ -z "$theirs" ] || printf 'verify intact PAR2 set, %s blocks\t%s s\tturbo v -t%s -T%s %s s\t%s\tat least 1\n' \
+      "$blocks" "$ours" "$cores" "$cores" "$theirs" "$(ratio "$theirs" "$ours")" >>"$FIGURES"
     [ -z "$theirs" ] || verdict "$(faster_or_equal "$ours" "$theirs")" "verify at least as fast as turbo -t$cores -T$cores"
   fi
   rm "$set_dir/f03.bin" "$set_dir/f12.bin"
@@ -171,6 +173,8 @@ for blocks in $blocks_list; do
   lost=$( (cd "$set_dir" && "$maker" v set.par2 2>/dev/null || true) | grep -oE 'You need [0-9]+ more recovery blocks|[0-9]+ recovery blocks will be used' | grep -oE '[0-9]+' | head -1)
   printf '%-44s %9s %9s %9s %12s\n' "repair, $blocks blocks (${lost:-?} rebuilt)" "$ours" "${theirs:--}" \
     "${debian:--}" "$([ -n "$theirs" ] && ratio "$theirs" "$ours" || echo -)" >>"$work/table"
+  [ -z "${FIGURES:-}" ] || [ -z "$theirs" ] || printf 'PAR2 repair, %s blocks, %s rebuilt\t%s s\tturbo r %s s\t%s\tat least 1\n' \
+    "$blocks" "${lost:-?}" "$ours" "$theirs" "$(ratio "$theirs" "$ours")" >>"$FIGURES"
   [ -z "$theirs" ] || verdict "$(faster_or_equal "$ours" "$theirs")" "repair at $blocks blocks at least as fast as turbo -t$cores -T$cores"
   rm -rf "$set_dir" "$work/run"
 done

@@ -91,6 +91,8 @@ echo "fernhollow-cli repair (check included): ${ours} s"
 echo "parchive r -m:                          ${theirs} s"
 echo "restore step alone (files checked):     ${restore} s"
 speedup=$(ratio "$theirs" "$ours")
+[ -z "${FIGURES:-}" ] || printf 'PAR1 repair (check included)\t%s s\tparchive r -m %s s\t%s\tat least 6\n' \
+  "$ours" "$theirs" "$speedup" >>"$FIGURES"
 echo "repair is $speedup x as fast as parchive (target 6)"
 echo "restore is $(ratio "$theirs" "$restore") x as fast as parchive"
 awk -v x="$speedup" 'BEGIN { exit !(x >= 6) }' && echo "PASS repair at least 6 x parchive r -m" ||

@@ -53,15 +53,21 @@ if [ "${STRACE:-0}" = 1 ] && command -v strace >/dev/null; then
   taskset -c "$all" strace -c -f -o "$work/strace.txt" "$cli" check --no-cache -q "$folder" >/dev/null || true
 fi
 
-python3 - "$work/times.json" "$count" "$cores" "$work/strace.txt" <<'PY'
+python3 - "$work/times.json" "$count" "$cores" "$work/strace.txt" "$size" <<'PY'
 import json, os, sys
 runs = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
-count, cores = int(sys.argv[2]), int(sys.argv[3])
+count, cores, size = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[5])
 one, many, rhash = runs["ours, 1 core"], runs[f"ours, {cores} cores"], runs[f"rhash, {cores} cores"]
 print(f"check --no-cache of {count} small files ({os.getloadavg()[0]:.1f} load)")
 print(f"  ours, 1 core:         {one:6.3f} s")
 print(f"  ours, {cores} cores:        {many:6.3f} s")
 print(f"  rhash --crc32 --md5 -r: {rhash:6.3f} s   rhash/ours {rhash / many:.2f}")
+if os.environ.get("FIGURES"):
+    with open(os.environ["FIGURES"], "a") as out:
+        out.write(f"check --no-cache, {count} files of {size} B\t{many:.3f} s\t"
+                  f"rhash --crc32 --md5 -r {rhash:.3f} s\t{rhash / many:.2f}\tat least 1\n")
+        out.write(f"the same, ours on 1 core\t{one:.3f} s\tours on {cores} cores {many:.3f} s\t"
+                  f"{many / one:.2f}\tbelow 1\n")
 failed = False
 for ok, text in ((many <= rhash, f"at least as fast as rhash on {cores} cores"),
                  (many < one, f"faster on {cores} cores than on 1")):

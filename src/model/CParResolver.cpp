@@ -18,9 +18,11 @@
 #include "checksums/ParRestore.h"
 #include "model/NameRules.h"
 #include "model/Par2Volume.h"
+#include "platform/Cores.h"
 #include "platform/Files.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
+#include "platform/WorkCrew.h"
 
 namespace fh {
 
@@ -493,22 +495,43 @@ private:
             std::int64_t checkedAt;
             bool keep;  // the model's checksum of the file is its whole-file MD5
         };
-        std::vector<CVerified> verified;
-        bool trusted = true;
+        struct CNewFile {
+            CVerified result;
+            unsigned mode = 0;
+            bool haveMode = false;
+            bool hashed = false;
+        };
+        std::vector<CNewFile> made;
         for (std::size_t f = 0; f < plan.files.size(); ++f) {
             if (!newFiles[f]) continue;
-            const CParFilePlan& file = plan.files[f];
-            unsigned mode = 0;
+            CNewFile next;
             std::int64_t modified = 0;
-            bool haveMode = false;
-            UsualStatus(file, mode, modified, haveMode);
+            UsualStatus(plan.files[f], next.mode, modified, next.haveMode);
             const std::int64_t now = FileClockNow();
             const timespec times[2] = {{0, UTIME_OMIT}, {RebuiltFileTime(modified, now), 0}};
             ::futimens(newFiles[f]->Descriptor(), times);
-            CVerified result{f, 0, CMd5(), now, true};
-            if (HashOwnFile(newFiles[f]->TemporaryPath(), result.crc, result.md5,
-                            EMd5Range::wholeFile) != EHashResult::ok ||
-                result.md5 != file.md5) {
+            next.result = {f, 0, CMd5(), now, true};
+            made.push_back(next);
+        }
+        // Hashed side by side: each rebuilt file is read back whole, which for a set of a
+        // few large files would otherwise be a single core's work after the restore.
+        {
+            CWorkCrew crew(std::min(UsableCores(), std::max<std::size_t>(made.size(), 1)) - 1);
+            crew.ForEach(made.size(), [&](std::size_t k) {
+                CVerified& result = made[k].result;
+                made[k].hashed = HashOwnFile(newFiles[result.file]->TemporaryPath(), result.crc,
+                                             result.md5, EMd5Range::wholeFile) == EHashResult::ok;
+            });
+        }
+        std::vector<CVerified> verified;
+        bool trusted = true;
+        for (CNewFile& next : made) {
+            const std::size_t f = next.result.file;
+            const CParFilePlan& file = plan.files[f];
+            CVerified& result = next.result;
+            const unsigned mode = next.mode;
+            const bool haveMode = next.haveMode;
+            if (!next.hashed || result.md5 != file.md5) {
                 Post(Format("Rebuilt %s does not match its MD5; nothing was replaced\n",
                             EscapeName(file.name).c_str()));
                 trusted = false;

@@ -11,7 +11,9 @@
 #include "model/Par2Volume.h"
 #include "model/ParVolume.h"
 #include "model/SfvDb.h"
+#include "platform/Cores.h"
 #include "platform/Files.h"
+#include "platform/WorkCrew.h"
 
 namespace fh {
 
@@ -220,7 +222,37 @@ void CVDisk::IdentifyByContent() {
             if (!entry.storedName.empty()) listed.insert(MakeLower(entry.storedName));
         }
 
-        // The first bytes of the others, and the lists of the PAR files among them.
+        // The first bytes of the others, read side by side first: each read waits on the
+        // device or the page cache far longer than what is done with its bytes, and a
+        // folder of many small unnamed files would otherwise spend its whole scan here.
+        {
+            std::vector<CDiskReadFacts*> heads;
+            std::vector<std::string> paths;
+            for (std::size_t i = 0; i < facts.size(); ++i) {
+                const CFolderFileFacts& file = facts[i];
+                if (!file.candidate || listed.count(file.key)) continue;
+                std::shared_ptr<CDiskReadFacts>& read = readFacts[file.key];
+                if (!read) {
+                    read = std::make_shared<CDiskReadFacts>();
+                    read->modified = times[i];
+                    read->size = file.size;
+                }
+                if (read->headRead) continue;
+                heads.push_back(read.get());
+                paths.push_back(JoinPath(folder, file.name));
+            }
+            constexpr std::size_t kHeadsForCrew = 32;
+            const auto readOne = [&](std::size_t k) {
+                if (!StopRequested()) ReadHead(paths[k], *heads[k]);
+            };
+            if (heads.size() >= kHeadsForCrew) {
+                CWorkCrew crew(std::min(UsableCores(), heads.size() / kHeadsForCrew) - 1);
+                crew.ForEach(heads.size(), readOne);
+            } else {
+                for (std::size_t k = 0; k < heads.size(); ++k) readOne(k);
+            }
+        }
+        // What they are, and the lists of the PAR files among them.
         bool unnamedRar = false;
         for (std::size_t i = 0; i < facts.size(); ++i) {
             CFolderFileFacts& file = facts[i];

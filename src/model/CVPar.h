@@ -221,7 +221,9 @@ private:
     CParSetPlan PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool reads,
                          const std::set<std::string>& unreadable);
     // Why the set may not write the file of this lower-case name; empty when it may.
-    std::string TargetRefusal(const CVParSetItem& set, const std::string& key);
+    // record: the file's record, null when it has none.
+    std::string TargetRefusal(const CVParSetItem& set, const std::string& key,
+                              const CVDiskCont* record, const std::set<std::string>& unreadable);
     bool WholeMd5Of(const std::string& key, const CVDiskCont& record, bool reads, CMd5& whole);
     const CSliceFinds* SliceFindsIn(const CVParSetItem& set, const std::string& key,
                                     const CVDiskCont& record,

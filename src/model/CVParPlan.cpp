@@ -37,7 +37,8 @@ struct CSliceRef {
 // What every plan starts with: the file list, the names the restore may write, and what the
 // records say of each file.
 void PlanEntries(CVPar& model, const CVParSetItem& set, const std::set<std::string>& unreadable,
-                 const std::function<std::string(const std::string&)>& refusal, CParSetPlan& plan) {
+                 const std::function<std::string(const std::string&, const CVDiskCont*)>& refusal,
+                 CParSetPlan& plan) {
     std::set<std::string> namesUsed;
     for (const CVParChildItem& entry : set.fileList) {
         CParFilePlan file;
@@ -72,7 +73,7 @@ void PlanEntries(CVPar& model, const CVParSetItem& set, const std::set<std::stri
             file.state = EParFileState::intact;
         } else if (!entry.inParity) {
             file.state = EParFileState::unprotected;
-        } else if (std::string why = refusal(key); !why.empty()) {
+        } else if (std::string why = refusal(key, file.onDisk ? &record : nullptr); !why.empty()) {
             file.state = EParFileState::leftAlone;
             file.leftAloneWhy = why;
         } else {
@@ -173,18 +174,27 @@ bool CVPar::RefreshParPlanOf(const std::string& name) {
     return true;
 }
 
-std::string CVPar::TargetRefusal(const CVParSetItem& set, const std::string& key) {
+std::string CVPar::TargetRefusal(const CVParSetItem& set, const std::string& key,
+                                 const CVDiskCont* record,
+                                 const std::set<std::string>& unreadable) {
     if (key == kSfvDbName) return "it is the folder's check cache";
     if (IsTemporaryName(key)) return "it is a temporary file of this program";
     if (auto parent = parentNameSetMap.find(key); parent != parentNameSetMap.end())
         return parent->second == set.setHash ? "it is a recovery file of the set itself"
                                              : "it is a recovery file of another PAR set";
-    // A folder, a FIFO or a device of that name is not a file the set could have made.
-    CVDiskCont record;
-    CFileStatus status;
-    if (LookupFile(key, record) && GetFileStatus(JoinPath(GetFolder(), record.name), status) &&
-        !status.isRegular)
-        return "it is not a regular file";
+    // A FIFO or a device of that name is not a file the set could have made. The listing
+    // has said what the entry was, which holds for a file read since (a status call for
+    // every entry of every set would cost a refresh as much as the listing itself); one
+    // that could not be opened may have been swapped since, and is looked at again.
+    if (record) {
+        CFileStatus status;
+        const bool stale =
+            record->checkState == kCheckOpenError || unreadable.count(MakeLower(record->name)) != 0;
+        if (!record->isRegular ||
+            (stale && GetFileStatus(JoinPath(GetFolder(), record->name), status) &&
+             !status.isRegular))
+            return "it is not a regular file";
+    }
     if (auto child = childNameMap.find(key);
         child != childNameMap.end() && child->second.set->setHash != set.setHash)
         return "another PAR set protects a file of that name";
@@ -198,7 +208,10 @@ CParSetPlan CVPar::PlanParSet(const CVParSetItem& set, bool reads,
     plan.setName = set.name;
     plan.par2 = set.par2 != nullptr;
     PlanEntries(
-        *this, set, unreadable, [&](const std::string& key) { return TargetRefusal(set, key); },
+        *this, set, unreadable,
+        [&](const std::string& key, const CVDiskCont* record) {
+            return TargetRefusal(set, key, record, unreadable);
+        },
         plan);
     if (!set.listWhole) {
         // Which files the set protects is not known: nothing is intact or to be rebuilt.

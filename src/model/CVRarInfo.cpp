@@ -85,17 +85,18 @@ bool CVRarInfo::RefreshRarInfo(bool quick) {
     if (!RefreshGap(quick) ||
         !ReportStep("Grouping, counting and matching SVF, PAR and RAR parts...", 100))
         return false;
-    BuildAllRarInfo();
+    // The PAR layer has just planned every set from the records this refresh read.
+    BuildAllRarInfo(true);
     return true;
 }
 
-bool CVRarInfo::BuildAllRarInfo() {
+bool CVRarInfo::BuildAllRarInfo(bool plansFresh) {
     rarInfoMap.clear();
-    for (const auto& [key, highest] : highestMap) BuildRarInfo(key);
+    for (const auto& [key, highest] : highestMap) BuildRarInfo(key, plansFresh);
     return true;
 }
 
-bool CVRarInfo::BuildRarInfo(const std::string& key) {
+bool CVRarInfo::BuildRarInfo(const std::string& key, bool plansFresh) {
     CVHighestCont h;
     if (!LookupHighest(key, h)) {
         // A base the refresh did not see as an archive (for instance a PAR list whose only
@@ -187,7 +188,13 @@ bool CVRarInfo::BuildRarInfo(const std::string& key) {
     if (set) {
         // The set's one plan, as the summary, the dry run and the restore read it: made again
         // from the records as they are now, and what the refresh's reads found.
-        const CParSetPlan plan = planMap[set->setHash] = PlanParSet(*set, false);
+        // A set's plan that the refresh has just made is that plan already; a set protects
+        // many archives, and planning it again for each would cost more than the rest of
+        // the archives' judgement.
+        auto fresh = plansFresh ? planMap.find(set->setHash) : planMap.end();
+        const CParSetPlan& plan = fresh != planMap.end()
+                                      ? fresh->second
+                                      : (planMap[set->setHash] = PlanParSet(*set, false));
         if (set->par2)
             info.parVolumeCount =
                 std::uint32_t(std::min<std::uint64_t>(plan.blocksAvailable, UINT32_MAX));

@@ -52,10 +52,13 @@ using CRarInfoPosition = std::optional<std::string>;
 class CVRarInfo : public CVGap {
 public:
     bool RefreshRarInfo(bool quick);
-    bool BuildAllRarInfo();
+    // plansFresh: the PAR sets' plans in planMap were made from the records as they are
+    // (by the refresh just before), and are used as they stand; otherwise each archive's
+    // set is planned again.
+    bool BuildAllRarInfo(bool plansFresh = false);
     // Judges the archive of a lower-case base and stores the record; false (and no
     // record) when the highest-part layer does not know the archive.
-    bool BuildRarInfo(const std::string& key);
+    bool BuildRarInfo(const std::string& key, bool plansFresh = false);
     bool LookupRarInfo(const std::string& key, CVRarInfoCont& info) const;
     // Walks all records in key order.
     CRarInfoPosition GetRarInfoStartPosition() const;

@@ -374,6 +374,9 @@ void CVDisk::CrcWorker() {
                 }
                 // The small files before it go first, in the queue's order.
                 postBatch();
+                if (std::lock_guard lock(widthLock);
+                    widthRule.Untaught() && IsWhollyInPageCache(job.path))
+                    widthRule.LearnWhollyCached();
                 // A slot may take a whole file to free up; the user may have acted
                 // meanwhile, which the file's task sees before it starts.
                 inFlight.WaitUntilAtMost(width() - 1);

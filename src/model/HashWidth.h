@@ -25,9 +25,22 @@ public:
 
     std::size_t Width() const { return width; }
 
+    // Whether no file has taught the width anything yet: the first large file may then be
+    // looked at before it is read.
+    bool Untaught() const { return !taught; }
+    // A large file whose every page is in the page cache: its reads wait for no device,
+    // so hashing is the limit, as a busy file would show once read whole. The first file
+    // then need not be read alone; a width that a device has lowered stays.
+    void LearnWhollyCached() {
+        taught = true;
+        width = ceiling;
+        smoothedBusy = -1;
+    }
+
     // One hashed file: its size, and its thread's CPU time over its wall time.
     void Learn(std::uint64_t size, double busy) {
         if (size < kMeasuredSize) return;
+        taught = true;
         // One file's figure is noisy (another program takes a core for a while), so the
         // width follows an average over the last few files at the same width.
         smoothedBusy = smoothedBusy < 0 ? busy : 0.7 * smoothedBusy + 0.3 * busy;
@@ -44,6 +57,7 @@ private:
     std::size_t width = 1;
     std::size_t ceiling;       // lowered for good once the device was the limit
     double smoothedBusy = -1;  // none yet at this width
+    bool taught = false;
 };
 
 }  // namespace fh

@@ -3,19 +3,25 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
+#include "platform/Cores.h"
 #include "platform/LastError.h"
+#include "platform/WorkCrew.h"
 
 namespace fh {
 
@@ -92,6 +98,58 @@ int OpenRegularFile(const std::string& path, std::uint64_t* size) {
     return fd;
 }
 
+namespace {
+
+// The status of a folder's entry, relative to the folder's descriptor: no walk of the
+// folder's path again for each name. haveStatx turns false on an old kernel, which then
+// gets fstatat.
+bool EntryStatus(int dirFd, const char* name, std::atomic<bool>& haveStatx, CFileStatus& status) {
+    if (haveStatx.load(std::memory_order_relaxed)) {
+        struct statx sx;
+        if (::statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE | STATX_MTIME,
+                    &sx) == 0) {
+            status.modified = static_cast<std::int64_t>(sx.stx_mtime.tv_sec);
+            status.size = static_cast<std::uint64_t>(sx.stx_size);
+            status.isDirectory = S_ISDIR(sx.stx_mode);
+            status.isRegular = S_ISREG(sx.stx_mode);
+            return true;
+        }
+        if (errno != ENOSYS) return false;
+        haveStatx = false;
+    }
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, 0) != 0) return false;
+    FillStatus(st, status);
+    return true;
+}
+
+}  // namespace
+
+bool IsWhollyInPageCache(const std::string& path) {
+    std::uint64_t size = 0;
+    const int fd = OpenRegularFile(path, &size);
+    if (fd < 0) return false;
+    bool cached = size > 0 && size <= std::uint64_t(SIZE_MAX / 2);
+    void* map =
+        cached ? ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (map == MAP_FAILED) return false;
+    const std::size_t pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t pages = (std::size_t(size) + pageSize - 1) / pageSize;
+    // mincore gives a byte a page; asked for in slices so that it needs little memory.
+    constexpr std::size_t kSlicePages = 4096;
+    std::vector<unsigned char> slice(kSlicePages);
+    for (std::size_t first = 0; cached && first < pages; first += kSlicePages) {
+        const std::size_t count = std::min(kSlicePages, pages - first);
+        cached = ::mincore(static_cast<char*>(map) + first * pageSize, count * pageSize,
+                           slice.data()) == 0 &&
+                 std::all_of(slice.begin(), slice.begin() + std::ptrdiff_t(count),
+                             [](unsigned char page) { return (page & 1) != 0; });
+    }
+    ::munmap(map, std::size_t(size));
+    return cached;
+}
+
 bool ListFolder(const std::string& folder,
                 const std::function<void(std::string_view name, const CFileStatus&)>& visit) {
     const int dirFd =
@@ -103,33 +161,34 @@ bool ListFolder(const std::string& folder,
         ::close(dirFd);
         return false;
     }
-    // One pass over the listing and one status call per entry, relative to the folder's
-    // descriptor: no walk of the folder's path again for each name.
-    bool haveStatx = true;
+    // The names first, in one pass over the listing; then one status call per entry. In a
+    // large folder those calls are most of the time and independent of each other, so
+    // they are spread over the usable cores.
+    std::vector<std::string> names;
     while (struct dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        CFileStatus status;
-        if (haveStatx) {
-            struct statx sx;
-            if (::statx(dirFd, entry->d_name, AT_STATX_SYNC_AS_STAT,
-                        STATX_TYPE | STATX_SIZE | STATX_MTIME, &sx) == 0) {
-                status.modified = static_cast<std::int64_t>(sx.stx_mtime.tv_sec);
-                status.size = static_cast<std::uint64_t>(sx.stx_size);
-                status.isDirectory = S_ISDIR(sx.stx_mode);
-                status.isRegular = S_ISREG(sx.stx_mode);
-                visit(name, status);
-                continue;
-            }
-            if (errno != ENOSYS) continue;
-            haveStatx = false;  // an old kernel: fstatat from now on
-        }
-        struct stat st;
-        if (::fstatat(dirFd, entry->d_name, &st, 0) != 0) continue;
-        FillStatus(st, status);
-        visit(name, status);
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    constexpr std::size_t kSlice = 512;
+    const std::size_t slices = (names.size() + kSlice - 1) / kSlice;
+    std::vector<CFileStatus> statuses(names.size());
+    // One byte an entry, not vector<bool>'s bits: threads write neighbouring entries.
+    std::vector<std::uint8_t> found(names.size(), 0);
+    std::atomic<bool> haveStatx{true};
+    const auto statusOfSlice = [&](std::size_t slice) {
+        const std::size_t end = std::min(names.size(), (slice + 1) * kSlice);
+        for (std::size_t i = slice * kSlice; i < end; ++i)
+            found[i] = EntryStatus(dirFd, names[i].c_str(), haveStatx, statuses[i]) ? 1 : 0;
+    };
+    if (slices > 1) {
+        CWorkCrew crew(std::min(UsableCores(), slices) - 1);
+        crew.ForEach(slices, statusOfSlice);
+    } else if (slices == 1) {
+        statusOfSlice(0);
     }
     ::closedir(dir);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (found[i]) visit(names[i], statuses[i]);
     return true;
 }
 

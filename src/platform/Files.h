@@ -21,7 +21,9 @@ bool GetFileStatus(const std::string& path, CFileStatus& status);
 
 // Calls visit for every entry of folder except "." and ".."; the status is that of the
 // entry itself (a link to a folder counts as a folder). Entries whose status cannot be
-// read are passed over. False when the folder cannot be opened.
+// read are passed over. False when the folder cannot be opened. The status calls of a
+// large folder run on the usable cores; visit is called on the caller's thread, in the
+// listing's order.
 bool ListFolder(const std::string& folder,
                 const std::function<void(std::string_view name, const CFileStatus&)>& visit);
 
@@ -70,6 +72,10 @@ bool WriteFullyAt(int fd, const void* data, std::size_t length, std::uint64_t of
 // Whether the file at path, known to be a regular file, can be opened for reading now:
 // what a change of its permissions since its check decides, and its time does not show.
 bool CanOpenForReading(const std::string& path);
+
+// Whether every page of the regular file at path is in the page cache, so that reading it
+// waits for no device. False when it cannot be told (not a regular file, no mapping).
+bool IsWhollyInPageCache(const std::string& path);
 
 // Whether the folder can be opened for listing: as ListFolder would, without reading it.
 bool CanListFolder(const std::string& folder);

@@ -658,6 +658,24 @@ TEST(HashWidthTest, FollowsHowBusyTheReadsKeepTheThreads) {
     }
 }
 
+// A first large file wholly in the page cache widens at once; one that follows what a
+// device taught leaves the width as the device left it.
+TEST(HashWidth, WhollyCachedFileWidensOnlyUntaught) {
+    CHashWidth width(8);
+    EXPECT_TRUE(width.Untaught());
+    width.LearnWhollyCached();
+    EXPECT_EQ(width.Width(), 8u);
+    EXPECT_FALSE(width.Untaught());
+
+    CHashWidth slow(8);
+    slow.Learn(CHashWidth::kMeasuredSize, 0.1);
+    EXPECT_FALSE(slow.Untaught());
+    EXPECT_EQ(slow.Width(), 1u);
+    CHashWidth small(8);
+    small.Learn(CHashWidth::kMeasuredSize - 1, 0.9);
+    EXPECT_TRUE(small.Untaught());
+}
+
 // A large file reports its progress while it is read, at the bounded rate, from callbacks
 // that hold no lock of the model.
 // Under ThreadSanitizer hashing is many times slower: a smaller file takes as long.

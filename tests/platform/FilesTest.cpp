@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +121,44 @@ TEST(Files, StatusAndListing) {
     EXPECT_FALSE(ListFolder(dir.PathOf("missing/"), [](std::string_view, const CFileStatus&) {}));
     std::uint64_t free = 0;
     EXPECT_TRUE(GetFreeSpace(dir.Path(), free));
+}
+
+// A folder large enough that the status calls are shared out over the cores: every entry
+// comes once, with its own status, on the caller's thread.
+TEST(Files, LargeFolderListsEveryEntryOnceWithItsStatus) {
+    CTempDir dir;
+    constexpr int kFiles = 1500;
+    for (int i = 0; i < kFiles; ++i) dir.Write("f" + std::to_string(i), std::string(i % 7, 'x'));
+    dir.MakeFolder("d");
+    std::map<std::string, std::uint64_t> seen;
+    int folders = 0;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool otherThread = false;
+    EXPECT_TRUE(ListFolder(dir.Path(), [&](std::string_view name, const CFileStatus& status) {
+        otherThread = otherThread || std::this_thread::get_id() != caller;
+        if (status.isDirectory) {
+            ++folders;
+            return;
+        }
+        EXPECT_TRUE(seen.emplace(std::string(name), status.size).second) << name;
+    }));
+    EXPECT_FALSE(otherThread);
+    EXPECT_EQ(folders, 1);
+    ASSERT_EQ(seen.size(), std::size_t(kFiles));
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(seen["f" + std::to_string(i)], std::uint64_t(i % 7));
+}
+
+TEST(Files, WhollyInPageCache) {
+    CTempDir dir;
+    // Just written: every page is in the cache.
+    dir.Write("written", std::string(100000, 'x'));
+    EXPECT_TRUE(IsWhollyInPageCache(dir.PathOf("written")));
+    // Nothing to tell: no pages, no file, no regular file.
+    dir.Write("empty", "");
+    EXPECT_FALSE(IsWhollyInPageCache(dir.PathOf("empty")));
+    EXPECT_FALSE(IsWhollyInPageCache(dir.PathOf("missing")));
+    ASSERT_EQ(::mkfifo(dir.PathOf("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(IsWhollyInPageCache(dir.PathOf("fifo")));
 }
 
 }  // namespace
