@@ -37,7 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Only a guard against a hang: no test waits this long when the code is right.
-constexpr auto kGuard = 20s;
+constexpr auto kGuard = 60s;
 
 // A latch the test opens once; waits end at the guard at the latest.
 class CGate {

@@ -172,7 +172,7 @@ TEST_F(Bus, ChecksThatEndInTheBackgroundSendANotificationOfWhatTheyFound) {
         QWidget elsewhere;
         elsewhere.show();
         elsewhere.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        ASSERT_TRUE(WaitActive(&elsewhere));
         elsewhere.hide();
     }
     ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() == nullptr; }));
@@ -184,7 +184,7 @@ TEST_F(Bus, ChecksThatEndInTheBackgroundSendANotificationOfWhatTheyFound) {
     EXPECT_EQ(fake.notes[0].hints.value("desktop-entry").toString(), "org.orbelin.Fernhollow");
 
     Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    ASSERT_TRUE(WaitActive(&Frame()));
     folder.Write("bad.txt", "z");
     runChecks();
     EXPECT_EQ(fake.notes.size(), 1);

@@ -205,7 +205,7 @@ TEST_F(Frames, KeysReachTheCommandsTheMenusName) {
     folder.Write("a.rar", "x");
     CFernhollowDoc& document = OpenAndWait(Q(folder.Path()));
     Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    ASSERT_TRUE(WaitActive(&Frame()));
     Frame().UpdateCommands();
     bool refreshed = false;
     QObject::connect(&Action(viewRefresh), &QAction::triggered, [&] { refreshed = true; });

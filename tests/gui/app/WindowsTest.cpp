@@ -53,7 +53,7 @@ TEST_F(Windows, AltMenusWorkAfterOpenFolderAndAfterNewWindow) {
     parent.Write("downloads/a.rar", "x");
     Start();
     Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    ASSERT_TRUE(WaitActive(&Frame()));
 
     const QString folder = Q(parent.PathOf("downloads"));
     WhenModal<QFileDialog>([&](QFileDialog& dialog) {
@@ -70,7 +70,7 @@ TEST_F(Windows, AltMenusWorkAfterOpenFolderAndAfterNewWindow) {
     // after the progress window.
     if (QGuiApplication::platformName() == "offscreen") {
         Frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        ASSERT_TRUE(WaitActive(&Frame()));
     }
     EXPECT_EQ(QApplication::activeWindow(), &Frame());
     EXPECT_EQ(QApplication::focusWidget(), Frame().ActiveChild()->List());
@@ -94,7 +94,7 @@ TEST_F(Windows, ADialogBarBoxActsOnTheActiveFolderWindowAndLeavesItActive) {
     two.Write("b.txt", "b");
     Start();
     Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    ASSERT_TRUE(WaitActive(&Frame()));
     CFernhollowDoc& first = OpenAndWait(Q(one.Path()));
     CFernhollowDoc& second = OpenAndWait(Q(two.Path()));
     Frame().RunCommand(windowTile);

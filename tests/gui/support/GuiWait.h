@@ -20,6 +20,13 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
     return QTest::qWaitFor(done, timeoutMs);
 }
 
+// Runs events until the window is the active one; false after timeoutMs. Longer than
+// QTest's 5 s: under a window manager, on a machine running the tests side by side,
+// activation can take seconds.
+inline bool WaitActive(QWidget* window, int timeoutMs = 30000) {
+    return QTest::qWaitForWindowActive(window, timeoutMs);
+}
+
 // The object name of every modal poll: GuiTestMain deletes those still waiting when a test
 // ends, so that a poll whose window never came cannot answer the next test's.
 inline constexpr char kModalPollName[] = "fh-test-modal-poll";

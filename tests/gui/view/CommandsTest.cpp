@@ -110,7 +110,7 @@ TEST_F(Commands, RequestsWithOnlyExistingFilesSaysSoAndCopiesNothing) {
 TEST_F(Commands, DeleteConfirmedCancelledAndHiddenThenSelectsTheNextRow) {
     OpenMixed();
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(fh::test::WaitActive(view.get()));
     const int row = RowOf("b.txt");
 
     // Cancel deletes nothing and keeps the rows and the selection.
@@ -373,7 +373,7 @@ TEST_F(Commands, TheCopyKeyIsTheWindowsCommand) {
     ASSERT_TRUE(test::WaitFor([&] { return !list->IsBusy(); }));
     window.activateWindow();
     list->setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(fh::test::WaitActive(&window));
     list->selectRow(0);
     QGuiApplication::clipboard()->setText("before");
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);

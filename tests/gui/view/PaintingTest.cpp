@@ -92,7 +92,7 @@ protected:
     void Focus() {
         view->activateWindow();
         view->setFocus();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(fh::test::WaitActive(view.get()));
     }
     // Only row has the frame, whole; every other row has none of it.
     void ExpectFrameOnlyAround(int row, const char* step) {

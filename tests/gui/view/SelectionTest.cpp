@@ -25,7 +25,7 @@ protected:
         ASSERT_EQ(view->model()->rowCount(), 8);
         view->activateWindow();
         view->setFocus();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(fh::test::WaitActive(view.get()));
     }
     std::uint32_t seed = 1;
 };
