@@ -120,7 +120,12 @@ bool CVSfv::ReadSfvFile(const std::string& sfvName) {
         if (overlong || !ParseSfvLine(line, child.name, child.crc)) continue;
         std::string key = MakeLower(child.name);
         if (!anyOnDisk && LookupFile(key, record)) anyOnDisk = true;
-        children.insert_or_assign(std::move(key), child);
+        // Lists are mostly in name order: a name after the last goes in at the end, with
+        // no search from the root.
+        if (children.empty() || children.rbegin()->first < key)
+            children.emplace_hint(children.end(), std::move(key), child);
+        else
+            children.insert_or_assign(std::move(key), child);
     }
     if (reader.Damage() != ETextDamage::none) {
         damagedSfvFiles.insert(sfvKey);
@@ -133,6 +138,10 @@ bool CVSfv::ReadSfvFile(const std::string& sfvName) {
         return true;
     }
     // The nodes move over as they are; a name an earlier file listed takes this file's.
+    if (sfvMap.empty()) {
+        sfvMap.swap(children);
+        return true;
+    }
     sfvMap.merge(children);
     for (auto& [key, later] : children) sfvMap[key] = std::move(later);
     return true;
