@@ -93,8 +93,16 @@ bool CVSfv::ScanSfvFiles() {
     // list one name, the record is always that of the same one. Of two files whose names
     // differ only in case, the one the disk layer keeps is read.
     std::vector<std::string> parents;
-    for (const auto& [key, record] : Files())
-        if (key.ends_with(".sfv")) parents.push_back(record.name);
+    {
+        // One pass under the lock, no record copied: only the names of the lists are taken.
+        std::lock_guard lock(filesLock);
+        for (const auto& [diskKey, record] : files) {
+            const bool isList = record.trueName.empty()
+                                    ? diskKey.ends_with(".sfv")
+                                    : ModelKeyOf(diskKey, record).ends_with(".sfv");
+            if (isList) parents.push_back(record.name);
+        }
+    }
     for (const std::string& parent : parents) ReadSfvFile(parent);
     return true;
 }
