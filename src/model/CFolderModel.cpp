@@ -94,13 +94,18 @@ EPartSize CFolderModel::PartSizeOf(const std::string& key, const CVDiskCont& fil
 }
 
 EFileProblem CFolderModel::FileProblem(const std::string& key, const CVDiskCont& record) {
-    if (record.checkState == kCheckOpenError) return EFileProblem::unreadable;
-    if (IsDamagedListFile(key)) return EFileProblem::damaged;
     EParRole role;
     EParVerdict par = EParVerdict::virtualFile;
     const bool isPar = GetParVerdict(key, role, par);
     ESfvVerdict sfv = ESfvVerdict::virtualChild;
     const bool isSfv = GetSfvVerdict(key, sfv);
+    return FileProblem(key, record, isPar, par, isSfv, sfv);
+}
+
+EFileProblem CFolderModel::FileProblem(const std::string& key, const CVDiskCont& record, bool isPar,
+                                       EParVerdict par, bool isSfv, ESfvVerdict sfv) const {
+    if (record.checkState == kCheckOpenError) return EFileProblem::unreadable;
+    if (IsDamagedListFile(key)) return EFileProblem::damaged;
     if (isPar && par == EParVerdict::md5Bad) return EFileProblem::md5Bad;
     if (isSfv && sfv == ESfvVerdict::bad) return EFileProblem::crcBad;
     // A file a list vouches for that is still pending after the check (it vanished while
