@@ -59,8 +59,10 @@ int RunCheck(const CArgs& args) {
     session.view.SetShowMissing(args.missing);
     session.view.SynchronizeDisplay();
     PrintRows(session, args);
-    if (!args.quiet) PrintSummary(session.document, args.folder, args.verbose);
-    return session.document.HasProblem() ? kExitProblem : kExitOk;
+    // One summary for the text and the exit status: it walks every name the folder knows.
+    const CFolderSummary summary = SummarizeFolder(session.document);
+    if (!args.quiet) PrintSummary(summary, args.folder, args.verbose);
+    return summary.AllGood() ? kExitOk : kExitProblem;
 }
 
 int RunWanted(const CArgs& args) {

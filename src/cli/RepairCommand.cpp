@@ -293,7 +293,7 @@ int RunRepair(const CArgs& args) {
         const std::string text = PlanText(planned, format);
         std::fwrite(text.data(), 1, text.size(), stdout);
         printRows();
-        if (!quiet) PrintSummary(document, folder, args.verbose);
+        if (!quiet) PrintSummary(SummarizeFolder(document), folder, args.verbose);
         const bool good = std::all_of(planned.begin(), planned.end(),
                                       [](const CParSetPlan& plan) { return plan.CanRebuildAll(); });
         return good ? kExitOk : kExitProblem;
@@ -324,7 +324,7 @@ int RunRepair(const CArgs& args) {
         const std::string text = OutcomeText(reports, format);
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
-    if (!quiet) PrintSummary(document, folder, args.verbose);
+    if (!quiet) PrintSummary(SummarizeFolder(document), folder, args.verbose);
     return good ? kExitOk : kExitProblem;
 }
 

@@ -12,8 +12,7 @@ std::vector<CParSetPlan> PlanAfterChecks(CBatchDocument& document) {
     return document.ParPlans();
 }
 
-void PrintSummary(CFolderModel& model, const std::string& folder, bool verbose) {
-    const CFolderSummary summary = SummarizeFolder(model);
+void PrintSummary(const CFolderSummary& summary, const std::string& folder, bool verbose) {
     std::fflush(stdout);
     WriteText(stderr, SummaryText(summary, folder, verbose));
 }

@@ -19,8 +19,8 @@ namespace fh::cli {
 // them, looking into the files the checks found damaged.
 std::vector<CParSetPlan> PlanAfterChecks(CBatchDocument& document);
 
-// Writes the summary of the model (its plans as the last refresh made them) on standard
-// error, after the rows on standard output are out.
-void PrintSummary(CFolderModel& model, const std::string& folder, bool verbose);
+// Writes the summary of the model (SummarizeFolder: its plans as the last refresh made
+// them) on standard error, after the rows on standard output are out.
+void PrintSummary(const CFolderSummary& summary, const std::string& folder, bool verbose);
 
 }  // namespace fh::cli

@@ -4,7 +4,9 @@
 #include "model/NameRules.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace fh {
 
@@ -29,12 +31,15 @@ std::unique_ptr<CSortableStringArray> CFolderModel::BuildCrcQueue() {
 CCrcQueueSize CFolderModel::MeasureCrcQueue(const CSortableStringArray& queue) {
     // As the worker does: every name of the queue, and every other result already taken,
     // is read again unless its result is proven.
-    std::set<std::string> keys;
-    for (const std::string& name : queue) keys.insert(MakeLower(name));
+    // A sorted array, not a tree: one allocation per name instead of a node each.
+    std::vector<std::string> keys;
+    keys.reserve(queue.size());
+    for (const std::string& name : queue) keys.push_back(MakeLower(name));
+    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
     CCrcQueueSize size;
     std::lock_guard lock(filesLock);
     for (const auto& [key, record] : files) {
-        const bool queued = keys.count(key) != 0;
+        const bool queued = std::binary_search(keys.begin(), keys.end(), key);
         if (record.IsProven() || (!queued && record.checkState != kChecked)) continue;
         ++size.files;
         size.bytes += record.size;
@@ -89,13 +94,18 @@ EPartSize CFolderModel::PartSizeOf(const std::string& key, const CVDiskCont& fil
 }
 
 EFileProblem CFolderModel::FileProblem(const std::string& key, const CVDiskCont& record) {
-    if (record.checkState == kCheckOpenError) return EFileProblem::unreadable;
-    if (IsDamagedListFile(key)) return EFileProblem::damaged;
     EParRole role;
     EParVerdict par = EParVerdict::virtualFile;
     const bool isPar = GetParVerdict(key, role, par);
     ESfvVerdict sfv = ESfvVerdict::virtualChild;
     const bool isSfv = GetSfvVerdict(key, sfv);
+    return FileProblem(key, record, isPar, par, isSfv, sfv);
+}
+
+EFileProblem CFolderModel::FileProblem(const std::string& key, const CVDiskCont& record, bool isPar,
+                                       EParVerdict par, bool isSfv, ESfvVerdict sfv) const {
+    if (record.checkState == kCheckOpenError) return EFileProblem::unreadable;
+    if (IsDamagedListFile(key)) return EFileProblem::damaged;
     if (isPar && par == EParVerdict::md5Bad) return EFileProblem::md5Bad;
     if (isSfv && sfv == ESfvVerdict::bad) return EFileProblem::crcBad;
     // A file a list vouches for that is still pending after the check (it vanished while

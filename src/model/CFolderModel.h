@@ -65,6 +65,10 @@ public:
     // still pending after the check, or a list file found damaged; an archive that is incomplete or
     // reports a status from "size bad" on.
     EFileProblem FileProblem(const std::string& key, const CVDiskCont& record);
+    // The same, with the file's PAR and SFV verdicts already looked up (GetParVerdict,
+    // GetSfvVerdict) by a caller that needs them too.
+    EFileProblem FileProblem(const std::string& key, const CVDiskCont& record, bool isPar,
+                             EParVerdict par, bool isSfv, ESfvVerdict sfv) const;
     static bool IsArchiveProblem(const CVRarInfoCont& info);
     // The size of a file on disk against the volumes of the archive its key names.
     EPartSize PartSizeOf(const std::string& key, const CVDiskCont& file) const;

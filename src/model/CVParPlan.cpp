@@ -57,8 +57,9 @@ void PlanEntries(CVPar& model, const CVParSetItem& set, const std::set<std::stri
             file.diskName = record.name;
             file.modelName = record.TrueName();
         }
-        file.unreadable = file.onDisk && (record.checkState == kCheckOpenError ||
-                                          unreadable.count(MakeLower(record.name)) != 0);
+        file.unreadable =
+            file.onDisk && (record.checkState == kCheckOpenError ||
+                            (!unreadable.empty() && unreadable.count(MakeLower(record.name)) != 0));
         file.pending = file.onDisk && !file.unreadable && record.checkState == kCheckPending;
         file.damaged = file.onDisk && !file.unreadable && record.checkState == kChecked &&
                        record.md5 != entry.md5;
@@ -188,8 +189,8 @@ std::string CVPar::TargetRefusal(const CVParSetItem& set, const std::string& key
     // that could not be opened may have been swapped since, and is looked at again.
     if (record) {
         CFileStatus status;
-        const bool stale =
-            record->checkState == kCheckOpenError || unreadable.count(MakeLower(record->name)) != 0;
+        const bool stale = record->checkState == kCheckOpenError ||
+                           (!unreadable.empty() && unreadable.count(MakeLower(record->name)) != 0);
         if (!record->isRegular ||
             (stale && GetFileStatus(JoinPath(GetFolder(), record->name), status) &&
              !status.isRegular))

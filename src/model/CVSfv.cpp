@@ -93,8 +93,16 @@ bool CVSfv::ScanSfvFiles() {
     // list one name, the record is always that of the same one. Of two files whose names
     // differ only in case, the one the disk layer keeps is read.
     std::vector<std::string> parents;
-    for (const auto& [key, record] : Files())
-        if (key.ends_with(".sfv")) parents.push_back(record.name);
+    {
+        // One pass under the lock, no record copied: only the names of the lists are taken.
+        std::lock_guard lock(filesLock);
+        for (const auto& [diskKey, record] : files) {
+            const bool isList = record.trueName.empty()
+                                    ? diskKey.ends_with(".sfv")
+                                    : ModelKeyOf(diskKey, record).ends_with(".sfv");
+            if (isList) parents.push_back(record.name);
+        }
+    }
     for (const std::string& parent : parents) ReadSfvFile(parent);
     return true;
 }
@@ -120,7 +128,12 @@ bool CVSfv::ReadSfvFile(const std::string& sfvName) {
         if (overlong || !ParseSfvLine(line, child.name, child.crc)) continue;
         std::string key = MakeLower(child.name);
         if (!anyOnDisk && LookupFile(key, record)) anyOnDisk = true;
-        children.insert_or_assign(std::move(key), child);
+        // Lists are mostly in name order: a name after the last goes in at the end, with
+        // no search from the root.
+        if (children.empty() || children.rbegin()->first < key)
+            children.emplace_hint(children.end(), std::move(key), child);
+        else
+            children.insert_or_assign(std::move(key), child);
     }
     if (reader.Damage() != ETextDamage::none) {
         damagedSfvFiles.insert(sfvKey);
@@ -133,6 +146,10 @@ bool CVSfv::ReadSfvFile(const std::string& sfvName) {
         return true;
     }
     // The nodes move over as they are; a name an earlier file listed takes this file's.
+    if (sfvMap.empty()) {
+        sfvMap.swap(children);
+        return true;
+    }
     sfvMap.merge(children);
     for (auto& [key, later] : children) sfvMap[key] = std::move(later);
     return true;

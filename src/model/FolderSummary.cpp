@@ -57,7 +57,8 @@ CFolderSummary SummarizeFolder(CFolderModel& model) {
         if (!onDisk) {
             // A recovery volume that is not there is no problem of the folder.
             if (isPar && role == EParRole::parent) continue;
-        } else if (const EFileProblem problem = model.FileProblem(key, record);
+        } else if (const EFileProblem problem =
+                       model.FileProblem(key, record, isPar, par, isSfv, sfv);
                    problem != EFileProblem::none) {
             file.trouble = problem == EFileProblem::unreadable ? EFileTrouble::unreadable
                            : problem == EFileProblem::pending  ? EFileTrouble::pending
