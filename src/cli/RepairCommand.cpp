@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -250,10 +249,6 @@ int RunRepair(const CArgs& args) {
     // needs no lock. On a file system without flocks the resolver says so in its log and
     // goes on.
     if (!args.dryRun) {
-        const auto wait = [&](std::chrono::milliseconds time) {
-            std::this_thread::sleep_for(time);
-            return document.StopRequested();
-        };
         const ERepairLock lock = TakeRepairLock(
             resolver.FolderLock(), document.GetFolder(),
             [&] {
@@ -261,7 +256,8 @@ int RunRepair(const CArgs& args) {
                     WriteText(stderr, "fernhollow-cli: waiting for another repair of " +
                                           EscapeName(folder) + " to finish\n");
             },
-            args.noWait ? std::function<bool(std::chrono::milliseconds)>() : wait);
+            args.noWait ? std::function<bool(std::chrono::milliseconds)>()
+                        : WaitUntilStopped(document));
         if (lock == ERepairLock::busy)
             return UsageError("another repair of " + EscapeName(folder) +
                               " is running (--no-wait given)");

@@ -53,6 +53,13 @@ std::int64_t RebuiltFileTime(std::int64_t wanted, std::int64_t now) {
 
 }  // namespace
 
+std::function<bool(std::chrono::milliseconds)> WaitUntilStopped(const CVDisk& document) {
+    return [&document](std::chrono::milliseconds time) {
+        std::this_thread::sleep_for(time);
+        return document.StopRequested();
+    };
+}
+
 ERepairLock TakeRepairLock(CFolderLock& lock, const std::string& folder,
                            const std::function<void()>& onWaiting,
                            const std::function<bool(std::chrono::milliseconds)>& wait) {
@@ -635,10 +642,7 @@ CParSetPlan CParResolver::PlanSet(const CVParSetItem& set) {
 }
 
 bool CParResolver::TakeFolderLock() {
-    const auto wait = lockWait ? lockWait : [this](std::chrono::milliseconds time) {
-        std::this_thread::sleep_for(time);
-        return model.StopRequested();
-    };
+    const auto wait = lockWait ? lockWait : WaitUntilStopped(model);
     switch (TakeRepairLock(
         folderLock, model.GetFolder(),
         [this] { Post("Another repair of this folder is running; waiting for it to end\n"); },

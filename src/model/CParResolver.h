@@ -50,6 +50,9 @@ enum class ERepairLock {
 ERepairLock TakeRepairLock(CFolderLock& lock, const std::string& folder,
                            const std::function<void()>& onWaiting,
                            const std::function<bool(std::chrono::milliseconds)>& wait);
+// The wait every front end gives TakeRepairLock: sleeps the time asked, gives up once a
+// stop of the document was asked for.
+std::function<bool(std::chrono::milliseconds)> WaitUntilStopped(const CVDisk& document);
 
 class CParResolver {
 public:

@@ -1,8 +1,6 @@
 #include "tools/core/FolderJudgement.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "model/ArchiveVerdict.h"
 #include "model/CBatchDocument.h"
@@ -167,16 +165,12 @@ CFolderJudgement JudgeFolder(const std::string& folder, const CJudgeOptions& opt
     CParResolver resolver(document, log, document.Prompt());
     bool repairLocked = false;
     if (options.repair) {
-        const auto wait = [&](std::chrono::milliseconds time) {
-            std::this_thread::sleep_for(time);
-            return document.StopRequested();
-        };
         const ERepairLock lock = TakeRepairLock(
             resolver.FolderLock(), document.GetFolder(),
             [&] {
                 if (observer) observer->WaitingForRepair();
             },
-            wait);
+            WaitUntilStopped(document));
         if (lock == ERepairLock::gaveUp) return judgement;
         if (lock == ERepairLock::failed)
             judgement.error =
