@@ -1,5 +1,6 @@
 #include "checksums/Galois16.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -81,9 +82,11 @@ void PrepareNibbles(std::uint16_t c, CGf16Factor& factor) {
     factor.constant = c;
 }
 
-// The plain words after the last whole block.
+// The plain words after the last whole block. A repair's buffers are whole blocks: its
+// millions of calls then cost nothing here.
 void PlainTails(std::uint8_t* dst, const std::uint8_t* const* src, const CGf16Factor* factors,
                 std::size_t count, std::size_t at, std::size_t length) {
+    if (at >= length) return;
     for (std::size_t s = 0; s < count; ++s)
         Gf16MulAddPlain(dst + at, src[s] + at, length - at, factors[s].constant);
 }
@@ -202,6 +205,12 @@ void MulAddOne(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, s
 
 #ifdef FH_GF16_X86
 
+// The bytes of dst a kernel keeps in the level-1 cache while it adds every source to them.
+constexpr std::size_t kPiece = 4096;
+
+// The shuffle kernels go source by source over a piece of dst, so that a source's eight
+// tables stay in registers for the whole piece: loaded again for every block, they cost
+// more than the shuffles.
 template <std::size_t N>
 struct CSsse3Many {
     __attribute__((target("ssse3"))) static void Run(std::uint8_t* dst,
@@ -210,34 +219,43 @@ struct CSsse3Many {
                                                      std::size_t length) {
         const __m128i mask = _mm_set1_epi8(0x0F);
         const std::size_t whole = length / kBlock * kBlock;
-        for (std::size_t b = 0; b < whole; b += kBlock) {
-            for (std::size_t k = 0; k < kHalf; k += 16) {
-                __m128i* dLo = reinterpret_cast<__m128i*>(dst + b + k);
-                __m128i* dHi = reinterpret_cast<__m128i*>(dst + b + kHalf + k);
-                __m128i outLo = _mm_loadu_si128(dLo), outHi = _mm_loadu_si128(dHi);
-                for (std::size_t s = 0; s < N; ++s) {
-                    const auto* t = reinterpret_cast<const __m128i*>(factors[s].bytes);
-                    const __m128i lo =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[s] + b + k));
-                    const __m128i hi =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[s] + b + kHalf + k));
-                    const __m128i n0 = _mm_and_si128(lo, mask);
-                    const __m128i n1 = _mm_and_si128(_mm_srli_epi64(lo, 4), mask);
-                    const __m128i n2 = _mm_and_si128(hi, mask);
-                    const __m128i n3 = _mm_and_si128(_mm_srli_epi64(hi, 4), mask);
-                    outLo = _mm_xor_si128(
-                        outLo,
-                        _mm_xor_si128(
-                            _mm_xor_si128(_mm_shuffle_epi8(t[0], n0), _mm_shuffle_epi8(t[2], n1)),
-                            _mm_xor_si128(_mm_shuffle_epi8(t[4], n2), _mm_shuffle_epi8(t[6], n3))));
-                    outHi = _mm_xor_si128(
-                        outHi,
-                        _mm_xor_si128(
-                            _mm_xor_si128(_mm_shuffle_epi8(t[1], n0), _mm_shuffle_epi8(t[3], n1)),
-                            _mm_xor_si128(_mm_shuffle_epi8(t[5], n2), _mm_shuffle_epi8(t[7], n3))));
+        for (std::size_t piece = 0; piece < whole; piece += kPiece) {
+            const std::size_t end = std::min(whole, piece + kPiece);
+            for (std::size_t s = 0; s < N; ++s) {
+                const auto* t = reinterpret_cast<const __m128i*>(factors[s].bytes);
+                const __m128i t0 = _mm_load_si128(t), t1 = _mm_load_si128(t + 1),
+                              t2 = _mm_load_si128(t + 2), t3 = _mm_load_si128(t + 3),
+                              t4 = _mm_load_si128(t + 4), t5 = _mm_load_si128(t + 5),
+                              t6 = _mm_load_si128(t + 6), t7 = _mm_load_si128(t + 7);
+                const std::uint8_t* in = src[s];
+                for (std::size_t b = piece; b < end; b += kBlock) {
+                    for (std::size_t k = 0; k < kHalf; k += 16) {
+                        __m128i* dLo = reinterpret_cast<__m128i*>(dst + b + k);
+                        __m128i* dHi = reinterpret_cast<__m128i*>(dst + b + kHalf + k);
+                        const __m128i lo =
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + b + k));
+                        const __m128i hi =
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + b + kHalf + k));
+                        const __m128i n0 = _mm_and_si128(lo, mask);
+                        const __m128i n1 = _mm_and_si128(_mm_srli_epi64(lo, 4), mask);
+                        const __m128i n2 = _mm_and_si128(hi, mask);
+                        const __m128i n3 = _mm_and_si128(_mm_srli_epi64(hi, 4), mask);
+                        _mm_storeu_si128(
+                            dLo,
+                            _mm_xor_si128(_mm_loadu_si128(dLo),
+                                          _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(t0, n0),
+                                                                      _mm_shuffle_epi8(t2, n1)),
+                                                        _mm_xor_si128(_mm_shuffle_epi8(t4, n2),
+                                                                      _mm_shuffle_epi8(t6, n3)))));
+                        _mm_storeu_si128(
+                            dHi,
+                            _mm_xor_si128(_mm_loadu_si128(dHi),
+                                          _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(t1, n0),
+                                                                      _mm_shuffle_epi8(t3, n1)),
+                                                        _mm_xor_si128(_mm_shuffle_epi8(t5, n2),
+                                                                      _mm_shuffle_epi8(t7, n3)))));
+                    }
                 }
-                _mm_storeu_si128(dLo, outLo);
-                _mm_storeu_si128(dHi, outHi);
             }
         }
         PlainTails(dst, src, factors, N, whole, length);
@@ -258,34 +276,40 @@ struct CAvx2Many {
                                                     std::size_t length) {
         const __m256i mask = _mm256_set1_epi8(0x0F);
         const std::size_t whole = length / kBlock * kBlock;
-        for (std::size_t b = 0; b < whole; b += kBlock) {
-            __m256i* dLo = reinterpret_cast<__m256i*>(dst + b);
-            __m256i* dHi = reinterpret_cast<__m256i*>(dst + b + kHalf);
-            __m256i outLo = _mm256_loadu_si256(dLo), outHi = _mm256_loadu_si256(dHi);
+        for (std::size_t piece = 0; piece < whole; piece += kPiece) {
+            const std::size_t end = std::min(whole, piece + kPiece);
             for (std::size_t s = 0; s < N; ++s) {
                 const auto* t = reinterpret_cast<const __m128i*>(factors[s].bytes);
-                const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[s] + b));
-                const __m256i hi =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[s] + b + kHalf));
-                const __m256i n0 = _mm256_and_si256(lo, mask);
-                const __m256i n1 = _mm256_and_si256(_mm256_srli_epi64(lo, 4), mask);
-                const __m256i n2 = _mm256_and_si256(hi, mask);
-                const __m256i n3 = _mm256_and_si256(_mm256_srli_epi64(hi, 4), mask);
-                outLo = _mm256_xor_si256(
-                    outLo,
-                    _mm256_xor_si256(_mm256_xor_si256(_mm256_shuffle_epi8(Avx2Table(t, 0), n0),
-                                                      _mm256_shuffle_epi8(Avx2Table(t, 2), n1)),
-                                     _mm256_xor_si256(_mm256_shuffle_epi8(Avx2Table(t, 4), n2),
-                                                      _mm256_shuffle_epi8(Avx2Table(t, 6), n3))));
-                outHi = _mm256_xor_si256(
-                    outHi,
-                    _mm256_xor_si256(_mm256_xor_si256(_mm256_shuffle_epi8(Avx2Table(t, 1), n0),
-                                                      _mm256_shuffle_epi8(Avx2Table(t, 3), n1)),
-                                     _mm256_xor_si256(_mm256_shuffle_epi8(Avx2Table(t, 5), n2),
-                                                      _mm256_shuffle_epi8(Avx2Table(t, 7), n3))));
+                const __m256i t0 = Avx2Table(t, 0), t1 = Avx2Table(t, 1), t2 = Avx2Table(t, 2),
+                              t3 = Avx2Table(t, 3), t4 = Avx2Table(t, 4), t5 = Avx2Table(t, 5),
+                              t6 = Avx2Table(t, 6), t7 = Avx2Table(t, 7);
+                const std::uint8_t* in = src[s];
+                for (std::size_t b = piece; b < end; b += kBlock) {
+                    __m256i* dLo = reinterpret_cast<__m256i*>(dst + b);
+                    __m256i* dHi = reinterpret_cast<__m256i*>(dst + b + kHalf);
+                    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + b));
+                    const __m256i hi =
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + b + kHalf));
+                    const __m256i n0 = _mm256_and_si256(lo, mask);
+                    const __m256i n1 = _mm256_and_si256(_mm256_srli_epi64(lo, 4), mask);
+                    const __m256i n2 = _mm256_and_si256(hi, mask);
+                    const __m256i n3 = _mm256_and_si256(_mm256_srli_epi64(hi, 4), mask);
+                    _mm256_storeu_si256(
+                        dLo, _mm256_xor_si256(
+                                 _mm256_loadu_si256(dLo),
+                                 _mm256_xor_si256(_mm256_xor_si256(_mm256_shuffle_epi8(t0, n0),
+                                                                   _mm256_shuffle_epi8(t2, n1)),
+                                                  _mm256_xor_si256(_mm256_shuffle_epi8(t4, n2),
+                                                                   _mm256_shuffle_epi8(t6, n3)))));
+                    _mm256_storeu_si256(
+                        dHi, _mm256_xor_si256(
+                                 _mm256_loadu_si256(dHi),
+                                 _mm256_xor_si256(_mm256_xor_si256(_mm256_shuffle_epi8(t1, n0),
+                                                                   _mm256_shuffle_epi8(t3, n1)),
+                                                  _mm256_xor_si256(_mm256_shuffle_epi8(t5, n2),
+                                                                   _mm256_shuffle_epi8(t7, n3)))));
+                }
             }
-            _mm256_storeu_si256(dLo, outLo);
-            _mm256_storeu_si256(dHi, outHi);
         }
         PlainTails(dst, src, factors, N, whole, length);
     }

@@ -62,7 +62,8 @@ struct CGf16Kernel {
     void (*prepare)(std::uint16_t c, CGf16Factor& factor);
     // dst ^= the sum over s < count of factors[s] * src[s], all in the split layout, count
     // at most kGf16MaxSources; the factors made by this kernel's prepare. Each source is
-    // read once and dst is read and written once, whatever the count.
+    // read once and dst comes from memory once, whatever the count (the shuffle kernels add
+    // the sources to it one after the other, a piece that stays in the level-1 cache at a time).
     void (*mulAddMany)(std::uint8_t* dst, const std::uint8_t* const* src,
                        const CGf16Factor* factors, std::size_t count, std::size_t length);
     // The same for one source and a constant.

@@ -29,6 +29,17 @@ constexpr std::uint64_t kBatchBudget = 384ull << 20;
 constexpr std::size_t kChunk = 4096;
 constexpr std::size_t kOutputsPerPiece = 8;
 
+// Buffers that start on a cache line: the kernels' 32-byte loads then never straddle two.
+struct CAlignedDelete {
+    void operator()(std::uint8_t* bytes) const { ::operator delete[](bytes, std::align_val_t(64)); }
+};
+using CAlignedBytes = std::unique_ptr<std::uint8_t[], CAlignedDelete>;
+
+CAlignedBytes AlignedBytes(std::size_t count) {
+    return CAlignedBytes(
+        static_cast<std::uint8_t*>(::operator new[](count, std::align_val_t(64), std::nothrow)));
+}
+
 bool ReadSource(const CPar2Source& source, std::uint8_t* out, std::uint64_t sliceSize) {
     const std::size_t length = std::size_t(std::min(source.length, sliceSize));
     if (!ReadFullyAt(source.file, out, length, source.offset)) return false;
@@ -212,14 +223,12 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
     // of a piece of the fold lie together: slices a power of two apart would all fall in
     // the same few sets of the cache and push each other out.
     const std::size_t chunks = (slice + kChunk - 1) / kChunk;
-    std::unique_ptr<std::uint8_t[]> plain[2], split;
-    std::unique_ptr<std::uint8_t[]> outputs;
     const std::size_t groupSize = std::min(group, m);
-    plain[0].reset(new (std::nothrow) std::uint8_t[batchSize * slice]);
-    plain[1].reset(new (std::nothrow) std::uint8_t[batchSize * slice]);
-    split.reset(new (std::nothrow) std::uint8_t[batchSize * chunks * kChunk]);
-    outputs.reset(new (std::nothrow) std::uint8_t[groupSize * chunks * kChunk]);
-    std::unique_ptr<std::uint8_t[]> joined(new (std::nothrow) std::uint8_t[slice]);
+    const CAlignedBytes plain[2] = {AlignedBytes(batchSize * slice),
+                                    AlignedBytes(batchSize * slice)};
+    const CAlignedBytes split = AlignedBytes(batchSize * chunks * kChunk);
+    const CAlignedBytes outputs = AlignedBytes(groupSize * chunks * kChunk);
+    const CAlignedBytes joined = AlignedBytes(slice);
     if (!plain[0] || !plain[1] || !split || !outputs || !joined) {
         log.PostLogText("OUT OF MEMORY");
         return false;

@@ -88,7 +88,7 @@ TEST_P(Galois16KernelTest, ManySourcesAgreeWithThePlainReference) {
     if (!kernel) GTEST_SKIP() << GfKernelName(GetParam()) << " not supported here";
     std::mt19937 random(23);
     for (std::size_t count = 1; count <= kGf16MaxSources; ++count) {
-        for (std::size_t length : {64u, 126u, 256u, 1984u, 4130u}) {
+        for (std::size_t length : {64u, 126u, 256u, 1984u, 4130u, 9000u}) {
             std::vector<std::vector<std::uint8_t>> plain(count), split(count);
             std::vector<const std::uint8_t*> sources(count);
             std::vector<CGf16Factor> factors(count);
