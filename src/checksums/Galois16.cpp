@@ -63,7 +63,7 @@ void BitImages(std::uint16_t c, std::uint16_t bit[16]) {
 // The nibble tables: c times each value of one nibble at each of the word's four nibble
 // positions, as the low and the high byte of the product, at bytes[position * 32 +
 // (0 low / 16 high) + nibble].
-void PrepareNibbles(std::uint16_t c, CGf16Factor& factor) {
+void NibbleTablesOf(std::uint16_t c, std::uint8_t bytes[128]) {
     std::uint16_t bit[16];
     BitImages(c, bit);
     for (int position = 0; position < 4; ++position) {
@@ -75,10 +75,30 @@ void PrepareNibbles(std::uint16_t c, CGf16Factor& factor) {
                 std::uint16_t(product[nibble ^ low] ^ bit[4 * position + std::countr_zero(low)]);
         }
         for (unsigned nibble = 0; nibble < 16; ++nibble) {
-            factor.bytes[position * 32 + nibble] = std::uint8_t(product[nibble]);
-            factor.bytes[position * 32 + 16 + nibble] = std::uint8_t(product[nibble] >> 8);
+            bytes[position * 32 + nibble] = std::uint8_t(product[nibble]);
+            bytes[position * 32 + 16 + nibble] = std::uint8_t(product[nibble] >> 8);
         }
     }
+}
+
+// The product is linear in c: the tables of c are those of its low byte XOR those of its
+// high byte, from two sets of 256 (64 KiB), so that a factor costs a few instructions: a
+// large repair makes millions.
+struct CNibbleTableSets {
+    std::uint8_t low[256][128], high[256][128];
+    CNibbleTableSets() {
+        for (unsigned x = 0; x < 256; ++x) {
+            NibbleTablesOf(std::uint16_t(x), low[x]);
+            NibbleTablesOf(std::uint16_t(x << 8), high[x]);
+        }
+    }
+};
+
+void PrepareNibbles(std::uint16_t c, CGf16Factor& factor) {
+    static const CNibbleTableSets sets;
+    const std::uint8_t* a = sets.low[c & 0xFF];
+    const std::uint8_t* b = sets.high[c >> 8];
+    for (std::size_t i = 0; i < sizeof factor.bytes; ++i) factor.bytes[i] = a[i] ^ b[i];
     factor.constant = c;
 }
 
