@@ -11,7 +11,8 @@
 #
 # usage: bench/repair-vs-par2.sh [BUILD-DIR]
 #   BUILD-DIR defaults to build/release (scripts/build.sh release)
-#   CORES (5): the cores every tool runs on (taskset -c 0-CORES-1; turbo gets -t and -T)
+#   CORES (5): how many cores every tool runs on (taskset; turbo gets -t and -T)
+#   FIRST_CORE (0): the first of them, so that benchmarks side by side take cores of their own
 #   FILES (20), MIB (a file's size, 50), REDUNDANCY (12), BLOCKS ("2000 8000"), REPEAT (3)
 #   TURBO: a par2cmdline-turbo binary to use. Without it, build-turbo.sh builds one from
 #   its tarball into $TMPDIR: the script is looked for in $FERNHOLLOW_PEERS, then in
@@ -33,8 +34,10 @@ blocks_list=${BLOCKS:-2000 8000}
 repeat=${REPEAT:-3}
 [ -x "$cli" ] || { echo "missing $cli: build the release preset first" >&2; exit 2; }
 command -v taskset >/dev/null || { echo "taskset is not installed" >&2; exit 2; }
+first_core=${FIRST_CORE:-0}
 ((cores <= $(nproc))) || cores=$(nproc)
-pin=(taskset -c "0-$((cores - 1))")
+((first_core + cores <= $(nproc))) || first_core=$(($(nproc) - cores))
+pin=(taskset -c "$first_core-$((first_core + cores - 1))")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fernhollow-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -225,9 +225,19 @@ private:
     std::string TargetRefusal(const CVParSetItem& set, const std::string& key,
                               const CVDiskCont* record, const std::set<std::string>& unreadable);
     bool WholeMd5Of(const std::string& key, const CVDiskCont& record, bool reads, CMd5& whole);
+    // Where a file of the folder holds each slice looked for, read whole; none when it could
+    // not be read or a stop cut the search short.
+    using CSliceSearch = std::optional<std::vector<std::optional<std::uint64_t>>>;
+    CSliceSearch SearchSlicesIn(const std::string& path, std::uint64_t size,
+                                std::uint64_t sliceSize,
+                                const std::vector<CPar2WantedSlice>& wanted) const;
+    // What the file holds of wanted: kept from an earlier read while its time and size stay,
+    // else ahead (the file's search made already, for the record's time and size) or a
+    // search now.
     const CSliceFinds* SliceFindsIn(const CVParSetItem& set, const std::string& key,
                                     const CVDiskCont& record,
-                                    const std::vector<CPar2WantedSlice>& wanted);
+                                    const std::vector<CPar2WantedSlice>& wanted,
+                                    const CSliceSearch* ahead = nullptr);
     const std::vector<bool>* IntactPacketsOf(const CPar2SetInfo& info, std::size_t volume,
                                              const CVDiskCont& record);
 };

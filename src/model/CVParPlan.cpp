@@ -15,8 +15,10 @@
 #include "model/Par2Repair.h"
 #include "model/Par2Volume.h"
 #include "model/SfvDb.h"
+#include "platform/Cores.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "platform/WorkCrew.h"
 
 namespace fh {
 
@@ -267,27 +269,38 @@ bool CVPar::WholeMd5Of(const std::string& key, const CVDiskCont& record, bool re
     return true;
 }
 
+CVPar::CSliceSearch CVPar::SearchSlicesIn(const std::string& path, std::uint64_t size,
+                                          std::uint64_t sliceSize,
+                                          const std::vector<CPar2WantedSlice>& wanted) const {
+    std::uint64_t sizeNow = 0;
+    const int fd = OpenRegularFile(path, &sizeNow);
+    if (fd < 0) return std::nullopt;
+    std::vector<std::optional<std::uint64_t>> found;
+    const bool whole = sizeNow == size && SearchPar2Slices(fd, size, sliceSize, wanted, found,
+                                                           [this] { return StopRequested(); });
+    ::close(fd);
+    if (!whole) return std::nullopt;
+    return found;
+}
+
 const CVPar::CSliceFinds* CVPar::SliceFindsIn(const CVParSetItem& set, const std::string& key,
                                               const CVDiskCont& record,
-                                              const std::vector<CPar2WantedSlice>& wanted) {
+                                              const std::vector<CPar2WantedSlice>& wanted,
+                                              const CSliceSearch* ahead) {
     const CFileStamp stamp{record.modified, record.size};
     auto& byFile = sliceFinds[set.setHash];
     if (auto it = byFile.find(key); it != byFile.end() && it->second.stamp == stamp)
         return &it->second;
-    std::uint64_t size = 0;
-    const int fd = OpenRegularFile(JoinPath(GetFolder(), record.name), &size);
-    if (fd < 0) return nullptr;
-    std::vector<std::optional<std::uint64_t>> found;
-    const bool whole =
-        size == record.size && SearchPar2Slices(fd, size, set.par2->packets.main->sliceSize, wanted,
-                                                found, [this] { return StopRequested(); });
-    ::close(fd);
+    const CSliceSearch search =
+        ahead ? *ahead
+              : SearchSlicesIn(JoinPath(GetFolder(), record.name), record.size,
+                               set.par2->packets.main->sliceSize, wanted);
     // A search cut short is not kept: the next plan looks again.
-    if (!whole) return nullptr;
+    if (!search) return nullptr;
     CSliceFinds& finds = byFile[key];
     finds = CSliceFinds{stamp, {}};
-    for (std::size_t i = 0; i < found.size(); ++i)
-        if (found[i]) finds.found.emplace_back(i, *found[i]);
+    for (std::size_t i = 0; i < search->size(); ++i)
+        if ((*search)[i]) finds.found.emplace_back(i, *(*search)[i]);
     return &finds;
 }
 
@@ -560,18 +573,29 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
             }
         };
         const bool mayRead = reads && !plan.provisional;
+        // In a file of the set, its own slices are looked for at home first.
+        auto wantedIn = [&](const std::string& key) {
+            std::vector<CPar2WantedSlice> here = wanted;
+            for (std::size_t w = 0; w < here.size(); ++w)
+                if (MakeLower(plan.files[refs[w].file].diskName) == key)
+                    here[w].home = refs[w].slice * sliceSize;
+            return here;
+        };
+        // Searches made ahead, side by side, by lower-case name: for the record's stamp.
+        std::map<std::string, std::pair<CFileStamp, CSliceSearch>> ahead;
         auto search = [&](const std::string& name) {
             CVDiskCont record;
             const std::string key = MakeLower(name);
             if (unreadable.count(key) || !LookupFile(name, record)) return;
             const CSliceFinds* finds = nullptr;
             if (mayRead) {
-                // In a file of the set, its own slices are looked for at home first.
-                std::vector<CPar2WantedSlice> here = wanted;
-                for (std::size_t w = 0; w < here.size(); ++w)
-                    if (MakeLower(plan.files[refs[w].file].diskName) == key)
-                        here[w].home = refs[w].slice * sliceSize;
-                finds = SliceFindsIn(set, key, record, here);
+                const auto made = ahead.find(key);
+                finds =
+                    SliceFindsIn(set, key, record, wantedIn(key),
+                                 made != ahead.end() && made->second.first ==
+                                                            CFileStamp{record.modified, record.size}
+                                     ? &made->second.second
+                                     : nullptr);
             } else if (auto byFile = sliceFinds.find(set.setHash); byFile != sliceFinds.end()) {
                 // From the records alone: what an earlier read of the same file found.
                 auto it = byFile->second.find(key);
@@ -583,7 +607,43 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
         };
         std::set<std::string> searched;
         takeAlike();
-        // The damaged files themselves.
+        // The damaged files themselves, one after another as what each holds is taken. Those
+        // that need a read are read side by side first: a search is a core's work at the
+        // speed of memory. Each is taken as if read in its turn (a file not reached, since
+        // nothing was lost any more, is neither taken nor kept).
+        if (mayRead && lostCount() > 0) {
+            struct CAhead {
+                std::string key, path;
+                CFileStamp stamp;
+                std::vector<CPar2WantedSlice> wanted;
+                CSliceSearch found;
+            };
+            std::vector<CAhead> toRead;
+            std::set<std::string> keys;
+            const auto known = sliceFinds.find(set.setHash);
+            for (const CParFilePlan& file : plan.files) {
+                const std::string key = MakeLower(file.diskName);
+                CVDiskCont record;
+                if (!file.IsTarget() || !file.damaged || !keys.insert(key).second ||
+                    unreadable.count(key) || !LookupFile(file.diskName, record))
+                    continue;
+                const CFileStamp stamp{record.modified, record.size};
+                if (known != sliceFinds.end())
+                    if (auto it = known->second.find(key);
+                        it != known->second.end() && it->second.stamp == stamp)
+                        continue;
+                toRead.push_back(
+                    {key, JoinPath(GetFolder(), record.name), stamp, wantedIn(key), {}});
+            }
+            if (toRead.size() > 1) {
+                CWorkCrew crew(std::min(UsableCores(), toRead.size()) - 1);
+                crew.ForEach(toRead.size(), [&](std::size_t r) {
+                    toRead[r].found = SearchSlicesIn(toRead[r].path, toRead[r].stamp.size,
+                                                     sliceSize, toRead[r].wanted);
+                });
+                for (CAhead& read : toRead) ahead[read.key] = {read.stamp, std::move(read.found)};
+            }
+        }
         for (const CParFilePlan& file : plan.files)
             if (file.IsTarget() && file.damaged && lostCount() > 0 &&
                 searched.insert(MakeLower(file.diskName)).second)

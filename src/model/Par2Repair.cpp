@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <random>
@@ -63,25 +64,32 @@ struct CRollingCrc {
     std::uint32_t Step(std::uint32_t r, std::uint8_t b) const {
         return (r >> 8) ^ table[(r ^ b) & 0xFF];
     }
-    // The usual CRC-32 of a window of S bytes whose register from 0 is r.
+    // The register of the window one byte on: in enters it, out leaves it.
+    std::uint32_t Slide(std::uint32_t r, std::uint8_t in, std::uint8_t out) const {
+        return Step(r, in) ^ leaving[out];
+    }
+    // The usual CRC-32 of a window of S bytes whose register from 0 is r, and back.
     std::uint32_t Finish(std::uint32_t r) const { return ~(r ^ zeros); }
+    std::uint32_t Register(std::uint32_t crc32) const { return ~crc32 ^ zeros; }
 };
 
-// Reads a file front to back a byte at a time, through a buffer of its own.
-class CByteStream {
+// Reads a file front to back through a buffer of its own, in chunks of 1 MiB from its
+// start, which the search walks a run of bytes at a time.
+class CChunkStream {
 public:
-    CByteStream(int file, std::uint64_t size) : fd(file), fileSize(size), buffer(1u << 20) {}
-    // The byte at the stream's position; false when it cannot be read.
-    bool Next(std::uint8_t& byte) {
-        if (at == held) {
-            base += held;
-            at = 0;
-            held = std::size_t(std::min<std::uint64_t>(buffer.size(), fileSize - base));
-            if (held == 0 || !ReadFullyAt(fd, buffer.data(), held, base)) return false;
-        }
-        byte = buffer[at++];
-        return true;
+    CChunkStream(int file, std::uint64_t size) : fd(file), fileSize(size), buffer(1u << 20) {}
+    // Makes at least one byte available from the stream's position; false when none can be
+    // read.
+    bool Fill() {
+        if (at < held) return true;
+        base += held;
+        at = 0;
+        held = std::size_t(std::min<std::uint64_t>(buffer.size(), fileSize - base));
+        return held != 0 && ReadFullyAt(fd, buffer.data(), held, base);
     }
+    const std::uint8_t* Data() const { return buffer.data() + at; }
+    std::size_t Available() const { return held - at; }
+    void Skip(std::size_t bytes) { at += bytes; }
 
 private:
     int fd;
@@ -125,18 +133,52 @@ bool Md5At(int fd, std::uint64_t offset, std::uint64_t length, std::uint64_t tot
 // again before it counts).
 struct CFingerprint {
     std::uint64_t base = 0;
-    std::uint64_t leavingFactor = 0;  // base^(S-1)
+    // What a byte leaving the window takes from the fingerprint after the step: b * base^S.
+    std::array<std::uint64_t, 256> leaving{};
 
     explicit CFingerprint(std::uint64_t window) {
         std::random_device random;
         base = ((std::uint64_t(random()) << 32) ^ random()) | 1;
-        leavingFactor = 1;
+        std::uint64_t power = 1;  // base^S
         std::uint64_t square = base;
-        for (std::uint64_t e = window - 1; e != 0; e >>= 1) {
-            if (e & 1) leavingFactor *= square;
+        for (std::uint64_t e = window; e != 0; e >>= 1) {
+            if (e & 1) power *= square;
             square *= square;
         }
+        for (unsigned b = 0; b < 256; ++b) leaving[b] = b * power;
     }
+    std::uint64_t Slide(std::uint64_t h, std::uint8_t in, std::uint8_t out) const {
+        return h * base + in - leaving[out];
+    }
+};
+
+// Which register values may be a wanted slice's CRC, by the register's low bits: a bit for
+// each value, about a thousand for every slice but no more than a core's second cache holds
+// beside the rest, so that a window that can match nothing costs no lookup. A bit is cleared
+// when the last slice behind it is found, so that a stretch of windows alike (a hole of
+// zeros) stops hitting it once its slice is taken.
+class CCrcFilter {
+public:
+    explicit CCrcFilter(const std::vector<std::uint32_t>& registers)
+        : mask(std::uint32_t(std::clamp<std::uint64_t>(
+                   std::bit_ceil(std::uint64_t(registers.size()) * 1024), 1u << 16, 1u << 20)) -
+               1),
+          words(std::size_t(mask / 64 + 1), 0) {
+        for (std::uint32_t r : registers)
+            if (counts[r & mask]++ == 0) words[(r & mask) >> 6] |= std::uint64_t(1) << (r & 63);
+    }
+    void Remove(std::uint32_t r) {
+        const auto it = counts.find(r & mask);
+        if (it == counts.end() || --it->second != 0) return;
+        counts.erase(it);
+        words[(r & mask) >> 6] &= ~(std::uint64_t(1) << (r & 63));
+    }
+    bool MayHold(std::uint32_t r) const { return (words[(r & mask) >> 6] >> (r & 63)) & 1; }
+
+private:
+    std::uint32_t mask;
+    std::vector<std::uint64_t> words;
+    std::unordered_map<std::uint32_t, std::size_t> counts;  // slices by bit, while not found
 };
 
 struct CWindowKey {
@@ -150,6 +192,27 @@ struct CWindowKeyHash {
         return std::size_t(key.fingerprint ^ (std::uint64_t(key.crc) * 0x9E3779B97F4A7C15ull));
     }
 };
+
+// Slides the window (register r, fingerprint h) along run bytes, in entering it and out
+// leaving it, up to the first window the filter lets through or the run's end; how many
+// bytes it moved. The search's hot loop, on its own so that its state stays in registers.
+std::size_t SlideToCandidate(const CRollingCrc& crc, const CFingerprint& print,
+                             const CCrcFilter& filter, const std::uint8_t* in,
+                             const std::uint8_t* out, std::size_t run, std::uint32_t& r,
+                             std::uint64_t& h) {
+    std::uint32_t reg = r;
+    std::uint64_t fingerprint = h;
+    std::size_t k = 0;
+    while (k < run) {
+        reg = crc.Slide(reg, in[k], out[k]);
+        fingerprint = print.Slide(fingerprint, in[k], out[k]);
+        ++k;
+        if (filter.MayHold(reg)) break;
+    }
+    r = reg;
+    h = fingerprint;
+    return k;
+}
 
 }  // namespace
 
@@ -187,24 +250,34 @@ bool SearchPar2Slices(
     if (!byCrc.empty() && fileSize >= sliceSize) {
         const CRollingCrc crc(sliceSize);
         const CFingerprint print(sliceSize);
-        CByteStream entering(fd, fileSize), leavingStream(fd, fileSize);
+        std::vector<std::uint32_t> registers;
+        for (const auto& [sliceCrc, w] : byCrc) registers.push_back(crc.Register(sliceCrc));
+        CCrcFilter filter(registers);
+        CChunkStream entering(fd, fileSize), leavingStream(fd, fileSize);
         std::uint32_t r = 0;
         std::uint64_t h = 0;
         bool readable = true;
-        for (std::uint64_t i = 0; i < sliceSize && readable; ++i) {
-            std::uint8_t b = 0;
-            readable = entering.Next(b);
-            r = crc.Step(r, b);
-            h = h * print.base + b;
+        for (std::uint64_t i = 0; i < sliceSize && (readable = entering.Fill());) {
+            const std::size_t n =
+                std::size_t(std::min<std::uint64_t>(entering.Available(), sliceSize - i));
+            const std::uint8_t* bytes = entering.Data();
+            for (std::size_t k = 0; k < n; ++k) {
+                r = crc.Step(r, bytes[k]);
+                h = h * print.base + bytes[k];
+            }
+            entering.Skip(n);
+            i += n;
         }
         std::unordered_map<CWindowKey, CMd5, CWindowKeyHash> windowMd5s;
         // Hashing windows that match nothing may cost twice the file; then only the slice
         // grid is hashed, which costs the file once more at most.
         const std::uint64_t budget = 2 * fileSize + (64u << 20);
         std::uint64_t spent = 0;
-        for (std::uint64_t p = 0; readable && !byCrc.empty(); ++p) {
-            if ((p & 0xFFFFF) == 0 && stop()) return false;
-            const auto [from, to] = byCrc.equal_range(crc.Finish(r));
+        constexpr std::uint64_t kStopEvery = 1u << 20;  // windows between two asks
+        for (std::uint64_t p = 0; readable && !byCrc.empty();) {
+            if (p % kStopEvery == 0 && stop()) return false;
+            const auto [from, to] = filter.MayHold(r) ? byCrc.equal_range(crc.Finish(r))
+                                                      : std::pair{byCrc.end(), byCrc.end()};
             if (from != to) {
                 bool atHome = false;
                 for (auto it = from; it != to; ++it)
@@ -235,17 +308,24 @@ bool SearchPar2Slices(
                     }
                     if (match != to) {
                         found[match->second] = p;
+                        filter.Remove(crc.Register(match->first));
                         byCrc.erase(match);
                     } else if (real) {
                         spent += sliceSize;
                     }
                 }
             }
-            if (p + sliceSize >= fileSize) break;
-            std::uint8_t in = 0, out = 0;
-            readable = entering.Next(in) && leavingStream.Next(out);
-            r = crc.Step(r, in) ^ crc.leaving[out];
-            h = (h - out * print.leavingFactor) * print.base + in;
+            if (p + sliceSize >= fileSize || byCrc.empty()) break;
+            if (!entering.Fill() || !leavingStream.Fill()) break;
+            // Along the bytes both buffers hold, up to the last window or the next ask.
+            const std::size_t run = std::size_t(
+                std::min<std::uint64_t>({entering.Available(), leavingStream.Available(),
+                                         fileSize - sliceSize - p, kStopEvery - p % kStopEvery}));
+            const std::size_t k = SlideToCandidate(crc, print, filter, entering.Data(),
+                                                   leavingStream.Data(), run, r, h);
+            entering.Skip(k);
+            leavingStream.Skip(k);
+            p += k;
         }
     }
 

@@ -255,6 +255,21 @@ const CDamage kDamages[] = {
          dir.Write("m.r04", b);
      },
      "Restoring child m.r04: 1 of 3 blocks to rebuild\n"},
+    // Three damaged at once, one of them holding a slice of a lost one where its own was.
+    {"SeveralDamaged",
+     [](const CTempDir& dir) {
+         const std::string lost = dir.Read("m.r01");
+         dir.Remove("m.r01");
+         std::string b = dir.Read("m.r03");
+         b.replace(40000, 20000, lost.substr(0, 20000));
+         dir.Write("m.r03", b);
+         b = dir.Read("m.r00");
+         dir.Write("m.r00", b.substr(0, 90001) + "inserted" + b.substr(90001));
+         b = dir.Read("m.rar");
+         b[170000] ^= 1;
+         dir.Write("m.rar", b);
+     },
+     "Restoring child m.r01: 9 of 10 blocks to rebuild\n"},
     // Under a name of another archive, which no true name replaces.
     {"Renamed", [](const CTempDir& dir) { dir.Rename("m.r02", "other.r07"); },
      "Found m.r02 under the name other.r07\n"},

@@ -222,5 +222,69 @@ TEST(Par2SliceSearchCost, LinearWhateverTheBytes) {
     EXPECT_LE(run.hashed, 4 * kS);
 }
 
+// Slices whose CRCs share their low 24 bits, so that every window with one of them passes
+// the first look the search gives a window, among thousands of slices the file does not
+// hold, with windows of the same low bits that are none of them: each slice is found where
+// it lies, at whatever shift, though the others sharing its bits were found before it or
+// are still looked for; and no window of the shared bits is taken for another.
+TEST(Par2SliceSearchCost, SlicesWhoseCrcsShareLowBits) {
+    constexpr std::size_t kS = 64;
+    constexpr std::uint32_t kLowBits = 0x00C0FFEE;
+    CTempDir dir;
+    std::uint32_t seed = 12345;
+    auto noise = [&](std::size_t length) {
+        std::string bytes(length, '\0');
+        for (char& c : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 24);
+        }
+        return bytes;
+    };
+    // Slices 0 to 7 share the low bits, each its own top byte; slice 2 is in the file twice.
+    std::vector<std::string> shared;
+    for (std::uint32_t top = 0; top < 8; ++top) {
+        shared.push_back(noise(kS));
+        ASSERT_NO_FATAL_FAILURE(ForceCrc(shared.back(), 10, top << 24 | kLowBits));
+    }
+    std::string decoy = noise(kS);  // the low bits of them all, another top byte
+    ASSERT_NO_FATAL_FAILURE(ForceCrc(decoy, 20, 0x5Au << 24 | kLowBits));
+    std::string liar = shared[3];  // slice 3's CRC, other bytes
+    liar[kS / 2] ^= 0x40;
+    ASSERT_NO_FATAL_FAILURE(ForceCrc(liar, 40, 3u << 24 | kLowBits));
+
+    // The file: decoys and liars between the slices, at odd shifts, out of order; slice 7
+    // is not there.
+    std::string file;
+    std::vector<std::optional<std::uint64_t>> expected(8);
+    auto put = [&](const std::string& bytes, std::optional<std::size_t> slice = {}) {
+        file += noise(file.size() % 7 + 3);
+        if (slice && !expected[*slice]) expected[*slice] = file.size();
+        file += bytes;
+    };
+    put(decoy);
+    put(shared[5], 5);
+    put(liar);
+    put(shared[2], 2);
+    put(decoy);
+    put(shared[0], 0);
+    put(shared[2]);
+    put(liar);
+    put(shared[6], 6);
+    put(shared[1], 1);
+    put(decoy);
+    put(shared[3], 3);
+    put(shared[4], 4);
+    put(liar);
+    file += noise(100);
+
+    std::vector<CPar2WantedSlice> wanted;
+    for (const std::string& slice : shared) wanted.push_back(Wanted(slice));
+    for (int other = 0; other < 3000; ++other) wanted.push_back(Wanted(noise(kS)));
+    const CSearchRun run = Search(dir, file, kS, wanted);
+    EXPECT_TRUE(run.whole);
+    for (std::size_t s = 0; s < expected.size(); ++s)
+        EXPECT_EQ(run.found[s], expected[s]) << "slice " << s;
+}
+
 }  // namespace
 }  // namespace fh
