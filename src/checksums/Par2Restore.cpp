@@ -238,7 +238,14 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
 
     for (std::size_t first = 0; first < m; first += group) {
         const std::size_t count = std::min(group, m - first);
-        std::memset(outputs.get(), 0, count * chunks * kChunk);
+        // Zeroed on every core: the first touch of a large buffer's pages is most of its
+        // cost, and one thread would take a tenth of a second for 100 MiB.
+        const std::size_t outputBytes = count * chunks * kChunk;
+        constexpr std::size_t kZeroPiece = 1u << 20;
+        crew.ForEach((outputBytes + kZeroPiece - 1) / kZeroPiece, [&](std::size_t piece) {
+            const std::size_t at = piece * kZeroPiece;
+            std::memset(outputs.get() + at, 0, std::min(kZeroPiece, outputBytes - at));
+        });
         // Reads batch b into plain[b % 2]; false on a short or failed read. One reader, in
         // the inputs' order: a disk is read front to back.
         auto readBatch = [&](std::size_t b) {
@@ -259,10 +266,6 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
                 lastProgress = now;
                 log.PostProgress(std::uint64_t(steps) * batchSize * sliceSize, toFold);
             }
-            // The next batch is read on one thread of the crew while the others fold.
-            bool nextOk = true;
-            CWorkCrew::CGroup reading(crew);
-            if (b + 1 < batches) reading.Post([&, b] { nextOk = readBatch(b + 1); });
             const std::size_t firstInput = b * batchSize;
             const std::size_t inBatch = std::min(n, firstInput + batchSize) - firstInput;
             const std::uint8_t* batch = plain[b % 2].get();
@@ -282,6 +285,12 @@ bool Par2Reconstruct(std::uint64_t sliceSize, const std::vector<CPar2KnownSlice>
             // and few outputs alike keep every core busy; the pieces of one chunk come one
             // after the other, so that a core finds the chunk's sources still in its cache.
             const std::size_t outputGroups = (count + kOutputsPerPiece - 1) / kOutputsPerPiece;
+            // The next batch is read on one thread of the crew while the others fold; posted
+            // only now, because every task of the crew's queue waits behind it, and the short
+            // steps above would wait for the whole read.
+            bool nextOk = true;
+            CWorkCrew::CGroup reading(crew);
+            if (b + 1 < batches) reading.Post([&, b] { nextOk = readBatch(b + 1); });
             crew.ForEach(chunks * outputGroups, [&](std::size_t p) {
                 const std::size_t c = p / outputGroups;
                 const std::size_t length = std::min(kChunk, slice - c * kChunk);
