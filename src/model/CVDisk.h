@@ -23,6 +23,7 @@
 #include "model/TrueNames.h"
 #include "platform/Desktop.h"
 #include "platform/Event.h"
+#include "platform/Files.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
 
@@ -57,6 +58,10 @@ struct CVDiskCont {
     // but never opened, so the scan gives it checkState kCheckOpenError: it is never a
     // present volume nor a good file. Not stored in ".sfvdb"; the scan sets it.
     bool isRegular = true;
+    // The file as the last scan found it (Files.h): what a layer that keeps something read
+    // from the file compares, so that a file rewritten within a second, or with its time
+    // set back, is read again. Not stored in ".sfvdb"; the scan sets it.
+    CFileVersion version;
 
     bool operator==(const CVDiskCont&) const = default;
 
