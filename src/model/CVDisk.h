@@ -256,6 +256,10 @@ protected:
     // null when none; caller holds filesLock.
     CVDiskCont* FindFileRecord(const std::string& key);
     const CVDiskCont* FindFileRecord(const std::string& key) const;
+    // The same for keys asked in ascending order (FindNear, MapPosition.h); near starts
+    // at files.end(). Caller holds filesLock.
+    using CFileIterator = std::map<std::string, CVDiskCont>::iterator;
+    CVDiskCont* FindFileRecordNear(const std::string& key, CFileIterator& near);
     // The key the model knows a record of `files` by.
     static std::string ModelKeyOf(const std::string& diskKey, const CVDiskCont& record) {
         return record.trueName.empty() ? diskKey : MakeLower(record.trueName);
@@ -301,6 +305,8 @@ private:
     // as closing a folder waits for it), and ".sfvdb" gets the finished results.
     void CloseFolder();
 
+    // The record that has key as its true name, null when none; caller holds filesLock.
+    CVDiskCont* FindTrueNameRecord(const std::string& key);
     // Content first (CVDiskIdentify.cpp): after each scan, the files no name rule claims
     // are known by their first bytes and given their true names.
     void IdentifyByContent();

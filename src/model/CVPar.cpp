@@ -180,10 +180,12 @@ bool CVPar::ReadParFile(const std::string& fileName) {
         set.fileList.push_back(std::move(child));
     }
     // fileList is complete: from here on its elements stay where they are.
+    // Lists are mostly in name order: each name is tried just after the one before.
+    auto next = childNameMap.end();
     for (const CVParChildItem& child : set.fileList) {
         set.children.try_emplace(child.md5, child);
-        const std::string childKey = MakeLower(child.name);
-        childNameMap.try_emplace(childKey, CChildRef{&child, &set});
+        next = std::next(
+            childNameMap.try_emplace(next, MakeLower(child.name), CChildRef{&child, &set}));
     }
     return true;
 }

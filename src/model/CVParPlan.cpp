@@ -238,8 +238,9 @@ CParSetPlan CVPar::PlanParSet(const CVParSetItem& set, bool reads,
     std::vector<std::optional<CVDiskCont>> records(keys.size());
     {
         std::lock_guard lock(filesLock);
+        CFileIterator near = files.end();  // lists are mostly in name order
         for (std::size_t i = 0; i < keys.size(); ++i)
-            if (const CVDiskCont* record = FindFileRecord(keys[i])) records[i] = *record;
+            if (const CVDiskCont* record = FindFileRecordNear(keys[i], near)) records[i] = *record;
     }
     PlanEntries(
         set, keys, records, unreadable,
