@@ -74,14 +74,21 @@ bool CVDisk::DetectNewAndRemovedFiles() {
     // Names that differ only in case share a key; of such twins the byte-wise smallest
     // name wins, whatever order the listing gives, so the choice never flips. The entries
     // stay where they are; only their places are sorted.
-    std::vector<std::uint32_t> order(listed.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
         const CListed& x = listed[a];
         const CListed& y = listed[b];
         if (const int c = x.key.compare(y.key); c != 0) return c < 0;
         return x.name < y.name;
-    });
+    };
+    // A folder lists its entries in the same order from one scan to the next while they
+    // stay: the last scan's order is taken when it sorts this listing (one comparison an
+    // entry; the names in a folder differ, so a sorted order is the only one).
+    std::vector<std::uint32_t> order = std::move(listingOrder);
+    if (order.size() != listed.size() || !std::is_sorted(order.begin(), order.end(), before)) {
+        order.resize(listed.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+        std::sort(order.begin(), order.end(), before);
+    }
 
     std::lock_guard lock(filesLock);
     auto record = files.begin();
@@ -139,6 +146,7 @@ bool CVDisk::DetectNewAndRemovedFiles() {
         totalSize -= record->second.size;
         record = files.erase(record);
     }
+    listingOrder = std::move(order);
     return true;
 }
 

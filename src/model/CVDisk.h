@@ -315,6 +315,8 @@ private:
     // layers above are: by the thread that refreshes, others only while no refresh runs.
     std::map<std::string, std::shared_ptr<CDiskReadFacts>> readFacts;
     std::vector<CTrueNameConflict> trueNameConflicts;  // under filesLock
+    // The places of the last scan's listing in key order (DetectNewAndRemovedFiles).
+    std::vector<std::uint32_t> listingOrder;
 
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> closing{false};
