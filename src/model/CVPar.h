@@ -243,8 +243,10 @@ private:
                          const std::set<std::string>& unreadable);
     // Why the set may not write the file of this lower-case name; empty when it may.
     // record: the file's record, null when it has none.
+    // nearChild: where a walk over a list's names stands in childNameMap (FindNear).
     std::string TargetRefusal(const CVParSetItem& set, const std::string& key,
-                              const CVDiskCont* record, const std::set<std::string>& unreadable);
+                              const CVDiskCont* record, const std::set<std::string>& unreadable,
+                              std::map<std::string, CChildRef>::const_iterator& nearChild);
     bool WholeMd5Of(const std::string& key, const CVDiskCont& record, bool reads, CMd5& whole);
     const CSliceFinds* SliceFindsIn(const CVParSetItem& set, const std::string& key,
                                     const CVDiskCont& record,

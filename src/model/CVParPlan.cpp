@@ -12,6 +12,7 @@
 #include "checksums/Par2Restore.h"
 #include "checksums/ParRestore.h"
 #include "model/CVPar.h"
+#include "model/MapPosition.h"
 #include "model/NameRules.h"
 #include "model/Par2Repair.h"
 #include "model/Par2Volume.h"
@@ -198,8 +199,8 @@ bool CVPar::RefreshParPlanOf(const std::string& name) {
 }
 
 std::string CVPar::TargetRefusal(const CVParSetItem& set, const std::string& key,
-                                 const CVDiskCont* record,
-                                 const std::set<std::string>& unreadable) {
+                                 const CVDiskCont* record, const std::set<std::string>& unreadable,
+                                 std::map<std::string, CChildRef>::const_iterator& nearChild) {
     if (key == kSfvDbName) return "it is the folder's check cache";
     if (IsTemporaryName(key)) return "it is a temporary file of this program";
     if (auto parent = parentNameSetMap.find(key); parent != parentNameSetMap.end())
@@ -218,7 +219,7 @@ std::string CVPar::TargetRefusal(const CVParSetItem& set, const std::string& key
              !status.isRegular))
             return "it is not a regular file";
     }
-    if (auto child = childNameMap.find(key);
+    if (auto child = FindNear(childNameMap, nearChild, key);
         child != childNameMap.end() && child->second.set->setHash != set.setHash)
         return "another PAR set protects a file of that name";
     return {};
@@ -242,10 +243,11 @@ CParSetPlan CVPar::PlanParSet(const CVParSetItem& set, bool reads,
         for (std::size_t i = 0; i < keys.size(); ++i)
             if (const CVDiskCont* record = FindFileRecordNear(keys[i], near)) records[i] = *record;
     }
+    auto nearChild = childNameMap.cend();
     PlanEntries(
         set, keys, records, unreadable,
         [&](const std::string& key, const CVDiskCont* record) {
-            return TargetRefusal(set, key, record, unreadable);
+            return TargetRefusal(set, key, record, unreadable, nearChild);
         },
         plan);
     if (!set.listWhole) {
