@@ -32,7 +32,7 @@ done
 for archives in 200 1010; do
   echo "== refresh-vs-find.sh, $archives archives"
   # Pinned as the other figures are; find runs under the same mask.
-  ARCHIVES=$archives taskset -c "0-$((${CORES:-5} - 1))" bash "$here/refresh-vs-find.sh" "$bench" ||
+  ARCHIVES=$archives CORES=${CORES:-5} bash "$here/refresh-vs-find.sh" "$bench" ||
     failed=$((failed + 1))
 done
 

@@ -4,6 +4,8 @@
 # The full refresh may take at most LIMIT (2) times as long.
 #
 # usage: bench/refresh-vs-find.sh [path to fernhollow_bench] [folder to build or reuse]
+#   CORES, FIRST_CORE: when either is set, everything runs on cores FIRST_CORE (0) to
+#   FIRST_CORE + CORES (5) - 1, so that runs beside other work on the machine stay apart.
 set -euo pipefail
 bench=${1:-build/release/bench/fernhollow_bench}
 folder=${2:-}
@@ -11,9 +13,14 @@ if [[ ! -x $bench ]]; then
     echo "no benchmark program at $bench (cmake --preset release && cmake --build --preset release)" >&2
     exit 2
 fi
+pin=()
+if [[ -n ${CORES:-} || -n ${FIRST_CORE:-} ]]; then
+    first=${FIRST_CORE:-0}
+    pin=(taskset -c "$first-$((first + ${CORES:-5} - 1))")
+fi
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-FERNHOLLOW_BENCH_ARCHIVES=${ARCHIVES:-1010} FERNHOLLOW_BENCH_FOLDER=$folder "$bench" --benchmark_filter='^(FindPrintf|FirstRefresh|FullRefresh|QuickRefresh)/' \
+FERNHOLLOW_BENCH_ARCHIVES=${ARCHIVES:-1010} FERNHOLLOW_BENCH_FOLDER=$folder "${pin[@]}" "$bench" --benchmark_filter='^(FindPrintf|FirstRefresh|FullRefresh|QuickRefresh)/' \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_format=json >"$out"
 python3 - "$out" "${LIMIT:-2}" <<'PY'

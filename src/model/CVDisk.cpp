@@ -72,18 +72,31 @@ bool CVDisk::DetectNewAndRemovedFiles() {
         listed.push_back({MakeLower(name), std::string(name), status});
     });
     // Names that differ only in case share a key; of such twins the byte-wise smallest
-    // name wins, whatever order the listing gives, so the choice never flips.
-    std::sort(listed.begin(), listed.end(), [](const CListed& a, const CListed& b) {
-        if (const int order = a.key.compare(b.key); order != 0) return order < 0;
-        return a.name < b.name;
-    });
-    listed.erase(std::unique(listed.begin(), listed.end(),
-                             [](const CListed& a, const CListed& b) { return a.key == b.key; }),
-                 listed.end());
+    // name wins, whatever order the listing gives, so the choice never flips. The entries
+    // stay where they are; only their places are sorted.
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const CListed& x = listed[a];
+        const CListed& y = listed[b];
+        if (const int c = x.key.compare(y.key); c != 0) return c < 0;
+        return x.name < y.name;
+    };
+    // A folder lists its entries in the same order from one scan to the next while they
+    // stay: the last scan's order is taken when it sorts this listing (one comparison an
+    // entry; the names in a folder differ, so a sorted order is the only one).
+    std::vector<std::uint32_t> order = std::move(listingOrder);
+    if (order.size() != listed.size() || !std::is_sorted(order.begin(), order.end(), before)) {
+        order.resize(listed.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+        std::sort(order.begin(), order.end(), before);
+    }
 
     std::lock_guard lock(filesLock);
     auto record = files.begin();
-    for (CListed& entry : listed) {
+    const std::string* previousKey = nullptr;
+    for (const std::uint32_t place : order) {
+        CListed& entry = listed[place];
+        if (previousKey && *previousKey == entry.key) continue;
+        previousKey = &entry.key;
         const std::string& key = entry.key;
         while (record != files.end() && record->first < key) {
             if (record->second.checkState != kCheckPending) MarkRecordsChanged();
@@ -101,6 +114,7 @@ bool CVDisk::DetectNewAndRemovedFiles() {
                 // A record from the cache learns the size its low 32 bits came from.
                 totalSize += entry.status.size - old.size;
                 old.size = entry.status.size;
+                old.version = entry.status.version;
             } else {
                 if (old.checkState != kCheckPending) MarkRecordsChanged();
                 totalSize -= old.size;
@@ -109,6 +123,7 @@ bool CVDisk::DetectNewAndRemovedFiles() {
                 old.size = entry.status.size;
                 old.isRegular = entry.status.isRegular;
                 old.checkState = StateOfNew(old.isRegular);
+                old.version = entry.status.version;
                 totalSize += old.size;
             }
             ++record;
@@ -118,9 +133,12 @@ bool CVDisk::DetectNewAndRemovedFiles() {
             fresh.modified = entry.status.modified;
             fresh.size = entry.status.size;
             fresh.isRegular = entry.status.isRegular;
+            fresh.version = entry.status.version;
             fresh.checkState = StateOfNew(fresh.isRegular);
             totalSize += fresh.size;
-            record = std::next(files.emplace_hint(record, std::move(entry.key), std::move(fresh)));
+            const auto made = files.emplace_hint(record, std::move(entry.key), std::move(fresh));
+            previousKey = &made->first;  // the entry's own key has moved into the record
+            record = std::next(made);
         }
     }
     while (record != files.end()) {
@@ -128,6 +146,7 @@ bool CVDisk::DetectNewAndRemovedFiles() {
         totalSize -= record->second.size;
         record = files.erase(record);
     }
+    listingOrder = std::move(order);
     return true;
 }
 
@@ -150,6 +169,7 @@ bool CVDisk::NoteCheckedFile(const std::string& name, std::uint32_t crc, const C
     record.name = name;
     record.modified = status.modified;
     record.size = status.size;
+    record.version = status.version;
     record.crc = crc;
     record.md5 = md5;
     record.checkState = kChecked;

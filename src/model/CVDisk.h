@@ -23,6 +23,7 @@
 #include "model/TrueNames.h"
 #include "platform/Desktop.h"
 #include "platform/Event.h"
+#include "platform/Files.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
 
@@ -57,6 +58,10 @@ struct CVDiskCont {
     // but never opened, so the scan gives it checkState kCheckOpenError: it is never a
     // present volume nor a good file. Not stored in ".sfvdb"; the scan sets it.
     bool isRegular = true;
+    // The file as the last scan found it (Files.h): what a layer that keeps something read
+    // from the file compares, so that a file rewritten within a second, or with its time
+    // set back, is read again. Not stored in ".sfvdb"; the scan sets it.
+    CFileVersion version;
 
     bool operator==(const CVDiskCont&) const = default;
 
@@ -251,6 +256,10 @@ protected:
     // null when none; caller holds filesLock.
     CVDiskCont* FindFileRecord(const std::string& key);
     const CVDiskCont* FindFileRecord(const std::string& key) const;
+    // The same for keys asked in ascending order (FindNear, MapPosition.h); near starts
+    // at files.end(). Caller holds filesLock.
+    using CFileIterator = std::map<std::string, CVDiskCont>::iterator;
+    CVDiskCont* FindFileRecordNear(const std::string& key, CFileIterator& near);
     // The key the model knows a record of `files` by.
     static std::string ModelKeyOf(const std::string& diskKey, const CVDiskCont& record) {
         return record.trueName.empty() ? diskKey : MakeLower(record.trueName);
@@ -296,6 +305,8 @@ private:
     // as closing a folder waits for it), and ".sfvdb" gets the finished results.
     void CloseFolder();
 
+    // The record that has key as its true name, null when none; caller holds filesLock.
+    CVDiskCont* FindTrueNameRecord(const std::string& key);
     // Content first (CVDiskIdentify.cpp): after each scan, the files no name rule claims
     // are known by their first bytes and given their true names.
     void IdentifyByContent();
@@ -304,6 +315,8 @@ private:
     // layers above are: by the thread that refreshes, others only while no refresh runs.
     std::map<std::string, std::shared_ptr<CDiskReadFacts>> readFacts;
     std::vector<CTrueNameConflict> trueNameConflicts;  // under filesLock
+    // The places of the last scan's listing in key order (DetectNewAndRemovedFiles).
+    std::vector<std::uint32_t> listingOrder;
 
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> closing{false};

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "model/CVDisk.h"
+#include "model/MapPosition.h"
 #include "model/NameRules.h"
 #include "model/Par2Volume.h"
 #include "model/ParVolume.h"
@@ -303,9 +304,18 @@ void CVDisk::IdentifyByContent() {
 CVDiskCont* CVDisk::FindFileRecord(const std::string& key) {
     auto it = files.find(key);
     if (it != files.end()) return &it->second;
+    return FindTrueNameRecord(key);
+}
+
+CVDiskCont* CVDisk::FindFileRecordNear(const std::string& key, CFileIterator& near) {
+    if (auto it = FindNear(files, near, key); it != files.end()) return &it->second;
+    return FindTrueNameRecord(key);
+}
+
+CVDiskCont* CVDisk::FindTrueNameRecord(const std::string& key) {
     auto alias = trueNameKeys.find(key);
     if (alias == trueNameKeys.end()) return nullptr;
-    it = files.find(alias->second);
+    auto it = files.find(alias->second);
     // A record the scan has since changed keeps no claim to the name.
     if (it == files.end() || MakeLower(it->second.trueName) != key) return nullptr;
     return &it->second;

@@ -14,6 +14,9 @@ bool CVGap::RefreshGap(bool quick) {
 bool CVGap::FindGaps() {
     gapMap.clear();
     std::lock_guard lock(filesLock);
+    // An archive's names ascend with its parts, so each map is searched from the entry before.
+    CFileIterator nearFile = files.end();
+    auto nearSfv = sfvMap.cend();
     for (const auto& [key, highest] : highestMap) {
         for (std::int32_t part = 1; part <= highest.highestPart; ++part) {
             // Second-scheme names take the archive's own digit width, so that part01.rar
@@ -22,7 +25,9 @@ bool CVGap::FindGaps() {
                 ArchiveVolumeName(highest.baseName, highest, static_cast<unsigned>(part));
             if (candidate.empty()) break;
             const std::string lower = MakeLower(candidate);
-            if (FindFileRecord(lower) || sfvMap.count(lower)) continue;
+            if (FindFileRecordNear(lower, nearFile) ||
+                FindNear(sfvMap, nearSfv, lower) != sfvMap.end())
+                continue;
             gapMap.try_emplace(candidate, CVGapCont{candidate});
             if (gapMap.size() >= kMaxGaps) return true;
         }

@@ -63,14 +63,52 @@ std::string DisplayBase(const std::string& displayName, const std::string& lower
     return SplitVolumeName(displayName, displayBase, ext, suffix) ? displayBase : base;
 }
 
-// Keeps the fewest digits any name of the archive shows.
-void NoteWidth(std::map<std::string, unsigned>& widths, const std::string& key, unsigned width) {
-    if (width == 0) return;
-    auto [it, inserted] = widths.try_emplace(key, width);
-    if (!inserted) it->second = std::min(it->second, width);
-}
+// The entry of the last key looked up in a map, kept while that key is asked for again.
+// The map is changed only through Put, so a key found missing stays missing.
+template <class Map>
+class CLastFind {
+public:
+    explicit CLastFind(Map& searched) : map(searched) {}
+    typename Map::iterator Find(const std::string& key) {
+        if (!valid || key != last) {
+            last = key;
+            found = map.find(key);
+            valid = true;
+        }
+        return found;
+    }
+    // After key went in at it.
+    void Put(const std::string& key, typename Map::iterator it) {
+        last = key;
+        found = it;
+        valid = true;
+    }
+    typename Map::iterator End() const { return map.end(); }
+
+private:
+    Map& map;
+    std::string last;
+    typename Map::iterator found{};
+    bool valid = false;
+};
 
 }  // namespace
+
+struct CVHighest::CArchiveCursor {
+    CLastFind<std::map<std::string, unsigned>> widths;
+    CLastFind<std::map<std::string, CVHighestCont>> highest;
+    std::map<std::string, unsigned>& widthMap;
+
+    // Keeps the fewest digits any name of the archive shows.
+    void NoteWidth(const std::string& key, unsigned width) {
+        if (width == 0) return;
+        auto it = widths.Find(key);
+        if (it != widths.End())
+            it->second = std::min(it->second, width);
+        else
+            widths.Put(key, widthMap.emplace(key, width).first);
+    }
+};
 
 bool SplitArchiveNameFast(const std::string& name, std::string& base, std::string& ext) {
     // The pattern's lazy base ends at the first dot after which the rest is a whole
@@ -172,7 +210,7 @@ bool CVHighest::RefreshHighest(bool quick) {
 }
 
 void CVHighest::ApplyListRule(const std::string& lowerName, const std::string& listedName,
-                              std::map<std::string, unsigned>& widths) {
+                              CArchiveCursor& cursor) {
     std::string key, ext;
     CVolumeSuffix suffix;
     if (!SplitLowerVolumeName(lowerName, key, ext, suffix)) return;
@@ -183,8 +221,8 @@ void CVHighest::ApplyListRule(const std::string& lowerName, const std::string& l
         suffix.width = PartDigitWidth(lowerName);
     }
     if (suffix.part == 0) return;
-    NoteWidth(widths, key, suffix.width);
-    auto it = highestMap.find(key);
+    cursor.NoteWidth(key, suffix.width);
+    auto it = cursor.highest.Find(key);
     if (it != highestMap.end() && it->second.highestPart > std::int64_t(suffix.part)) return;
 
     CVHighestCont record;
@@ -192,11 +230,11 @@ void CVHighest::ApplyListRule(const std::string& lowerName, const std::string& l
     record.scheme = suffix.scheme;
     record.highestPart = static_cast<std::int32_t>(suffix.part);
     record.fromList = true;
-    highestMap.insert_or_assign(it, key, std::move(record));
+    cursor.highest.Put(key, highestMap.insert_or_assign(it, key, std::move(record)));
 }
 
 void CVHighest::ApplyDiskRule(const std::string& lowerName, const CVDiskCont& file,
-                              std::map<std::string, unsigned>& widths,
+                              CArchiveCursor& cursor,
                               std::vector<std::pair<std::string, std::uint64_t>>& zipFiles) {
     std::string key, ext;
     CVolumeSuffix suffix;
@@ -208,10 +246,10 @@ void CVHighest::ApplyDiskRule(const std::string& lowerName, const CVDiskCont& fi
         zipFiles.emplace_back(key, s);
         return;
     }
-    NoteWidth(widths, key, suffix.width);
+    cursor.NoteWidth(key, suffix.width);
     const unsigned n = suffix.part;
 
-    auto it = highestMap.find(key);
+    auto it = cursor.highest.Find(key);
     if (it == highestMap.end()) {
         CVHighestCont record;
         record.baseName = DisplayBase(file.TrueName(), lowerName, key);
@@ -220,7 +258,7 @@ void CVHighest::ApplyDiskRule(const std::string& lowerName, const CVDiskCont& fi
         record.highestPart = static_cast<std::int32_t>(n);
         record.highestPartSize = s;
         record.maxPartSize = s;
-        highestMap.emplace(key, std::move(record));
+        cursor.highest.Put(key, highestMap.emplace(key, std::move(record)).first);
         return;
     }
     CVHighestCont& record = it->second;
@@ -235,17 +273,18 @@ void CVHighest::ApplyDiskRule(const std::string& lowerName, const CVDiskCont& fi
 bool CVHighest::EstimatePartCounts() {
     highestMap.clear();
     std::map<std::string, unsigned> widths;
+    CArchiveCursor cursor{CLastFind(widths), CLastFind(highestMap), widths};
 
     // Each pass walks its map in key order, so which display name survives among equal
     // part numbers (the later one) never depends on hashing.
-    for (const auto& [key, child] : childNameMap) ApplyListRule(key, child.child->name, widths);
-    for (const auto& [key, record] : sfvMap) ApplyListRule(key, record.name, widths);
+    for (const auto& [key, child] : childNameMap) ApplyListRule(key, child.child->name, cursor);
+    for (const auto& [key, record] : sfvMap) ApplyListRule(key, record.name, cursor);
     std::vector<std::pair<std::string, std::uint64_t>> zipFiles;
     {
         // Names and sizes only, which the worker never changes; one lock for the walk.
         std::lock_guard lock(filesLock);
         for (const auto& [key, record] : files)
-            ApplyDiskRule(ModelKeyOf(key, record), record, widths, zipFiles);
+            ApplyDiskRule(ModelKeyOf(key, record), record, cursor, zipFiles);
     }
     for (const auto& [key, size] : zipFiles) {
         auto it = highestMap.find(key);

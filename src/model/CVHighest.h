@@ -79,10 +79,13 @@ protected:
     std::map<std::string, CVHighestCont> highestMap;
 
 private:
+    // The archive of the last name a rule took, with its places in highestMap and in the
+    // widths (CVHighest.cpp): each rule walks names in key order, where the volumes of an
+    // archive are neighbours, so most names need no search of either map.
+    struct CArchiveCursor;
     void ApplyListRule(const std::string& lowerName, const std::string& listedName,
-                       std::map<std::string, unsigned>& widths);
-    void ApplyDiskRule(const std::string& key, const CVDiskCont& record,
-                       std::map<std::string, unsigned>& widths,
+                       CArchiveCursor& cursor);
+    void ApplyDiskRule(const std::string& key, const CVDiskCont& record, CArchiveCursor& cursor,
                        std::vector<std::pair<std::string, std::uint64_t>>& zipFiles);
 };
 

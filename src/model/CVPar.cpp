@@ -1,5 +1,7 @@
 #include "model/CVPar.h"
 
+#include <chrono>
+
 #include "model/MapPosition.h"
 #include "model/NameRules.h"
 #include "model/ParVolume.h"
@@ -60,15 +62,81 @@ bool CVPar::ScanParFiles() {
                 par2Files.push_back(name);
         }
     }
+    ++parScans;
     for (const std::string& name : volumes) ReadParFile(name);
+    std::erase_if(parVolumeReads,
+                  [&](const auto& item) { return item.second.lastScan != parScans; });
     ReadPar2Files(par2Files);
     return true;
 }
 
 bool CVPar::ReadParFile(const std::string& fileName) {
+    // The file as the listing saw it: a volume read before at that version is not read
+    // again (the content of most volumes never changes once they are there).
+    std::string diskName = fileName;
+    CFileVersion listed;
+    {
+        std::lock_guard lock(filesLock);
+        if (const CVDiskCont* record = FindFileRecord(MakeLower(fileName))) {
+            diskName = record->name;
+            listed = record->version;
+        }
+    }
+    const std::string diskKey = MakeLower(diskName);
+    const std::string path = JoinPath(GetFolder(), diskName);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
     CParVolumeFile file;
-    if (file.Open(FilePath(fileName)) != EParRead::ok) return false;
-    const CParHeader& header = file.Header();
+    CParVolumeRead fresh;
+    CParVolumeRead* read = nullptr;
+    for (;;) {
+        if (auto kept = parVolumeReads.find(diskKey); kept != parVolumeReads.end()) {
+            if (kept->second.version == listed)
+                read = &kept->second;
+            else
+                parVolumeReads.erase(kept);
+        }
+        const bool opened = !read;
+        if (opened) {
+            const EParRead result = file.Open(path);
+            ++parVolumeFileReads;
+            if (result == EParRead::openFailed) return false;
+            fresh = CParVolumeRead{};
+            fresh.version = file.Version();
+            fresh.result = result;
+            fresh.header = file.Header();
+            // Kept only when the bytes read are those of the file the listing saw, and
+            // a later write could not leave that version as it is.
+            if (fresh.version == listed && listed.SettledAt(now))
+                read = &parVolumeReads.insert_or_assign(diskKey, std::move(fresh)).first->second;
+            else
+                read = &fresh;
+        }
+        read->lastScan = parScans;
+        if (read->result != EParRead::ok) return false;
+        // The file list, when this volume may give it and it has not been read yet: from
+        // the file just opened, or from the file opened again while it is still the
+        // version the header came from. One changed since is read again from the start.
+        const auto known = setMap.find(read->header.setHash);
+        const bool listWanted =
+            known == setMap.end() ||
+            (!known->second.listWhole && !known->second.parents.count(read->header.controlHash));
+        if (!listWanted || read->listRead) break;
+        if (!opened) {
+            ++parVolumeFileReads;
+            if (file.Open(path) != EParRead::ok || file.Version() != read->version) {
+                parVolumeReads.erase(diskKey);
+                read = nullptr;
+                listed = CFileVersion{};
+                continue;
+            }
+        }
+        read->listEnd = file.ReadFileList(read->entries);
+        read->listRead = true;
+        break;
+    }
+    const CParHeader& header = read->header;
     const std::string key = MakeLower(fileName);
 
     const auto [setIt, isNew] = setMap.try_emplace(header.setHash);
@@ -94,17 +162,16 @@ bool CVPar::ReadParFile(const std::string& fileName) {
 
     // Only the first volume read of a set whose list is whole gives its file list.
     if (set.listWhole) return true;
-    std::vector<CParEntry> entries;
-    if (file.ReadFileList(entries) != EParListEnd::complete) {
+    if (read->listEnd != EParListEnd::complete) {
         set.cutLists.push_back(fileName);
         return true;
     }
     set.listWhole = true;
     set.listParent = header.controlHash;
-    set.fileList.reserve(entries.size());
-    for (CParEntry& entry : entries) {
+    set.fileList.reserve(read->entries.size());
+    for (const CParEntry& entry : read->entries) {
         CVParChildItem child;
-        child.name = std::move(entry.name);
+        child.name = entry.name;
         child.md5 = entry.md5;
         child.md5First16k = entry.md5First16k;
         child.size = entry.size;
@@ -113,10 +180,12 @@ bool CVPar::ReadParFile(const std::string& fileName) {
         set.fileList.push_back(std::move(child));
     }
     // fileList is complete: from here on its elements stay where they are.
+    // Lists are mostly in name order: each name is tried just after the one before.
+    auto next = childNameMap.end();
     for (const CVParChildItem& child : set.fileList) {
         set.children.try_emplace(child.md5, child);
-        const std::string childKey = MakeLower(child.name);
-        childNameMap.try_emplace(childKey, CChildRef{&child, &set});
+        next = std::next(
+            childNameMap.try_emplace(next, MakeLower(child.name), CChildRef{&child, &set}));
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include "checksums/CMd5.h"
 #include "model/CVSfv.h"
 #include "model/ParPlan.h"
+#include "model/ParVolume.h"
 
 namespace fh {
 
@@ -85,7 +86,8 @@ using CParPosition = std::optional<Key>;
 
 class CVPar : public CVSfv {
 public:
-    // The layer's refresh step; every refresh, quick or not, reads all volumes again.
+    // The layer's refresh step; every refresh, quick or not, scans all volumes again (a
+    // PAR1 volume whose file is the version read before is not read again).
     bool RefreshPar(bool quick);
     bool ScanParFiles();
     // Reads one volume of the folder by name; false when nothing was recorded for it as a
@@ -97,8 +99,11 @@ public:
     // are called. Children are the files of the set's main packet: those of the recovery
     // set in parity order, then the others, which are children without parity.
     void ReadPar2Files(const std::vector<std::string>& names);
-    // Forgets every set with its parents and children, and empties every map.
+    // Forgets every set with its parents and children, and empties every map. What was
+    // read of the volumes stays for the next scan, which reads only new or changed ones.
     void FreeParItems();
+    // How many times a PAR1 volume was opened to be read since the document was made.
+    std::size_t ParVolumeFileReads() const { return parVolumeFileReads; }
     // Adds the selected names that are PAR children and, for a selected volume, the names
     // of its set's children; true if any name matched.
     bool ConvertParSelection(const std::vector<std::string>& names, CNameSet& selection);
@@ -214,6 +219,22 @@ protected:
     std::map<std::string, CWholeMd5> wholeMd5s;
 
 private:
+    // What was read of a PAR1 volume, by its key on disk, while its file stays the version
+    // read (Files.h): a volume is opened again only when it is new or its file changed.
+    struct CParVolumeRead {
+        CFileVersion version;
+        EParRead result = EParRead::notPar;
+        CParHeader header;
+        // The file list is read only of a volume that gives its set's list.
+        bool listRead = false;
+        EParListEnd listEnd = EParListEnd::complete;
+        std::vector<CParEntry> entries;
+        std::uint64_t lastScan = 0;  // volumes no scan has seen since are forgotten
+    };
+    std::map<std::string, CParVolumeRead> parVolumeReads;
+    std::uint64_t parScans = 0;
+    std::size_t parVolumeFileReads = 0;
+
     const CVParSetItem* ChildSet(const std::string& key) const;
     // The plan's parts (CVParPlan.cpp).
     CParSetPlan PlanPar1(const CVParSetItem& set, CParSetPlan plan, bool reads,
@@ -222,8 +243,10 @@ private:
                          const std::set<std::string>& unreadable);
     // Why the set may not write the file of this lower-case name; empty when it may.
     // record: the file's record, null when it has none.
+    // nearChild: where a walk over a list's names stands in childNameMap (FindNear).
     std::string TargetRefusal(const CVParSetItem& set, const std::string& key,
-                              const CVDiskCont* record, const std::set<std::string>& unreadable);
+                              const CVDiskCont* record, const std::set<std::string>& unreadable,
+                              std::map<std::string, CChildRef>::const_iterator& nearChild);
     bool WholeMd5Of(const std::string& key, const CVDiskCont& record, bool reads, CMd5& whole);
     // Where a file of the folder holds each slice looked for, read whole; none when it could
     // not be read or a stop cut the search short.

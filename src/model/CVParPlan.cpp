@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -11,6 +12,7 @@
 #include "checksums/Par2Restore.h"
 #include "checksums/ParRestore.h"
 #include "model/CVPar.h"
+#include "model/MapPosition.h"
 #include "model/NameRules.h"
 #include "model/Par2Repair.h"
 #include "model/Par2Volume.h"
@@ -36,47 +38,68 @@ struct CSliceRef {
     std::size_t slice = 0;
 };
 
+// Which of the entries taken repeat a name (in any case) of a taken entry before them.
+std::vector<bool> RepeatedNames(const std::vector<std::string>& keys,
+                                const std::vector<bool>& taken) {
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (taken[i]) order.push_back(std::uint32_t(i));
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (const int c = keys[a].compare(keys[b]); c != 0) return c < 0;
+        return a < b;
+    });
+    std::vector<bool> repeated(keys.size(), false);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (keys[order[i]] == keys[order[i - 1]]) repeated[order[i]] = true;
+    return repeated;
+}
+
 // What every plan starts with: the file list, the names the restore may write, and what the
-// records say of each file.
-void PlanEntries(CVPar& model, const CVParSetItem& set, const std::set<std::string>& unreadable,
-                 const std::function<std::string(const std::string&, const CVDiskCont*)>& refusal,
+// records say of each file. records[i] is the record of entry i, null when it has none.
+template <class TRefusal>
+void PlanEntries(const CVParSetItem& set, const std::vector<std::string>& keys,
+                 const std::vector<std::optional<CVDiskCont>>& records,
+                 const std::set<std::string>& unreadable, const TRefusal& refusal,
                  CParSetPlan& plan) {
-    std::set<std::string> namesUsed;
-    for (const CVParChildItem& entry : set.fileList) {
+    std::vector<bool> plainNames(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        plainNames[i] = IsPlainFileName(set.fileList[i].name);
+    // Of plain names, the first entry of a name is the one the restore may write.
+    const std::vector<bool> repeated = RepeatedNames(keys, plainNames);
+    plan.files.reserve(set.fileList.size());
+    for (std::size_t i = 0; i < set.fileList.size(); ++i) {
+        const CVParChildItem& entry = set.fileList[i];
+        const std::string& key = keys[i];
         CParFilePlan file;
         file.name = entry.name;
-        file.diskName = entry.name;
-        file.modelName = entry.name;
         file.index = entry.index;
         file.size = std::uint64_t(std::max<std::int64_t>(entry.size, 0));
         file.md5 = entry.md5;
         file.inParity = entry.inParity;
-        const std::string key = MakeLower(entry.name);
-        const bool plain = IsPlainFileName(entry.name);
-        CVDiskCont record;
-        file.onDisk = plain && model.LookupFile(entry.name, record);
-        if (file.onDisk) {
-            file.diskName = record.name;
-            file.modelName = record.TrueName();
-        }
-        file.unreadable =
-            file.onDisk && (record.checkState == kCheckOpenError ||
-                            (!unreadable.empty() && unreadable.count(MakeLower(record.name)) != 0));
-        file.pending = file.onDisk && !file.unreadable && record.checkState == kCheckPending;
-        file.damaged = file.onDisk && !file.unreadable && record.checkState == kChecked &&
-                       record.md5 != entry.md5;
-        const bool intact = file.onDisk && !file.unreadable && record.IsCheckedAs(entry.md5);
+        const bool plain = plainNames[i];
+        const CVDiskCont* record = plain && records[i] ? &*records[i] : nullptr;
+        file.onDisk = record != nullptr;
+        file.diskName = file.onDisk ? record->name : entry.name;
+        file.modelName = file.onDisk ? record->TrueName() : entry.name;
+        file.unreadable = file.onDisk &&
+                          (record->checkState == kCheckOpenError ||
+                           (!unreadable.empty() && unreadable.count(MakeLower(record->name)) != 0));
+        file.pending = file.onDisk && !file.unreadable && record->checkState == kCheckPending;
+        file.damaged = file.onDisk && !file.unreadable && record->checkState == kChecked &&
+                       record->md5 != entry.md5;
+        const bool intact = file.onDisk && !file.unreadable && record->IsCheckedAs(entry.md5);
         if (!plain) {
             file.state = EParFileState::leftAlone;
             file.leftAloneWhy = "its name is not a plain file name";
-        } else if (!namesUsed.insert(key).second) {
+        } else if (repeated[i]) {
             file.state = EParFileState::leftAlone;
             file.leftAloneWhy = "another file of the set has that name";
         } else if (intact) {
             file.state = EParFileState::intact;
         } else if (!entry.inParity) {
             file.state = EParFileState::unprotected;
-        } else if (std::string why = refusal(key, file.onDisk ? &record : nullptr); !why.empty()) {
+        } else if (std::string why = refusal(key, record); !why.empty()) {
             file.state = EParFileState::leftAlone;
             file.leftAloneWhy = why;
         } else {
@@ -178,8 +201,8 @@ bool CVPar::RefreshParPlanOf(const std::string& name) {
 }
 
 std::string CVPar::TargetRefusal(const CVParSetItem& set, const std::string& key,
-                                 const CVDiskCont* record,
-                                 const std::set<std::string>& unreadable) {
+                                 const CVDiskCont* record, const std::set<std::string>& unreadable,
+                                 std::map<std::string, CChildRef>::const_iterator& nearChild) {
     if (key == kSfvDbName) return "it is the folder's check cache";
     if (IsTemporaryName(key)) return "it is a temporary file of this program";
     if (auto parent = parentNameSetMap.find(key); parent != parentNameSetMap.end())
@@ -198,7 +221,7 @@ std::string CVPar::TargetRefusal(const CVParSetItem& set, const std::string& key
              !status.isRegular))
             return "it is not a regular file";
     }
-    if (auto child = childNameMap.find(key);
+    if (auto child = FindNear(childNameMap, nearChild, key);
         child != childNameMap.end() && child->second.set->setHash != set.setHash)
         return "another PAR set protects a file of that name";
     return {};
@@ -210,10 +233,23 @@ CParSetPlan CVPar::PlanParSet(const CVParSetItem& set, bool reads,
     plan.setHash = set.setHash;
     plan.setName = set.name;
     plan.par2 = set.par2 != nullptr;
+    // The records of the list's files, looked up under one lock; the plan is made from
+    // these copies without it.
+    std::vector<std::string> keys;
+    keys.reserve(set.fileList.size());
+    for (const CVParChildItem& entry : set.fileList) keys.push_back(MakeLower(entry.name));
+    std::vector<std::optional<CVDiskCont>> records(keys.size());
+    {
+        std::lock_guard lock(filesLock);
+        CFileIterator near = files.end();  // lists are mostly in name order
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (const CVDiskCont* record = FindFileRecordNear(keys[i], near)) records[i] = *record;
+    }
+    auto nearChild = childNameMap.cend();
     PlanEntries(
-        *this, set, unreadable,
+        set, keys, records, unreadable,
         [&](const std::string& key, const CVDiskCont* record) {
-            return TargetRefusal(set, key, record, unreadable);
+            return TargetRefusal(set, key, record, unreadable, nearChild);
         },
         plan);
     if (!set.listWhole) {
@@ -373,8 +409,8 @@ CParSetPlan CVPar::PlanPar1(const CVParSetItem& set, CParSetPlan plan, bool read
     // A file to rebuild that the folder holds whole elsewhere is copied: another entry of
     // the list with its MD5 that is intact, or a file of its size and first 16 KiB whose
     // MD5 is the entry's (read only when every file of the set has been checked).
-    std::set<std::string> setKeys;
-    for (const CParFilePlan& file : plan.files) setKeys.insert(MakeLower(file.name));
+    // The set's own names, made only when a search by content needs them.
+    std::optional<std::set<std::string>> setKeys;
     for (CParFilePlan& file : plan.files) {
         if (!file.IsTarget()) continue;
         for (const CParFilePlan& other : plan.files)
@@ -384,8 +420,12 @@ CParSetPlan CVPar::PlanPar1(const CVParSetItem& set, CParSetPlan plan, bool read
             }
         if (!file.foundAs.empty() || plan.provisional || file.size == 0) continue;
         const CVParChildItem& entry = set.fileList[std::size_t(file.index - 1)];
+        if (!setKeys) {
+            setKeys.emplace();
+            for (const CParFilePlan& member : plan.files) setKeys->insert(MakeLower(member.name));
+        }
         for (const std::string& name :
-             FindFilesByContent(file.size, entry.md5First16k, setKeys, reads)) {
+             FindFilesByContent(file.size, entry.md5First16k, *setKeys, reads)) {
             CVDiskCont record;
             CMd5 whole;
             if (unreadable.count(MakeLower(name)) || !LookupFile(name, record) ||

@@ -142,15 +142,18 @@ bool CVRarInfo::BuildRarInfo(const std::string& key, bool plansFresh) {
         }
     }
 
-    // Volume pass.
+    // Volume pass: the names mostly ascend, so each map is searched from the entry before.
+    CFileIterator nearFile = files.end();
+    auto nearChild = childNameMap.cend();
+    auto nearSfv = sfvMap.cend();
     for (std::size_t i = 0; i < volumes.size(); ++i) {
         const std::string& lower = volumes[i];
-        const CVDiskCont* found = FindFileRecord(lower);
+        const CVDiskCont* found = FindFileRecordNear(lower, nearFile);
         if (!found) continue;
         const CVDiskCont& file = *found;
-        auto parChild = childNameMap.find(lower);
+        auto parChild = FindNear(childNameMap, nearChild, lower);
         const bool inPar = parChild != childNameMap.end();
-        auto sfv = sfvMap.find(lower);
+        auto sfv = FindNear(sfvMap, nearSfv, lower);
         const bool inSfv = sfv != sfvMap.end();
         judgement.Account(file);
         switch (file.checkState) {

@@ -145,13 +145,24 @@ bool CVSfv::ReadSfvFile(const std::string& sfvName) {
         for (const auto& [key, gone] : children) sfvMap.erase(key);
         return true;
     }
-    // The nodes move over as they are; a name an earlier file listed takes this file's.
+    // The first list's nodes move over as they are.
     if (sfvMap.empty()) {
         sfvMap.swap(children);
         return true;
     }
-    sfvMap.merge(children);
-    for (auto& [key, later] : children) sfvMap[key] = std::move(later);
+    // Both maps are in key order: a name's place is just after the name before it, unless
+    // a key of the map lies between them (then it is searched for). A name an earlier
+    // file listed takes this file's record.
+    auto at = sfvMap.lower_bound(children.begin()->first);
+    for (auto& [key, later] : children) {
+        if (at != sfvMap.end() && at->first < key) at = sfvMap.lower_bound(key);
+        if (at != sfvMap.end() && at->first == key) {
+            at->second = std::move(later);
+            ++at;
+        } else {
+            at = std::next(sfvMap.emplace_hint(at, key, std::move(later)));
+        }
+    }
     return true;
 }
 

@@ -151,12 +151,16 @@ CParVolumeFile::~CParVolumeFile() {
 EParRead CParVolumeFile::Open(const std::string& path) {
     if (fd >= 0) ::close(fd);
     header = CParHeader{};
-    fd = OpenRegularFile(path, &fileSize);
+    version = CFileVersion{};
+    CFileStatus status;
+    fd = OpenRegularFile(path, status);
     if (fd < 0) {
         // A FIFO or a device under a volume's name is no volume.
         const int error = LastErrorCode();
         return error == EINVAL || error == EISDIR ? EParRead::notPar : EParRead::openFailed;
     }
+    fileSize = status.size;
+    version = status.version;
 
     std::uint8_t bytes[kParHeaderSize];
     if (fileSize < kParHeaderSize || !ReadFullyAt(fd, bytes, kParHeaderSize, 0))

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "checksums/CMd5.h"
+#include "platform/Files.h"
 
 namespace fh {
 
@@ -98,11 +99,14 @@ public:
 
     EParRead Open(const std::string& path);
     const CParHeader& Header() const { return header; }
+    // The open file's version (Files.h), known once Open got as far as opening it.
+    const CFileVersion& Version() const { return version; }
     EParListEnd ReadFileList(std::vector<CParEntry>& entries);
 
 private:
     int fd = -1;
     std::uint64_t fileSize = 0;
+    CFileVersion version;
     CParHeader header;
 };
 

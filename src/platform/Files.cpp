@@ -7,6 +7,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,11 +51,19 @@ void SyncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
+std::int64_t Nanoseconds(std::int64_t seconds, std::int64_t nanoseconds) {
+    return seconds * 1'000'000'000 + nanoseconds;
+}
+
 void FillStatus(const struct stat& st, CFileStatus& status) {
     status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     status.size = static_cast<std::uint64_t>(st.st_size);
     status.isDirectory = S_ISDIR(st.st_mode);
     status.isRegular = S_ISREG(st.st_mode);
+    status.version =
+        CFileVersion{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec),
+                     Nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec), status.size};
 }
 
 }  // namespace
@@ -106,12 +115,21 @@ namespace {
 bool EntryStatus(int dirFd, const char* name, std::atomic<bool>& haveStatx, CFileStatus& status) {
     if (haveStatx.load(std::memory_order_relaxed)) {
         struct statx sx;
-        if (::statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE | STATX_MTIME,
-                    &sx) == 0) {
+        constexpr unsigned kMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
+        if (::statx(dirFd, name, AT_STATX_SYNC_AS_STAT, kMask, &sx) == 0) {
             status.modified = static_cast<std::int64_t>(sx.stx_mtime.tv_sec);
             status.size = static_cast<std::uint64_t>(sx.stx_size);
             status.isDirectory = S_ISDIR(sx.stx_mode);
             status.isRegular = S_ISREG(sx.stx_mode);
+            // The same numbers fstat gives, so that a version from the listing and one
+            // from an open file compare. A file system that leaves a field out leaves the
+            // version unknown.
+            if ((sx.stx_mask & (STATX_CTIME | STATX_INO | STATX_MTIME)) ==
+                (STATX_CTIME | STATX_INO | STATX_MTIME))
+                status.version = CFileVersion{
+                    static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                    sx.stx_ino, Nanoseconds(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec),
+                    Nanoseconds(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec), status.size};
             return true;
         }
         if (errno != ENOSYS) return false;

@@ -10,11 +10,36 @@
 
 namespace fh {
 
+// Which file a name stood for, and which of its writes: what a status call tells that
+// changes whenever the content may have. A write moves the change time even when the
+// write time is set back after it, and a file put in place by a rename has another inode,
+// so two equal versions of one name mean the same bytes (SettledAt). A change time of
+// zero: not known.
+struct CFileVersion {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modifiedNs = 0;  // last write, nanoseconds since 1970 UTC
+    std::int64_t changedNs = 0;   // last change of content or status, likewise
+    std::uint64_t size = 0;
+
+    bool Known() const { return changedNs != 0; }
+    // Whether what was read of the file at nowNs (on the clock of file times) may stand
+    // for this version: a file system keeps times in steps (of a clock tick, of two seconds
+    // on FAT), so a write within the step of the last change may leave every field as it
+    // was. Once the last change is older than the largest step, a write moves the change
+    // time.
+    bool SettledAt(std::int64_t nowNs) const {
+        return Known() && changedNs < nowNs - 2'000'000'000;
+    }
+    bool operator==(const CFileVersion&) const = default;
+};
+
 struct CFileStatus {
     std::int64_t modified = 0;  // last write, whole seconds since 1970 UTC
     std::uint64_t size = 0;
     bool isDirectory = false;
     bool isRegular = false;
+    CFileVersion version;
 };
 
 bool GetFileStatus(const std::string& path, CFileStatus& status);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,7 +12,9 @@ namespace fh {
 
 namespace {
 constexpr std::size_t kBlockSize = 64 * 1024;
-}
+// A file that grows while it is read is read in blocks of at least this.
+constexpr std::size_t kSmallestBlock = 4 * 1024;
+}  // namespace
 
 CLineReader::CLineReader(std::size_t maxLineBytes) : maxLine(maxLineBytes) {}
 
@@ -39,7 +42,12 @@ bool CLineReader::Open(const std::string& path) {
         return true;
     }
     atEnd = false;
-    block.resize(kBlockSize);
+    const std::size_t wanted =
+        std::size_t(std::clamp<std::uint64_t>(size + 1, kSmallestBlock, kBlockSize));
+    if (blockSize != wanted) {
+        block = std::make_unique_for_overwrite<char[]>(wanted);
+        blockSize = wanted;
+    }
     return true;
 }
 
@@ -70,9 +78,9 @@ bool CLineReader::FindDamage(std::string_view bytes) {
 bool CLineReader::Refill() {
     if (atEnd) return false;
     for (;;) {
-        const ssize_t n = ::read(fd, block.data(), block.size());
+        const ssize_t n = ::read(fd, block.get(), blockSize);
         if (n > 0) {
-            const std::string_view bytes(block.data(), std::size_t(n));
+            const std::string_view bytes(block.get(), std::size_t(n));
             if (FindDamage(bytes)) return false;
             pending = bytes;
             return true;

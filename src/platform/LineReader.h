@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace fh {
 
@@ -56,7 +56,10 @@ private:
     std::uint64_t bytesSeen = 0;
     ETextDamage damage = ETextDamage::none;
     int fd = -1;
-    std::vector<char> block;
+    // Not cleared before reads fill it, and no larger than the file needs: a large block
+    // freed at once makes the allocator sort its small free blocks.
+    std::unique_ptr<char[]> block;
+    std::size_t blockSize = 0;
     std::string_view pending;  // unread bytes of the block (or of the memory)
     bool atEnd = false;
     std::string line;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include "ParTestSupport.h"
 
 #include "model/CVPar.h"
@@ -273,6 +276,80 @@ TEST(ParLayerHostile, ListThatEndsEarlyGivesNoneOfItsEntries) {
         ASSERT_TRUE(doc.LookupParChildParent("after.r02", parent));
         EXPECT_EQ(parent.name, "h.q01");
     }
+}
+
+// A refresh reads a PAR1 volume again only when its file may have changed: rewritten in
+// place with its size and time set back as they were (its change time moves), or replaced
+// by another file through a rename. One left alone is not opened again.
+TEST(ParLayerReads, AVolumeIsReadAgainOnlyWhenItsFileChanged) {
+    test::CTempDir dir;
+    const auto volumeListing = [](std::u16string name) {
+        CParVolumeFields fields;
+        fields.entries = {BuildParEntry({std::move(name)})};
+        return BuildParVolume(fields);
+    };
+    dir.Write("v.par", volumeListing(u"a.rar"));
+    CParVolumeFields recovery;
+    recovery.entries = {BuildParEntry({u"a.rar"})};
+    recovery.controlHash = test::Digest(0xC1);
+    recovery.volume = 1;
+    dir.Write("v.q01", BuildParVolume(recovery));
+    constexpr std::int64_t kTime = 1'600'000'000;
+    dir.SetTime("v.par", kTime);
+    dir.SetTime("v.q01", kTime);
+    // What was read of a file changed within the last two seconds is not kept: a write in
+    // the same step of the file system's clock could leave its version as it was.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+    CParDoc doc(dir.Path());
+    const auto readsOfRefresh = [&] {
+        const std::size_t before = doc.ParVolumeFileReads();
+        doc.RefreshPar(false);
+        return doc.ParVolumeFileReads() - before;
+    };
+    EXPECT_EQ(readsOfRefresh(), 2u);
+    EXPECT_EQ(readsOfRefresh(), 0u);
+    EXPECT_TRUE(doc.IsParChild("a.rar"));
+    EXPECT_EQ(doc.ParParentCount(), 2u);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char16_t* child;
+    } cases[] = {
+        {"rewritten in place, same size and time",
+         [&] {
+             dir.Write("v.par", volumeListing(u"b.rar"));
+             dir.SetTime("v.par", kTime);
+         },
+         u"b.rar"},
+        {"replaced by a rename, same size and time",
+         [&] {
+             dir.Write("new.tmp", volumeListing(u"c.rar"));
+             dir.SetTime("new.tmp", kTime);
+             dir.Rename("new.tmp", "v.par");
+         },
+         u"c.rar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(readsOfRefresh(), 1u);
+        const std::string child(c.child, c.child + std::char_traits<char16_t>::length(c.child));
+        EXPECT_TRUE(doc.IsParChild(child));
+        EXPECT_FALSE(doc.IsParChild("a.rar"));
+        CVParParentItem parent;
+        ASSERT_TRUE(doc.LookupParChildParent(child, parent));
+        EXPECT_EQ(parent.name, "v.par");
+        // Changed just now: read again by every refresh until its change has settled.
+        EXPECT_EQ(readsOfRefresh(), 1u);
+        EXPECT_TRUE(doc.IsParChild(child));
+    }
+    // The volume left alone all along was read by the first refresh only.
+    dir.Remove("v.par");
+    EXPECT_EQ(readsOfRefresh(), 1u);  // v.q01 for its list, which it now gives
+    EXPECT_TRUE(doc.IsParChild("a.rar"));
+    EXPECT_EQ(doc.ParParentCount(), 1u);
 }
 
 }  // namespace

@@ -335,6 +335,7 @@ TEST(SfvDbTest, WriteOnlyWhenAResultChangedAndReadBackTheSame) {
         loaded.GetNextFile(pos, key, record);
         record.size &= 0xFFFFFFFF;
         record.checkedAt = 0;  // not part of the layout
+        record.version = {};   // nor is what the scan found
         inMemory[key] = record;
     }
     EXPECT_EQ(onDisk, inMemory);
