@@ -228,6 +228,15 @@ void MulAddOne(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, s
 // The bytes of dst a kernel keeps in the level-1 cache while it adds every source to them.
 constexpr std::size_t kPiece = 4096;
 
+// One byte of the products of 16 words: the sum of the four nibbles' lookups.
+__attribute__((target("ssse3"), always_inline)) inline __m128i Ssse3Sum(__m128i t0, __m128i t1,
+                                                                        __m128i t2, __m128i t3,
+                                                                        __m128i n0, __m128i n1,
+                                                                        __m128i n2, __m128i n3) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(t0, n0), _mm_shuffle_epi8(t1, n1)),
+                         _mm_xor_si128(_mm_shuffle_epi8(t2, n2), _mm_shuffle_epi8(t3, n3)));
+}
+
 // The shuffle kernels go source by source over a piece of dst, so that a source's eight
 // tables stay in registers for the whole piece: loaded again for every block, they cost
 // more than the shuffles.
@@ -260,20 +269,12 @@ struct CSsse3Many {
                         const __m128i n1 = _mm_and_si128(_mm_srli_epi64(lo, 4), mask);
                         const __m128i n2 = _mm_and_si128(hi, mask);
                         const __m128i n3 = _mm_and_si128(_mm_srli_epi64(hi, 4), mask);
-                        _mm_storeu_si128(
-                            dLo,
-                            _mm_xor_si128(_mm_loadu_si128(dLo),
-                                          _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(t0, n0),
-                                                                      _mm_shuffle_epi8(t2, n1)),
-                                                        _mm_xor_si128(_mm_shuffle_epi8(t4, n2),
-                                                                      _mm_shuffle_epi8(t6, n3)))));
-                        _mm_storeu_si128(
-                            dHi,
-                            _mm_xor_si128(_mm_loadu_si128(dHi),
-                                          _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(t1, n0),
-                                                                      _mm_shuffle_epi8(t3, n1)),
-                                                        _mm_xor_si128(_mm_shuffle_epi8(t5, n2),
-                                                                      _mm_shuffle_epi8(t7, n3)))));
+                        _mm_storeu_si128(dLo,
+                                         _mm_xor_si128(_mm_loadu_si128(dLo),
+                                                       Ssse3Sum(t0, t2, t4, t6, n0, n1, n2, n3)));
+                        _mm_storeu_si128(dHi,
+                                         _mm_xor_si128(_mm_loadu_si128(dHi),
+                                                       Ssse3Sum(t1, t3, t5, t7, n0, n1, n2, n3)));
                     }
                 }
             }
@@ -286,6 +287,16 @@ struct CSsse3Many {
 __attribute__((target("avx2"), always_inline)) inline __m256i Avx2Table(const __m128i* tables,
                                                                         int i) {
     return _mm256_broadcastsi128_si256(_mm_load_si128(tables + i));
+}
+
+// The same for 32 words.
+__attribute__((target("avx2"), always_inline)) inline __m256i Avx2Sum(__m256i t0, __m256i t1,
+                                                                      __m256i t2, __m256i t3,
+                                                                      __m256i n0, __m256i n1,
+                                                                      __m256i n2, __m256i n3) {
+    return _mm256_xor_si256(
+        _mm256_xor_si256(_mm256_shuffle_epi8(t0, n0), _mm256_shuffle_epi8(t1, n1)),
+        _mm256_xor_si256(_mm256_shuffle_epi8(t2, n2), _mm256_shuffle_epi8(t3, n3)));
 }
 
 template <std::size_t N>
@@ -314,20 +325,12 @@ struct CAvx2Many {
                     const __m256i n1 = _mm256_and_si256(_mm256_srli_epi64(lo, 4), mask);
                     const __m256i n2 = _mm256_and_si256(hi, mask);
                     const __m256i n3 = _mm256_and_si256(_mm256_srli_epi64(hi, 4), mask);
-                    _mm256_storeu_si256(
-                        dLo, _mm256_xor_si256(
-                                 _mm256_loadu_si256(dLo),
-                                 _mm256_xor_si256(_mm256_xor_si256(_mm256_shuffle_epi8(t0, n0),
-                                                                   _mm256_shuffle_epi8(t2, n1)),
-                                                  _mm256_xor_si256(_mm256_shuffle_epi8(t4, n2),
-                                                                   _mm256_shuffle_epi8(t6, n3)))));
-                    _mm256_storeu_si256(
-                        dHi, _mm256_xor_si256(
-                                 _mm256_loadu_si256(dHi),
-                                 _mm256_xor_si256(_mm256_xor_si256(_mm256_shuffle_epi8(t1, n0),
-                                                                   _mm256_shuffle_epi8(t3, n1)),
-                                                  _mm256_xor_si256(_mm256_shuffle_epi8(t5, n2),
-                                                                   _mm256_shuffle_epi8(t7, n3)))));
+                    _mm256_storeu_si256(dLo,
+                                        _mm256_xor_si256(_mm256_loadu_si256(dLo),
+                                                         Avx2Sum(t0, t2, t4, t6, n0, n1, n2, n3)));
+                    _mm256_storeu_si256(dHi,
+                                        _mm256_xor_si256(_mm256_loadu_si256(dHi),
+                                                         Avx2Sum(t1, t3, t5, t7, n0, n1, n2, n3)));
                 }
             }
         }
