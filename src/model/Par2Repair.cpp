@@ -190,6 +190,10 @@ public:
         words[(r & mask) >> 6] &= ~(std::uint64_t(1) << (r & 63));
     }
     bool MayHold(std::uint32_t r) const { return (words[(r & mask) >> 6] >> (r & 63)) & 1; }
+    // Windows of noise per window let through, about: the bits over those set.
+    std::uint64_t Sparseness() const {
+        return (std::uint64_t(mask) + 1) / std::max<std::size_t>(1, counts.size());
+    }
 
 private:
     std::uint32_t mask;
@@ -267,6 +271,8 @@ public:
     }
 
     bool Done() const { return byCrc.empty(); }
+    // Windows of noise a piece slides over per window it notes, about.
+    std::uint64_t NoiseWindowsPerNote() const { return all->Sparseness(); }
     std::uint64_t LastWindow() const { return fileSize - sliceSize; }
 
     // The window from its first byte on, read as a pass from there reads it; false when it
@@ -554,16 +560,20 @@ bool SearchPar2Slices(
 
     if (fileSize >= sliceSize) {
         CWindowSearch search(fd, fileSize, sliceSize, wanted, found, hashedHere, stop);
-        // Pieces of a few MiB, none shorter than a slice: each reads its first window again.
+        // Pieces of a few MiB, fewer MiB when many slices are looked for (so that noise
+        // leaves a piece well under its cap), none shorter than a slice: each reads its first
+        // window again.
         const std::uint64_t windows = fileSize - sliceSize + 1;
         const std::size_t threads = split.threads ? split.threads : UsableCores();
+        const std::size_t cap = split.cap ? split.cap : std::size_t(1) << 17;
         const std::uint64_t piece =
             split.pieceWindows
                 ? split.pieceWindows
-                : std::clamp<std::uint64_t>((windows + threads - 1) / threads,
-                                            std::max<std::uint64_t>(sliceSize, 4u << 20),
-                                            std::max<std::uint64_t>(sliceSize, 16u << 20));
-        const std::size_t cap = split.cap ? split.cap : std::size_t(1) << 17;
+                : std::max<std::uint64_t>(
+                      sliceSize, std::min<std::uint64_t>(
+                                     std::clamp<std::uint64_t>((windows + threads - 1) / threads,
+                                                               4u << 20, 16u << 20),
+                                     cap / 2 * search.NoiseWindowsPerNote()));
         const bool searched = search.Done() || (threads > 1 && windows > piece
                                                     ? search.SearchPieces(threads, piece, cap)
                                                     : search.Slide(0));
