@@ -249,11 +249,13 @@ private:
                               std::map<std::string, CChildRef>::const_iterator& nearChild);
     bool WholeMd5Of(const std::string& key, const CVDiskCont& record, bool reads, CMd5& whole);
     // Where a file of the folder holds each slice looked for, read whole; none when it could
-    // not be read or a stop cut the search short.
+    // not be read or a stop cut the search short. threads: how many it may use, 0 for the
+    // usable cores.
     using CSliceSearch = std::optional<std::vector<std::optional<std::uint64_t>>>;
     CSliceSearch SearchSlicesIn(const std::string& path, std::uint64_t size,
                                 std::uint64_t sliceSize,
-                                const std::vector<CPar2WantedSlice>& wanted) const;
+                                const std::vector<CPar2WantedSlice>& wanted,
+                                std::size_t threads = 0) const;
     // What the file holds of wanted: kept from an earlier read while its time and size stay,
     // else ahead (the file's search made already, for the record's time and size) or a
     // search now.

@@ -307,13 +307,17 @@ bool CVPar::WholeMd5Of(const std::string& key, const CVDiskCont& record, bool re
 
 CVPar::CSliceSearch CVPar::SearchSlicesIn(const std::string& path, std::uint64_t size,
                                           std::uint64_t sliceSize,
-                                          const std::vector<CPar2WantedSlice>& wanted) const {
+                                          const std::vector<CPar2WantedSlice>& wanted,
+                                          std::size_t threads) const {
     std::uint64_t sizeNow = 0;
     const int fd = OpenRegularFile(path, &sizeNow);
     if (fd < 0) return std::nullopt;
     std::vector<std::optional<std::uint64_t>> found;
-    const bool whole = sizeNow == size && SearchPar2Slices(fd, size, sliceSize, wanted, found,
-                                                           [this] { return StopRequested(); });
+    CPar2SearchSplit split;
+    split.threads = threads;
+    const bool whole = sizeNow == size && SearchPar2Slices(
+                                              fd, size, sliceSize, wanted, found,
+                                              [this] { return StopRequested(); }, nullptr, split);
     ::close(fd);
     if (!whole) return std::nullopt;
     return found;
@@ -676,10 +680,13 @@ CParSetPlan CVPar::PlanPar2(const CVParSetItem& set, CParSetPlan plan, bool read
                     {key, JoinPath(GetFolder(), record.name), stamp, wantedIn(key), {}});
             }
             if (toRead.size() > 1) {
-                CWorkCrew crew(std::min(UsableCores(), toRead.size()) - 1);
+                // The cores are shared out among the files, each searched by its share.
+                const std::size_t cores = UsableCores();
+                const std::size_t share = std::max<std::size_t>(1, cores / toRead.size());
+                CWorkCrew crew(std::min(cores, toRead.size()) - 1);
                 crew.ForEach(toRead.size(), [&](std::size_t r) {
                     toRead[r].found = SearchSlicesIn(toRead[r].path, toRead[r].stamp.size,
-                                                     sliceSize, toRead[r].wanted);
+                                                     sliceSize, toRead[r].wanted, share);
                 });
                 for (CAhead& read : toRead) ahead[read.key] = {read.stamp, std::move(read.found)};
             }

@@ -3,15 +3,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <random>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "checksums/Crc32.h"
+#include "platform/Cores.h"
 #include "platform/Files.h"
+#include "platform/WorkCrew.h"
 
 namespace fh {
 
@@ -77,7 +83,13 @@ struct CRollingCrc {
 // start, which the search walks a run of bytes at a time.
 class CChunkStream {
 public:
-    CChunkStream(int file, std::uint64_t size) : fd(file), fileSize(size), buffer(1u << 20) {}
+    // From the byte at from on, which is read with the rest of its chunk.
+    CChunkStream(int file, std::uint64_t size, std::uint64_t from = 0)
+        : fd(file),
+          fileSize(size),
+          buffer(kChunk),
+          base(from - from % kChunk),
+          skip(std::size_t(from % kChunk)) {}
     // Makes at least one byte available from the stream's position; false when none can be
     // read.
     bool Fill() {
@@ -85,7 +97,9 @@ public:
         base += held;
         at = 0;
         held = std::size_t(std::min<std::uint64_t>(buffer.size(), fileSize - base));
-        return held != 0 && ReadFullyAt(fd, buffer.data(), held, base);
+        if (held == 0 || !ReadFullyAt(fd, buffer.data(), held, base)) return false;
+        at = std::exchange(skip, 0);
+        return at < held;
     }
     const std::uint8_t* Data() const { return buffer.data() + at; }
     std::size_t Available() const { return held - at; }
@@ -94,8 +108,10 @@ public:
 private:
     int fd;
     std::uint64_t fileSize;
+    static constexpr std::size_t kChunk = 1u << 20;
     std::vector<std::uint8_t> buffer;
-    std::uint64_t base = 0;
+    std::uint64_t base;
+    std::size_t skip;  // of the first chunk, to the first byte
     std::size_t held = 0, at = 0;
 };
 
@@ -174,6 +190,10 @@ public:
         words[(r & mask) >> 6] &= ~(std::uint64_t(1) << (r & 63));
     }
     bool MayHold(std::uint32_t r) const { return (words[(r & mask) >> 6] >> (r & 63)) & 1; }
+    // Windows of noise per window let through, about: the bits over those set.
+    std::uint64_t Sparseness() const {
+        return (std::uint64_t(mask) + 1) / std::max<std::size_t>(1, counts.size());
+    }
 
 private:
     std::uint32_t mask;
@@ -214,6 +234,303 @@ std::size_t SlideToCandidate(const CRollingCrc& crc, const CFingerprint& print,
     return k;
 }
 
+// The window search of one file: what is still wanted and how much hashing it has cost, and
+// what is done with a window that may hold a slice. Windows are offered to it in order of
+// their positions; by one pass of its own (Slide), or by pieces of the file that were slid
+// over on other cores first (SearchPieces), which makes the same decisions.
+class CWindowSearch {
+public:
+    enum class EResult { kGoOn, kStopped, kUnreadable };
+
+    CWindowSearch(int file, std::uint64_t size, std::uint64_t window,
+                  const std::vector<CPar2WantedSlice>& slices,
+                  std::vector<std::optional<std::uint64_t>>& places, std::uint64_t& hashedBytes,
+                  const std::function<bool()>& stopAsk)
+        : fd(file),
+          fileSize(size),
+          sliceSize(window),
+          wanted(slices),
+          found(places),
+          hashed(hashedBytes),
+          stop(stopAsk),
+          crc(window),
+          print(window),
+          chunk(std::size_t(std::min<std::uint64_t>(window, 1u << 20))),
+          budget(2 * size + (64u << 20)) {
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            if (wanted[i].length > 0 && wanted[i].length <= sliceSize)
+                byCrc.emplace(wanted[i].sums.crc, i);
+        std::vector<std::uint32_t> registers;
+        for (const auto& [sliceCrc, w] : byCrc) {
+            registers.push_back(crc.Register(sliceCrc));
+            allCrcs.push_back(sliceCrc);
+        }
+        std::sort(allCrcs.begin(), allCrcs.end());
+        filter.emplace(registers);
+        all.emplace(registers);
+    }
+
+    bool Done() const { return byCrc.empty(); }
+    // Windows of noise a piece slides over per window it notes, about.
+    std::uint64_t NoiseWindowsPerNote() const { return all->Sparseness(); }
+    std::uint64_t LastWindow() const { return fileSize - sliceSize; }
+
+    // The window from its first byte on, read as a pass from there reads it; false when it
+    // cannot be read.
+    bool Open(CChunkStream& entering, std::uint32_t& r, std::uint64_t& h) const {
+        r = 0;
+        h = 0;
+        for (std::uint64_t i = 0; i < sliceSize;) {
+            if (!entering.Fill()) return false;
+            const std::size_t n =
+                std::size_t(std::min<std::uint64_t>(entering.Available(), sliceSize - i));
+            const std::uint8_t* bytes = entering.Data();
+            for (std::size_t k = 0; k < n; ++k) {
+                r = crc.Step(r, bytes[k]);
+                h = h * print.base + bytes[k];
+            }
+            entering.Skip(n);
+            i += n;
+        }
+        return true;
+    }
+
+    // The window at p (register r, fingerprint h), whether it holds a slice still wanted;
+    // ahead, when given, is the MD5 of its bytes hashed beforehand, which is counted as the
+    // hashing it replaces.
+    EResult Consider(std::uint64_t p, std::uint32_t r, std::uint64_t h, const CMd5* ahead) {
+        if (!filter->MayHold(r)) return EResult::kGoOn;
+        const auto [from, to] = byCrc.equal_range(crc.Finish(r));
+        if (from == to) return EResult::kGoOn;
+        bool atHome = false;
+        for (auto it = from; it != to; ++it) atHome = atHome || wanted[it->second].home == p;
+        const CWindowKey key{crc.Finish(r), h};
+        auto known = windowMd5s.find(key);
+        if (known == windowMd5s.end() && !atHome && spent >= budget && p % sliceSize != 0)
+            return EResult::kGoOn;
+        if (stop()) return EResult::kStopped;
+        const auto hash = [&](CMd5& md5) {
+            if (!ahead) return Md5At(fd, p, sliceSize, sliceSize, chunk, md5, hashed);
+            hashed += sliceSize;
+            md5 = *ahead;
+            return true;
+        };
+        CMd5 md5;
+        const bool real = known == windowMd5s.end();
+        if (real) {
+            if (!hash(md5)) return EResult::kUnreadable;
+            windowMd5s.emplace(key, md5);
+        } else {
+            md5 = known->second;
+        }
+        // A slice at home first, then the first of its checksums.
+        auto match = to;
+        for (auto it = from; it != to; ++it) {
+            if (wanted[it->second].sums.md5 != md5) continue;
+            if (match == to || wanted[it->second].home == p) match = it;
+        }
+        if (match != to && !real) {
+            // A fingerprint alone never places a slice.
+            CMd5 check;
+            if (!hash(check)) return EResult::kUnreadable;
+            if (check != md5) match = to;
+        }
+        if (match != to) {
+            found[match->second] = p;
+            filter->Remove(crc.Register(match->first));
+            byCrc.erase(match);
+        } else if (real) {
+            spent += sliceSize;
+        }
+        return EResult::kGoOn;
+    }
+
+    // One pass over the windows from the one at start to the last; false when stopped.
+    bool Slide(std::uint64_t start) {
+        CChunkStream entering(fd, fileSize, start), leavingStream(fd, fileSize, start);
+        std::uint32_t r = 0;
+        std::uint64_t h = 0;
+        if (!Open(entering, r, h)) return true;
+        for (std::uint64_t p = start; !byCrc.empty();) {
+            if (p % kStopEvery == 0 && stop()) return false;
+            const EResult result = Consider(p, r, h, nullptr);
+            if (result == EResult::kStopped) return false;
+            if (result == EResult::kUnreadable) break;
+            if (p >= LastWindow() || byCrc.empty()) break;
+            if (!entering.Fill() || !leavingStream.Fill()) break;
+            // Along the bytes both buffers hold, up to the last window or the next ask.
+            const std::size_t run = std::size_t(
+                std::min<std::uint64_t>({entering.Available(), leavingStream.Available(),
+                                         LastWindow() - p, kStopEvery - p % kStopEvery}));
+            const std::size_t k = SlideToCandidate(crc, print, *filter, entering.Data(),
+                                                   leavingStream.Data(), run, r, h);
+            entering.Skip(k);
+            leavingStream.Skip(k);
+            p += k;
+        }
+        return true;
+    }
+
+    // The windows in pieces of pieceWindows, slid over by threads ahead of the order pass:
+    // each piece notes the windows that any wanted CRC may hold (at most cap of them) and
+    // hashes ahead those of a wanted CRC; the windows noted are then considered in order,
+    // as one pass would meet them. From a piece that noted too many on, one pass goes on;
+    // at a piece that could not read on, the search ends as one pass would. False when
+    // stopped.
+    bool SearchPieces(std::size_t threads, std::uint64_t pieceWindows, std::size_t cap) {
+        const std::uint64_t windows = LastWindow() + 1;
+        const std::uint64_t count = (windows + pieceWindows - 1) / pieceWindows;
+        // Pieces noted and not yet considered are held in a ring, which bounds the memory.
+        std::vector<CPiece> ring(2 * threads);
+        std::mutex mutex;
+        std::condition_variable noted;
+        std::atomic<bool> abandon{false};
+        CWorkCrew crew(threads);
+        CWorkCrew::CGroup group(crew);
+        const auto finish = [&](bool result) {
+            abandon = true;
+            group.Wait();
+            return result;
+        };
+        std::uint64_t posted = 0;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            for (; posted < count && posted < i + ring.size(); ++posted) {
+                CPiece& piece = ring[std::size_t(posted % ring.size())];
+                piece = CPiece{};
+                piece.first = posted * pieceWindows;
+                piece.end = std::min(windows, piece.first + pieceWindows);
+                group.Post([&, cap] {
+                    Note(piece, cap, abandon);
+                    const std::lock_guard lock(mutex);
+                    piece.ready = true;
+                    noted.notify_all();
+                });
+            }
+            CPiece& piece = ring[std::size_t(i % ring.size())];
+            {
+                std::unique_lock lock(mutex);
+                noted.wait(lock, [&] { return piece.ready; });
+            }
+            std::size_t ahead = 0;
+            for (std::size_t k = 0; k < piece.candidates.size(); ++k) {
+                if (k % 4096 == 0 && stop()) return finish(false);
+                const CCandidate& c = piece.candidates[k];
+                const CMd5* md5 = nullptr;
+                if (ahead < piece.hashedAhead.size() && piece.hashedAhead[ahead].first == k)
+                    md5 = &piece.hashedAhead[ahead++].second;
+                const EResult result = Consider(c.at, c.r, c.h, md5);
+                if (result == EResult::kStopped) return finish(false);
+                if (result == EResult::kUnreadable || byCrc.empty()) return finish(true);
+            }
+            if (stop()) return finish(false);
+            if (piece.ending == EEnding::kUnreadable) return finish(true);
+            if (piece.ending == EEnding::kCut) {
+                const std::uint64_t next = piece.next;
+                return finish(true) && Slide(next);
+            }
+            piece.candidates = {};
+            piece.hashedAhead = {};
+        }
+        return finish(true);
+    }
+
+private:
+    static constexpr std::uint64_t kStopEvery = 1u << 20;  // windows between two asks
+
+    struct CCandidate {
+        std::uint64_t at;
+        std::uint64_t h;
+        std::uint32_t r;
+    };
+    // How a piece's noting ended: at its end; cut short (too many windows noted, or a stop)
+    // with the rest of the file left to one pass; or at a byte that could not be read.
+    enum class EEnding { kWhole, kCut, kUnreadable };
+    struct CPiece {
+        std::uint64_t first = 0, end = 0;  // its windows
+        std::vector<CCandidate> candidates;
+        std::vector<std::pair<std::size_t, CMd5>> hashedAhead;  // by candidate, in order
+        EEnding ending = EEnding::kWhole;
+        std::uint64_t next = 0;  // the first window not noted, when cut short
+        bool ready = false;      // under the ring's mutex
+    };
+
+    // Slides over a piece against every wanted CRC (the slices found meanwhile are not known
+    // here). Reads and nothing else of the search's state.
+    void Note(CPiece& piece, std::size_t cap, const std::atomic<bool>& abandon) const {
+        CChunkStream entering(fd, fileSize, piece.first), leavingStream(fd, fileSize, piece.first);
+        std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(sliceSize, 1u << 20)));
+        std::unordered_set<CWindowKey, CWindowKeyHash> keysHashed;
+        // Hashing ahead costs the piece's length at most, however many windows match.
+        std::uint64_t hashBudget = piece.end - piece.first + 2 * sliceSize, scratch = 0;
+        std::uint32_t r = 0;
+        std::uint64_t h = 0;
+        if (abandon) return;
+        if (!Open(entering, r, h)) {
+            piece.ending = EEnding::kUnreadable;
+            return;
+        }
+        for (std::uint64_t p = piece.first;;) {
+            if (all->MayHold(r)) {
+                if (piece.candidates.size() >= cap) {
+                    piece.ending = EEnding::kCut;
+                    piece.next = p;
+                    return;
+                }
+                const std::uint32_t sliceCrc = crc.Finish(r);
+                if (hashBudget >= sliceSize &&
+                    std::binary_search(allCrcs.begin(), allCrcs.end(), sliceCrc) &&
+                    keysHashed.insert(CWindowKey{sliceCrc, h}).second) {
+                    hashBudget -= sliceSize;
+                    CMd5 md5;
+                    if (Md5At(fd, p, sliceSize, sliceSize, buffer, md5, scratch))
+                        piece.hashedAhead.emplace_back(piece.candidates.size(), md5);
+                }
+                piece.candidates.push_back(CCandidate{p, h, r});
+            }
+            if (p + 1 >= piece.end) return;
+            if (p % kStopEvery == 0 && (abandon || stop())) {
+                piece.ending = EEnding::kCut;
+                piece.next = p + 1;
+                return;
+            }
+            if (!entering.Fill() || !leavingStream.Fill()) {
+                piece.ending = EEnding::kUnreadable;
+                return;
+            }
+            const std::size_t run = std::size_t(
+                std::min<std::uint64_t>({entering.Available(), leavingStream.Available(),
+                                         piece.end - 1 - p, kStopEvery - p % kStopEvery}));
+            const std::size_t k = SlideToCandidate(crc, print, *all, entering.Data(),
+                                                   leavingStream.Data(), run, r, h);
+            entering.Skip(k);
+            leavingStream.Skip(k);
+            p += k;
+        }
+    }
+
+    int fd;
+    std::uint64_t fileSize, sliceSize;
+    const std::vector<CPar2WantedSlice>& wanted;
+    std::vector<std::optional<std::uint64_t>>& found;
+    std::uint64_t& hashed;
+    const std::function<bool()>& stop;
+    const CRollingCrc crc;
+    const CFingerprint print;
+    std::vector<std::uint8_t> chunk;
+    // Slices by CRC, while not found. A short last slice is among them too: a window that
+    // holds its bytes followed by zeros is it.
+    std::unordered_multimap<std::uint32_t, std::size_t> byCrc;
+    std::optional<CCrcFilter> filter;  // of the slices not found
+    // Of every slice looked for, for the pieces, which are noted while slices are found.
+    std::optional<CCrcFilter> all;
+    std::vector<std::uint32_t> allCrcs;  // sorted
+    std::unordered_map<CWindowKey, CMd5, CWindowKeyHash> windowMd5s;
+    // Hashing windows that match nothing may cost twice the file; then only the slice grid
+    // is hashed, which costs the file once more at most.
+    std::uint64_t budget;
+    std::uint64_t spent = 0;
+};
+
 }  // namespace
 
 std::uint32_t Par2PaddedCrc(std::uint32_t crcOfBytes, std::uint64_t length,
@@ -226,7 +543,8 @@ bool SearchPar2Slices(
     int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
     const std::vector<CPar2WantedSlice>& wanted, std::vector<std::optional<std::uint64_t>>& found,
     const std::function<bool()>& stopRequested,
-    std::uint64_t* hashed) {  // NOLINT(readability-non-const-parameter): CReport writes it
+    std::uint64_t* hashed,  // NOLINT(readability-non-const-parameter): CReport writes it
+    const CPar2SearchSplit& split) {
     found.assign(wanted.size(), std::nullopt);
     std::uint64_t hashedHere = 0;
     struct CReport {
@@ -237,96 +555,29 @@ bool SearchPar2Slices(
         }
     } report{hashed, hashedHere};
     if (sliceSize == 0 || wanted.empty()) return true;
-    const auto stop = [&] { return stopRequested && stopRequested(); };
+    const std::function<bool()> stop = [&] { return stopRequested && stopRequested(); };
     std::vector<std::uint8_t> chunk(std::size_t(std::min<std::uint64_t>(sliceSize, 1u << 20)));
 
-    // Slices by CRC, while not found. A short last slice is among them too: a window that
-    // holds its bytes followed by zeros is it.
-    std::unordered_multimap<std::uint32_t, std::size_t> byCrc;
-    for (std::size_t i = 0; i < wanted.size(); ++i)
-        if (wanted[i].length > 0 && wanted[i].length <= sliceSize)
-            byCrc.emplace(wanted[i].sums.crc, i);
-
-    if (!byCrc.empty() && fileSize >= sliceSize) {
-        const CRollingCrc crc(sliceSize);
-        const CFingerprint print(sliceSize);
-        std::vector<std::uint32_t> registers;
-        for (const auto& [sliceCrc, w] : byCrc) registers.push_back(crc.Register(sliceCrc));
-        CCrcFilter filter(registers);
-        CChunkStream entering(fd, fileSize), leavingStream(fd, fileSize);
-        std::uint32_t r = 0;
-        std::uint64_t h = 0;
-        bool readable = true;
-        for (std::uint64_t i = 0; i < sliceSize && (readable = entering.Fill());) {
-            const std::size_t n =
-                std::size_t(std::min<std::uint64_t>(entering.Available(), sliceSize - i));
-            const std::uint8_t* bytes = entering.Data();
-            for (std::size_t k = 0; k < n; ++k) {
-                r = crc.Step(r, bytes[k]);
-                h = h * print.base + bytes[k];
-            }
-            entering.Skip(n);
-            i += n;
-        }
-        std::unordered_map<CWindowKey, CMd5, CWindowKeyHash> windowMd5s;
-        // Hashing windows that match nothing may cost twice the file; then only the slice
-        // grid is hashed, which costs the file once more at most.
-        const std::uint64_t budget = 2 * fileSize + (64u << 20);
-        std::uint64_t spent = 0;
-        constexpr std::uint64_t kStopEvery = 1u << 20;  // windows between two asks
-        for (std::uint64_t p = 0; readable && !byCrc.empty();) {
-            if (p % kStopEvery == 0 && stop()) return false;
-            const auto [from, to] = filter.MayHold(r) ? byCrc.equal_range(crc.Finish(r))
-                                                      : std::pair{byCrc.end(), byCrc.end()};
-            if (from != to) {
-                bool atHome = false;
-                for (auto it = from; it != to; ++it)
-                    atHome = atHome || wanted[it->second].home == p;
-                const CWindowKey key{crc.Finish(r), h};
-                auto known = windowMd5s.find(key);
-                if (known != windowMd5s.end() || atHome || spent < budget || p % sliceSize == 0) {
-                    if (stop()) return false;
-                    CMd5 md5;
-                    bool real = known == windowMd5s.end();
-                    if (real) {
-                        if (!Md5At(fd, p, sliceSize, sliceSize, chunk, md5, hashedHere)) break;
-                        windowMd5s.emplace(key, md5);
-                    } else {
-                        md5 = known->second;
-                    }
-                    // A slice at home first, then the first of its checksums.
-                    auto match = to;
-                    for (auto it = from; it != to; ++it) {
-                        if (wanted[it->second].sums.md5 != md5) continue;
-                        if (match == to || wanted[it->second].home == p) match = it;
-                    }
-                    if (match != to && !real) {
-                        // A fingerprint alone never places a slice.
-                        CMd5 check;
-                        if (!Md5At(fd, p, sliceSize, sliceSize, chunk, check, hashedHere)) break;
-                        if (check != md5) match = to;
-                    }
-                    if (match != to) {
-                        found[match->second] = p;
-                        filter.Remove(crc.Register(match->first));
-                        byCrc.erase(match);
-                    } else if (real) {
-                        spent += sliceSize;
-                    }
-                }
-            }
-            if (p + sliceSize >= fileSize || byCrc.empty()) break;
-            if (!entering.Fill() || !leavingStream.Fill()) break;
-            // Along the bytes both buffers hold, up to the last window or the next ask.
-            const std::size_t run = std::size_t(
-                std::min<std::uint64_t>({entering.Available(), leavingStream.Available(),
-                                         fileSize - sliceSize - p, kStopEvery - p % kStopEvery}));
-            const std::size_t k = SlideToCandidate(crc, print, filter, entering.Data(),
-                                                   leavingStream.Data(), run, r, h);
-            entering.Skip(k);
-            leavingStream.Skip(k);
-            p += k;
-        }
+    if (fileSize >= sliceSize) {
+        CWindowSearch search(fd, fileSize, sliceSize, wanted, found, hashedHere, stop);
+        // Pieces of a few MiB, fewer MiB when many slices are looked for (so that noise
+        // leaves a piece well under its cap), none shorter than a slice: each reads its first
+        // window again.
+        const std::uint64_t windows = fileSize - sliceSize + 1;
+        const std::size_t threads = split.threads ? split.threads : UsableCores();
+        const std::size_t cap = split.cap ? split.cap : std::size_t(1) << 17;
+        const std::uint64_t piece =
+            split.pieceWindows
+                ? split.pieceWindows
+                : std::max<std::uint64_t>(
+                      sliceSize, std::min<std::uint64_t>(
+                                     std::clamp<std::uint64_t>((windows + threads - 1) / threads,
+                                                               4u << 20, 16u << 20),
+                                     cap / 2 * search.NoiseWindowsPerNote()));
+        const bool searched = search.Done() || (threads > 1 && windows > piece
+                                                    ? search.SearchPieces(threads, piece, cap)
+                                                    : search.Slide(0));
+        if (!searched) return false;
     }
 
     // A short last slice not found so lies at its home or at the end of a file (of a piece

@@ -23,6 +23,14 @@ struct CPar2WantedSlice {
     std::optional<std::size_t> follows;
 };
 
+// How the search of one file is shared out over threads; zeros choose by the file's size
+// and the usable cores. Tests force small pieces to check that the result stays the same.
+struct CPar2SearchSplit {
+    std::size_t threads = 0;         // 1: one pass over the file on the calling thread
+    std::uint64_t pieceWindows = 0;  // windows a thread slides over at a time
+    std::size_t cap = 0;  // windows a piece notes before one pass takes the rest of the file
+};
+
 // Where each wanted slice lies intact in the open file fd of fileSize bytes, found by its
 // CRC-32 and MD5 at any byte offset; none for a slice the file does not hold. A slice of
 // the slice size is looked for by a rolling CRC, and a shorter last slice where a last
@@ -34,11 +42,13 @@ struct CPar2WantedSlice {
 // are hashed. Nothing is allocated by sliceSize: it comes from a packet. stopRequested is
 // asked between windows; true ends the search with false, the slices found so far given.
 // hashed, when given, receives the bytes hashed by MD5, the search's cost beside its pass.
+// A large file is slid over by several threads at once, with the same result as one pass;
+// stopRequested is then asked from those threads too.
 bool SearchPar2Slices(int fd, std::uint64_t fileSize, std::uint64_t sliceSize,
                       const std::vector<CPar2WantedSlice>& wanted,
                       std::vector<std::optional<std::uint64_t>>& found,
                       const std::function<bool()>& stopRequested = {},
-                      std::uint64_t* hashed = nullptr);
+                      std::uint64_t* hashed = nullptr, const CPar2SearchSplit& split = {});
 
 // The slices of a file of targetSize bytes as the search wants them, each at home at its
 // own offset; empty when the checksums do not cover targetSize (the sizes come from

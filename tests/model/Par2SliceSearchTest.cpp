@@ -142,13 +142,16 @@ struct CSearchRun {
     bool whole = false;
 };
 
+// claimed: the size the search is told, past which reads fail; the file's own when 0.
 CSearchRun Search(CTempDir& dir, const std::string& file, std::uint64_t sliceSize,
                   const std::vector<CPar2WantedSlice>& wanted,
-                  const std::function<bool()>& stop = {}) {
+                  const std::function<bool()>& stop = {}, const CPar2SearchSplit& split = {},
+                  std::uint64_t claimed = 0) {
     dir.Write("searched", file);
     const int fd = OpenRegularFile(dir.PathOf("searched"));
     CSearchRun run;
-    run.whole = SearchPar2Slices(fd, file.size(), sliceSize, wanted, run.found, stop, &run.hashed);
+    run.whole = SearchPar2Slices(fd, claimed ? claimed : file.size(), sliceSize, wanted, run.found,
+                                 stop, &run.hashed, split);
     ::close(fd);
     return run;
 }
@@ -284,6 +287,79 @@ TEST(Par2SliceSearchCost, SlicesWhoseCrcsShareLowBits) {
     EXPECT_TRUE(run.whole);
     for (std::size_t s = 0; s < expected.size(); ++s)
         EXPECT_EQ(run.found[s], expected[s]) << "slice " << s;
+}
+
+// The windows of a file slid over in pieces by several threads give what one pass gives:
+// the same places, the same bytes hashed, the same end. The file has its own slices at home
+// with a damaged one, a slice moved, the same bytes twice, a zero hole that two zero slices
+// are looked for in (and which fills a piece with windows past its cap), a repeated
+// pattern, and a short last slice; and it is searched whole, and also as if longer than it
+// is, so that a read fails on the way.
+TEST(Par2SliceSearchCost, PiecesOnThreadsGiveWhatOnePassGives) {
+    constexpr std::size_t kS = 64;
+    CTempDir dir;
+    std::uint32_t seed = 777;
+    auto noise = [&](std::size_t length) {
+        std::string bytes(length, '\0');
+        for (char& c : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 24);
+        }
+        return bytes;
+    };
+    // What follows starts before the first MiB the search reads ends, past which a read
+    // fails when the search is told the file is longer.
+    const std::size_t lead = (1u << 20) - 150 * kS;
+    std::string file = noise(lead + 300 * kS + 17);
+    std::vector<CPar2WantedSlice> wanted;
+    for (std::size_t at = lead; at < file.size(); at += kS)
+        wanted.push_back(Wanted(file.substr(at, kS), at));
+    CPar2WantedSlice& last = wanted.back();  // its checksums are of it padded with zeros
+    std::string padded = file.substr(file.size() - last.length);
+    last.sums.crc = Par2PaddedCrc(last.sums.crc, last.length, kS);
+    padded.resize(kS, '\0');
+    last.sums.md5 = CMd5::Of(padded.data(), padded.size());
+    last.follows = wanted.size() - 2;
+    auto slice = [&](std::size_t i) { return lead + i * kS; };
+    file[slice(40) + 5] ^= 0x10;                                  // damaged at home
+    file.replace(slice(90) + 3, kS, file.substr(slice(10), kS));  // a slice moved
+    file[slice(10)] ^= 0x01;
+    file.replace(slice(120) + 11, kS, file.substr(slice(200), kS));  // and twice
+    file.replace(slice(150), 20 * kS, std::string(20 * kS, '\0'));   // a zero hole
+    const std::string pattern = noise(24);
+    for (std::size_t at = slice(230); at < slice(250); at += pattern.size())
+        file.replace(at, pattern.size(), pattern);
+    wanted.push_back(Wanted(std::string(kS, '\0')));
+    wanted.push_back(Wanted(std::string(kS, '\0')));
+    wanted.push_back(Wanted(file.substr(slice(235) + 7, kS)));
+    for (int other = 0; other < 200; ++other) wanted.push_back(Wanted(noise(kS)));
+
+    struct CSplitCase {
+        std::size_t threads;
+        std::uint64_t pieceWindows;
+        std::size_t cap;
+    };
+    const CSplitCase splits[] = {
+        {2, 600000, 100000}, {8, 30000, 60}, {3, 1000, 100000}, {4, 997, 5}, {5, 4096, 1},
+    };
+    for (const std::uint64_t claimed : {std::uint64_t(0), file.size() + (1u << 20)}) {
+        const CSearchRun one = Search(dir, file, kS, wanted, {}, {1, 0, 0}, claimed);
+        EXPECT_TRUE(one.whole);
+        // Found before the failed read, and not after it.
+        EXPECT_EQ(one.found[10], slice(90) + 3) << claimed;
+        EXPECT_EQ(one.found[210].has_value(), claimed == 0);
+        EXPECT_EQ(one.found[300], slice(300));  // at home, read on its own
+        for (const CSplitCase& c : splits) {
+            const CSearchRun split =
+                Search(dir, file, kS, wanted, {}, {c.threads, c.pieceWindows, c.cap}, claimed);
+            const std::string title = std::to_string(c.threads) + " threads, pieces of " +
+                                      std::to_string(c.pieceWindows) + ", cap " +
+                                      std::to_string(c.cap) + ", told " + std::to_string(claimed);
+            EXPECT_EQ(split.whole, one.whole) << title;
+            EXPECT_EQ(split.hashed, one.hashed) << title;
+            EXPECT_EQ(split.found, one.found) << title;
+        }
+    }
 }
 
 }  // namespace
