@@ -358,15 +358,9 @@ public:
             if (result == EResult::kUnreadable) break;
             if (p >= LastWindow() || byCrc.empty()) break;
             if (!entering.Fill() || !leavingStream.Fill()) break;
-            // Along the bytes both buffers hold, up to the last window or the next ask.
-            const std::size_t run = std::size_t(
-                std::min<std::uint64_t>({entering.Available(), leavingStream.Available(),
-                                         LastWindow() - p, kStopEvery - p % kStopEvery}));
-            const std::size_t k = SlideToCandidate(crc, print, *filter, entering.Data(),
-                                                   leavingStream.Data(), run, r, h);
-            entering.Skip(k);
-            leavingStream.Skip(k);
-            p += k;
+            // Up to the last window or the next ask.
+            p += SlideAlong(entering, leavingStream, *filter,
+                            std::min(LastWindow() - p, kStopEvery - p % kStopEvery), r, h);
         }
         return true;
     }
@@ -437,6 +431,19 @@ public:
 private:
     static constexpr std::uint64_t kStopEvery = 1u << 20;  // windows between two asks
 
+    // Slides the window along the bytes both streams hold, at most `most` windows and up to
+    // the first the filter lets through; how many windows it moved.
+    std::size_t SlideAlong(CChunkStream& entering, CChunkStream& leaving, const CCrcFilter& through,
+                           std::uint64_t most, std::uint32_t& r, std::uint64_t& h) const {
+        const std::size_t run =
+            std::size_t(std::min<std::uint64_t>({entering.Available(), leaving.Available(), most}));
+        const std::size_t k =
+            SlideToCandidate(crc, print, through, entering.Data(), leaving.Data(), run, r, h);
+        entering.Skip(k);
+        leaving.Skip(k);
+        return k;
+    }
+
     struct CCandidate {
         std::uint64_t at;
         std::uint64_t h;
@@ -497,14 +504,8 @@ private:
                 piece.ending = EEnding::kUnreadable;
                 return;
             }
-            const std::size_t run = std::size_t(
-                std::min<std::uint64_t>({entering.Available(), leavingStream.Available(),
-                                         piece.end - 1 - p, kStopEvery - p % kStopEvery}));
-            const std::size_t k = SlideToCandidate(crc, print, *all, entering.Data(),
-                                                   leavingStream.Data(), run, r, h);
-            entering.Skip(k);
-            leavingStream.Skip(k);
-            p += k;
+            p += SlideAlong(entering, leavingStream, *all,
+                            std::min(piece.end - 1 - p, kStopEvery - p % kStopEvery), r, h);
         }
     }
 

@@ -21,6 +21,16 @@ namespace {
 
 using test::CTempDir;
 
+// length bytes of a linear congruential sequence, seed carried on from call to call.
+std::string Noise(std::uint32_t& seed, std::size_t length) {
+    std::string bytes(length, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    return bytes;
+}
+
 constexpr std::uint64_t kSlice = 65536;
 constexpr std::uint64_t kSlices = 32;
 
@@ -235,14 +245,7 @@ TEST(Par2SliceSearchCost, SlicesWhoseCrcsShareLowBits) {
     constexpr std::uint32_t kLowBits = 0x00C0FFEE;
     CTempDir dir;
     std::uint32_t seed = 12345;
-    auto noise = [&](std::size_t length) {
-        std::string bytes(length, '\0');
-        for (char& c : bytes) {
-            seed = seed * 1103515245u + 12345u;
-            c = char(seed >> 24);
-        }
-        return bytes;
-    };
+    auto noise = [&](std::size_t length) { return Noise(seed, length); };
     // Slices 0 to 7 share the low bits, each its own top byte; slice 2 is in the file twice.
     std::vector<std::string> shared;
     for (std::uint32_t top = 0; top < 8; ++top) {
@@ -299,14 +302,7 @@ TEST(Par2SliceSearchCost, PiecesOnThreadsGiveWhatOnePassGives) {
     constexpr std::size_t kS = 64;
     CTempDir dir;
     std::uint32_t seed = 777;
-    auto noise = [&](std::size_t length) {
-        std::string bytes(length, '\0');
-        for (char& c : bytes) {
-            seed = seed * 1103515245u + 12345u;
-            c = char(seed >> 24);
-        }
-        return bytes;
-    };
+    auto noise = [&](std::size_t length) { return Noise(seed, length); };
     // What follows starts before the first MiB the search reads ends, past which a read
     // fails when the search is told the file is longer.
     const std::size_t lead = (1u << 20) - 150 * kS;
