@@ -76,7 +76,21 @@ for bad in "relative/tree" "$work/no such folder" "$tree/good/set.sfv" ""; do
 done
 
 # A scan runs off the GUI thread: the program answers while a large tree is judged.
-for n in $(seq 300); do sfv_folder "$work/big/f$n"; done
+# Made by one process: 300 starts of python take longer than the scan.
+python3 - "$work/big" <<'PY'
+import os, sys, zlib
+for n in range(1, 301):
+    folder = os.path.join(sys.argv[1], f"f{n}")
+    os.makedirs(folder)
+    lines = []
+    for i in (1, 2):
+        name, data = f"set.part{i}.rar", os.urandom(5000)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+        lines.append(f"{name} {zlib.crc32(data):08X}\n")
+    with open(os.path.join(folder, "set.sfv"), "w") as f:
+        f.write("".join(lines))
+PY
 app Scan "$work/big" >"$work/big.out" 2>&1 &
 scanner=$!
 app Documents >/dev/null || fail "Documents during a scan"
