@@ -168,17 +168,29 @@ bool IsWhollyInPageCache(const std::string& path) {
     return cached;
 }
 
-bool ListFolder(const std::string& folder,
-                const std::function<void(std::string_view name, const CFileStatus&)>& visit) {
-    const int dirFd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return FailWithErrno();
-    DIR* dir = ::fdopendir(dirFd);
+namespace {
+
+// The listing of a folder ("" is the current one), its descriptor at ::dirfd for status
+// calls by name; null with the error saved when it cannot be opened.
+DIR* OpenListing(const std::string& folder, int extraFlags) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
+    if (fd < 0) return FailWithErrno(), nullptr;
+    DIR* dir = ::fdopendir(fd);
     if (!dir) {
         FailWithErrno();
-        ::close(dirFd);
-        return false;
+        ::close(fd);
     }
+    return dir;
+}
+
+}  // namespace
+
+bool ListFolder(const std::string& folder,
+                const std::function<void(std::string_view name, const CFileStatus&)>& visit) {
+    DIR* dir = OpenListing(folder, 0);
+    if (!dir) return false;
+    const int dirFd = ::dirfd(dir);
     // The names first, in one pass over the listing; then one status call per entry. In a
     // large folder those calls are most of the time and independent of each other, so
     // they are spread over the usable cores.
@@ -251,15 +263,9 @@ bool CanOpenForReading(const std::string& path) {
 
 bool ListFolderKinds(const std::string& folder,
                      const std::function<void(std::string_view name, EEntryKind kind)>& visit) {
-    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(),
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0) return FailWithErrno();
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        FailWithErrno();
-        ::close(dirFd);
-        return false;
-    }
+    DIR* dir = OpenListing(folder, O_NOFOLLOW);
+    if (!dir) return false;
+    const int dirFd = ::dirfd(dir);
     while (struct dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
